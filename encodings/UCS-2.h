@@ -1,0 +1,25 @@
+// UCS-2 in big-endian byte order: the source encoding.
+#ifndef ENCODINGS_UCS_2_H
+#define ENCODINGS_UCS_2_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "encodings/encoding_common.h"
+#include "encodings/ucs_common.h"
+
+extern "C" ICV_EXPORT extern const encoding_desc ucs2be_desc;
+
+int32_t init_unicode_udata(void **udata);
+int32_t read_ucs2_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                       uint32_t *inc);
+int32_t output_ucs2_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
+                         size_t outbytesleft);
+int32_t ucs2_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc);
+int32_t ucs4_to_ucs2_inc(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len);
+
+void assign_endianness(unicode_udata *u);
+void detect_endianness(unicode_udata *u, const unsigned char *inbuf);
+void set_endianness(unicode_udata *u, const unsigned char *inbuf);
+
+#endif  // ENCODINGS_UCS_2_H

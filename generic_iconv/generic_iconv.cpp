@@ -1,0 +1,590 @@
+// The conversion engine. It knows no encoding: every character goes through
+// the source table's reading side and the target table's writing side.
+#include "generic_iconv/generic_iconv.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <array>
+
+#include "generic_iconv/iconv_common_impl.h"
+
+#ifndef IDEOXLAT_PATH
+#error "IDEOXLAT_PATH must name the transliteration library"
+#endif
+
+namespace {
+
+constexpr size_t ICV_FAILED = static_cast<size_t>(-1);
+constexpr const char *HEX_DIGITS = "0123456789ABCDEF";
+
+// Scratch capacities for one character. The largest group is a full
+// transliteration buffer, then the escape of a 4-byte source character.
+constexpr size_t MAX_SOURCE_CHAR_BYTES = MAX_INC_BYTES;
+constexpr size_t MAX_CHAR_UCS4 = 4;
+constexpr size_t GROUP_INCS = std::max({size_t{TRANSLIT_BUF_CHARS}, HEX_SEQUENCE_CHARS * MAX_SOURCE_CHAR_BYTES,
+                                        HEX_SEQUENCE_CHARS * MAX_CHAR_UCS4});
+
+using read_fn = int32_t (*)(generic_iconv_state *, const unsigned char *, size_t, uint32_t *);
+using output_fn = int32_t (*)(generic_iconv_state *, uint32_t, unsigned char *, size_t);
+
+// UCS-4 values of one character.
+struct ucs4_run {
+    std::array<uint32_t, MAX_CHAR_UCS4> values;
+    size_t len;  // in bytes
+};
+
+// Target incs written for one character, all or nothing.
+struct output_group {
+    std::array<uint32_t, GROUP_INCS> incs;
+    size_t len;  // in bytes
+
+    size_t count() const { return len / UCS4_SIZE; }
+    void clear() { len = 0; }
+    void assign(const uint32_t *src, size_t bytes) {
+        ICV_ASSERT(bytes <= sizeof(incs));
+        memcpy(incs.data(), src, bytes);
+        len = bytes;
+    }
+};
+
+// One conversion call: the record, the two tables and the caller's values.
+struct call {
+    generic_iconv_state *st;
+    const encoding_desc *from;
+    const encoding_desc *to;
+    read_fn read;
+    output_fn output;
+    char **inbuf;
+    size_t *inbytesleft;
+    char **outbuf;
+    size_t *outbytesleft;
+
+    const unsigned char *in() const { return reinterpret_cast<const unsigned char *>(*inbuf); }
+    unsigned char *out() const { return reinterpret_cast<unsigned char *>(*outbuf); }
+    bool flag(uint32_t bit) const { return (st->flags & bit) != 0; }
+
+    void consume(size_t n) {
+        *inbuf += n;
+        *inbytesleft -= n;
+    }
+    void produced(size_t n) {
+        *outbuf += n;
+        *outbytesleft -= n;
+    }
+    bool can_go_on() const { return *inbytesleft > 0 && *outbytesleft > 0; }
+};
+
+call make_call(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+               size_t *outbytesleft) {
+    const encoding_desc *from = st->from_enc;
+    const encoding_desc *to = st->to_enc;
+    return call{st,
+                from,
+                to,
+                st->from_wchar ? from->read_wchar : from->read_char,
+                st->to_wchar ? to->output_wchar : to->output_char,
+                inbuf,
+                inbytesleft,
+                outbuf,
+                outbytesleft};
+}
+
+// ---- Writing -------------------------------------------------------------
+
+// Writes the whole group or, undoing its earlier writes, nothing. False when
+// the call must end; the codec has then recorded why (E2BIG).
+bool write_group(call &c, const output_group &group) {
+    if (c.to->save_udata != nullptr) {
+        c.to->save_udata(c.st->to_enc_udata);
+    }
+    char *const saved_out = *c.outbuf;
+    const size_t saved_room = *c.outbytesleft;
+    for (size_t i = 0; i < group.count(); ++i) {
+        int32_t written = c.output(c.st, group.incs[i], c.out(), *c.outbytesleft);
+        if (written <= 0) {
+            *c.outbuf = saved_out;
+            *c.outbytesleft = saved_room;
+            if (c.to->restore_udata != nullptr) {
+                c.to->restore_udata(c.st->to_enc_udata);
+            }
+            // The contract allows only lack of room; a codec that failed
+            // without saying so still ends the call.
+            if (c.st->_errno == 0) {
+                c.st->_errno = E2BIG;
+            }
+            return false;
+        }
+        c.produced(static_cast<size_t>(written));
+    }
+    return c.st->_errno != E2BIG;
+}
+
+// Held source incs to target incs, as the ordinary characters they are.
+void incs_to_incs(const encoding_desc *from, const encoding_desc *to, const uint32_t *incs,
+                  size_t count, output_group &group) {
+    group.clear();
+    for (size_t i = 0; i < count; ++i) {
+        ucs4_run run{};
+        int32_t ret_len = from->inc_to_ucs4(run.values.data(), &run.len, incs[i]);
+        ICV_ASSERT(ret_len > 0);
+        ICV_ASSERT(run.len <= sizeof(run.values));
+        ret_len = to->ucs4_to_inc(group.incs.data() + group.count(), run.values.data(), run.len);
+        ICV_ASSERT(ret_len > 0);
+        group.len += static_cast<size_t>(ret_len) & ~(UCS4_SIZE - 1);
+        ICV_ASSERT(group.len <= sizeof(group.incs));
+    }
+}
+
+// ---- Problem characters --------------------------------------------------
+
+uint32_t hex_char_to_inc(const encoding_desc *to, uint32_t ucs4) {
+    uint32_t inc = 0;
+    int32_t len = to->ucs4_to_inc(&inc, &ucs4, UCS4_SIZE);
+    ICV_ASSERT(len == sizeof(unsigned));
+    return inc;
+}
+
+// One escape per byte: the prefix, then the byte's two upper-case digits.
+void replace_with_hex_string(const uint32_t *prefix, const unsigned char *bytes, size_t count,
+                             const encoding_desc *to, output_group &group) {
+    ICV_ASSERT(count <= MAX_SOURCE_CHAR_BYTES);
+    std::array<uint32_t, HEX_PREFIX_CHARS> prefix_incs;
+    for (size_t i = 0; i < HEX_PREFIX_CHARS; ++i) {
+        prefix_incs[i] = hex_char_to_inc(to, prefix[i]);
+    }
+    uint32_t *next = group.incs.data();
+    for (size_t i = 0; i < count; ++i) {
+        next = std::copy(prefix_incs.begin(), prefix_incs.end(), next);
+        *next++ = hex_char_to_inc(to, static_cast<unsigned char>(HEX_DIGITS[bytes[i] >> 4]));
+        *next++ = hex_char_to_inc(to, static_cast<unsigned char>(HEX_DIGITS[bytes[i] & 0xF]));
+    }
+    group.len = count * HEX_SEQUENCE_CHARS * UCS4_SIZE;
+}
+
+// The target's replacement characters as the target's own incs. A value that
+// does not convert keeps its own code, which reads the same as an inc.
+void replacement_through_target(const encoding_desc *to, output_group &group) {
+    const size_t count = to->non_id_chars_len / UCS4_SIZE;
+    ICV_ASSERT(count <= group.incs.size());
+    for (size_t i = 0; i < count; ++i) {
+        group.incs[i] = to->non_id_chars[i];
+        to->ucs4_to_inc(&group.incs[i], &to->non_id_chars[i], UCS4_SIZE);
+    }
+    group.len = count * UCS4_SIZE;
+}
+
+void default_replacement(const encoding_desc *to, output_group &group) {
+    group.assign(to->non_id_chars, to->non_id_chars_len);
+}
+
+// The library is outside code: a length it has no right to store counts as
+// no transliteration.
+bool transliterate(const call &c, const ucs4_run &run, output_group &group) {
+    std::array<uint32_t, TRANSLIT_BUF_CHARS> buf{};
+    size_t len = 0;
+    if (c.st->translit_fn(buf.data(), &len, run.values.data(), run.len) == 0) {
+        return false;
+    }
+    if (len > TRANSLIT_BUF_BYTES || len % UCS4_SIZE != 0) {
+        return false;
+    }
+    group.clear();
+    const uint32_t *value = buf.data();
+    size_t left = len;
+    while (left > 0) {
+        int32_t ret = c.to->ucs4_to_inc(group.incs.data() + group.count(), value, left);
+        if (ret <= 0 || static_cast<size_t>(ret) > left) {
+            return false;
+        }
+        value += static_cast<size_t>(ret) / UCS4_SIZE;
+        left -= static_cast<size_t>(ret);
+        group.len += UCS4_SIZE;
+        ICV_ASSERT(group.len <= sizeof(group.incs));
+    }
+    return true;
+}
+
+void choose_non_identical_group(const call &c, const unsigned char *pos, size_t char_len,
+                                const ucs4_run &run, output_group &group) {
+    if (c.flag(BEH_NON_ID_DISCARD)) {
+        group.clear();
+    } else if (c.flag(BEH_NON_ID_TO_HEX)) {
+        replace_with_hex_string(GENERIC_NON_ID_UCS4_REPLACE_PREFIX, pos, char_len, c.to, group);
+    } else if (!(c.flag(BEH_NON_ID_TRANSLIT) && c.st->translit_fn != nullptr && run.len != 0 &&
+                 transliterate(c, run, group))) {
+        default_replacement(c.to, group);
+    }
+}
+
+// False when no illegal-input option applies and the call ends.
+bool choose_illegal_group(const call &c, const unsigned char *pos, size_t char_len,
+                          output_group &group) {
+    if (c.flag(BEH_ILLEGAL_DISCARD)) {
+        group.clear();
+    } else if (c.flag(BEH_ILLEGAL_REPLACE)) {
+        replacement_through_target(c.to, group);
+    } else if (c.flag(BEH_ILLEGAL_TO_HEX)) {
+        replace_with_hex_string(GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX, pos, char_len, c.to, group);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// ---- Hex-escape restoration ----------------------------------------------
+
+enum class lookahead { no_sequence, restored, held, stop_now };
+
+int toDecml(const encoding_desc *from, uint32_t c5, uint32_t c6) {
+    int32_t i0 = from->hex_digit_value(c5);
+    int32_t i1 = from->hex_digit_value(c6);
+    ICV_ASSERT(i0 != -1 && i1 != -1);
+    return i0 * 16 + i1;
+}
+
+const uint32_t *escape_prefix(const call &c, uint32_t c1) {
+    if (c.flag(BEH_ILLEGAL_FROM_HEX) && c1 == c.from->illegal_prefix[0]) {
+        return c.from->illegal_prefix;
+    }
+    if (c.flag(BEH_NON_ID_FROM_HEX) && c1 == c.from->non_id_prefix[0]) {
+        return c.from->non_id_prefix;
+    }
+    return nullptr;
+}
+
+// Whether the character at index i (0-based) of a sequence can stand there.
+bool fits_sequence(const call &c, const uint32_t *seq, size_t i) {
+    const uint32_t *prefix = escape_prefix(c, seq[0]);
+    if (prefix == nullptr) {
+        return false;
+    }
+    return i < HEX_PREFIX_CHARS ? seq[i] == prefix[i] : c.from->hex_digit_value(seq[i]) != -1;
+}
+
+// After a mismatch: writes the held characters as ordinary ones and forgets
+// them. False when they do not fit; they then stay held.
+bool resolve_mismatch(call &c, size_t held) {
+    if (held > 0) {
+        output_group group;
+        incs_to_incs(c.from, c.to, c.st->hex_match_buf, held, group);
+        if (!write_group(c, group)) {
+            return false;
+        }
+    }
+    if (c.from->restore_udata != nullptr) {
+        c.from->restore_udata(c.st->from_enc_udata);
+    }
+    c.st->_errno = 0;
+    c.st->hex_match_len = 0;
+    return true;
+}
+
+lookahead hex_lookahead(call &c) {
+    generic_iconv_state *st = c.st;
+    const size_t held = st->hex_match_len;
+    std::array<uint32_t, HEX_SEQUENCE_CHARS> seq;
+    std::copy_n(st->hex_match_buf, held, seq.begin());
+    const unsigned char *pos = c.in();
+    size_t src_len = *c.inbytesleft;
+    size_t n = held;
+    bool matched = true;
+    while (n < HEX_SEQUENCE_CHARS && src_len > 0) {
+        seq[n] = INC_NONE;
+        int32_t len = c.read(st, pos, src_len, &seq[n]);
+        st->hex_match_buf[st->hex_match_len] = seq[n];
+        if (st->_errno != 0 || len == 0 || !fits_sequence(c, seq.data(), n)) {
+            matched = false;
+            break;
+        }
+        pos += len;
+        src_len -= static_cast<size_t>(len);
+        ++st->hex_match_len;
+        ++n;
+    }
+    if (!matched) {
+        st->hex_match_len = held;
+        return resolve_mismatch(c, held) ? lookahead::no_sequence : lookahead::stop_now;
+    }
+    const auto consume_sequence = [&] {
+        *c.inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(pos));
+        *c.inbytesleft = src_len;
+    };
+    if (n < HEX_SEQUENCE_CHARS) {
+        ICV_ASSERT(src_len == 0);
+        consume_sequence();
+        return lookahead::held;
+    }
+    *c.out() = static_cast<unsigned char>(toDecml(c.from, seq[4], seq[5]));
+    c.produced(1);
+    consume_sequence();
+    st->hex_match_len = 0;
+    return lookahead::restored;
+}
+
+// ---- The conversion loop -------------------------------------------------
+
+enum class step { next, stop };
+
+// Writes the group and consumes the character; stop when it did not fit.
+step write_and_consume(call &c, const output_group &group, size_t char_len) {
+    if (!write_group(c, group)) {
+        return step::stop;
+    }
+    c.consume(char_len);
+    return step::next;
+}
+
+// A character no illegal-input option applies to leaves its code in _errno.
+step handle_illegal(call &c, size_t char_len) {
+    output_group group;
+    if (!choose_illegal_group(c, c.in(), char_len, group)) {
+        return step::stop;
+    }
+    const bool incomplete = c.st->_errno == EINVAL;
+    c.st->_errno = 0;
+    if (incomplete) {
+        ICV_ASSERT(c.st->via_iconvstr);
+        char_len = *c.inbytesleft;
+    }
+    return write_and_consume(c, group, char_len);
+}
+
+step handle_read_error(call &c, size_t char_len) {
+    const int32_t code = c.st->_errno;
+    if (code == EILSEQ || (code == EINVAL && c.st->via_iconvstr)) {
+        return handle_illegal(c, char_len);
+    }
+    return step::stop;
+}
+
+step handle_nul(call &c, size_t char_len) {
+    if (c.st->via_iconvstr) {
+        if (!c.flag(BEH_STR_SKIP_NUL)) {
+            return step::stop;  // the string ends here
+        }
+        c.consume(char_len);
+        return step::next;
+    }
+    output_group group;
+    group.incs[0] = INC_NUL;
+    group.len = UCS4_SIZE;
+    return write_and_consume(c, group, char_len);
+}
+
+step convert_char(call &c) {
+    generic_iconv_state *st = c.st;
+    const unsigned char *pos = c.in();
+    uint32_t inc = INC_NONE;
+    const int32_t read_len = c.read(st, pos, *c.inbytesleft, &inc);
+    const size_t char_len = read_len > 0 ? static_cast<size_t>(read_len) : 0;
+    if (st->_errno != 0) {
+        return handle_read_error(c, char_len);
+    }
+    if (inc == INC_NUL) {
+        return handle_nul(c, char_len);
+    }
+    if (inc == INC_NONE) {
+        c.consume(char_len);
+        return step::next;
+    }
+    ucs4_run run{};
+    if (c.from->inc_to_ucs4(run.values.data(), &run.len, inc) <= 0) {
+        if (handle_illegal(c, char_len) == step::stop) {
+            if (st->_errno == 0) {
+                st->_errno = EILSEQ;
+            }
+            return step::stop;
+        }
+        return step::next;
+    }
+    ICV_ASSERT(run.len <= sizeof(run.values));
+    output_group group;
+    int32_t group_len = c.to->ucs4_to_inc(group.incs.data(), run.values.data(), run.len);
+    if (group_len > 0) {
+        group.len = static_cast<size_t>(group_len);
+    } else {
+        ++st->non_id_count;
+        choose_non_identical_group(c, pos, char_len, run, group);
+    }
+    return write_and_consume(c, group, char_len);
+}
+
+size_t end_of_call(const call &c) {
+    generic_iconv_state *st = c.st;
+    if (st->_errno != 0) {
+        if (c.from->restore_udata != nullptr) {
+            c.from->restore_udata(st->from_enc_udata);
+        }
+        errno = st->_errno;
+        return ICV_FAILED;
+    }
+    if (*c.inbytesleft > 0 && *c.outbytesleft == 0) {
+        st->_errno = E2BIG;
+        errno = E2BIG;
+        return ICV_FAILED;
+    }
+    return st->non_id_count;
+}
+
+size_t convert(call &c) {
+    generic_iconv_state *st = c.st;
+    st->non_id_count = 0;
+    st->_errno = 0;
+    errno = 0;
+    while (c.can_go_on()) {
+        if (c.from->save_udata != nullptr) {
+            c.from->save_udata(st->from_enc_udata);
+        }
+        if (c.flag(BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX)) {
+            lookahead outcome = hex_lookahead(c);
+            if (outcome == lookahead::stop_now) {
+                errno = E2BIG;
+                return ICV_FAILED;
+            }
+            if (outcome == lookahead::held) {
+                break;
+            }
+            if (outcome == lookahead::restored) {
+                continue;
+            }
+        }
+        if (convert_char(c) == step::stop) {
+            break;
+        }
+    }
+    return end_of_call(c);
+}
+
+// ---- Flush and reset -----------------------------------------------------
+
+size_t generic_iconv_reset(generic_iconv_state *st) {
+    st->_errno = 0;
+    if (st->from_enc->init_udata != nullptr) {
+        st->from_enc->init_udata(&st->from_enc_udata);
+    }
+    if (st->to_enc->init_udata != nullptr) {
+        st->to_enc->init_udata(&st->to_enc_udata);
+    }
+    return 0;
+}
+
+size_t flush_failed() {
+    errno = E2BIG;
+    return ICV_FAILED;
+}
+
+// Writes the held lookahead characters, then resets.
+size_t flush(generic_iconv_state *st, char **outbuf, size_t *outbytesleft) {
+    call c = make_call(st, nullptr, nullptr, outbuf, outbytesleft);
+    st->_errno = 0;
+    if (c.from->restore_udata != nullptr) {
+        c.from->restore_udata(st->from_enc_udata);
+    }
+    if (st->hex_match_len != 0) {
+        output_group group;
+        incs_to_incs(c.from, c.to, st->hex_match_buf, st->hex_match_len, group);
+        write_group(c, group);
+        if (st->_errno == E2BIG) {
+            return flush_failed();
+        }
+        st->hex_match_len = 0;
+    }
+    if (c.to->output_reset != nullptr) {
+        int32_t written = c.to->output_reset(st, c.out(), *outbytesleft);
+        if (st->_errno == E2BIG) {
+            return flush_failed();
+        }
+        c.produced(static_cast<size_t>(written));
+    }
+    return generic_iconv_reset(st);
+}
+
+// errno is the caller's: loading or unloading the optional library reports
+// nothing.
+void load_transliteration(generic_iconv_state *st) {
+    const int saved_errno = errno;
+    st->translit_lib = dlopen(IDEOXLAT_PATH, RTLD_LAZY);
+    if (st->translit_lib != nullptr) {
+        st->translit_fn = reinterpret_cast<translit_fn_t>(dlsym(st->translit_lib, TRANSLIT_SYMBOL));
+    }
+    errno = saved_errno;
+}
+
+void unload_transliteration(generic_iconv_state *st) {
+    const int saved_errno = errno;
+    dlclose(st->translit_lib);
+    st->translit_lib = nullptr;
+    st->translit_fn = nullptr;
+    errno = saved_errno;
+}
+
+void free_udata(void **udata) {
+    free(*udata);
+    *udata = nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+int _generic_iconv_open(generic_iconv_state *st) {
+    ICV_ASSERT(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
+    ICV_ASSERT(!st->from_wchar || !st->to_wchar);
+    ICV_ASSERT(st->from_wchar? (NULL != st->from_enc->read_wchar): 1);
+    ICV_ASSERT(st->to_wchar? (NULL != st->to_enc->output_wchar): 1);
+
+    int success = 1;
+    if (st->from_enc->init_udata != nullptr) {
+        success = st->from_enc->init_udata(&st->from_enc_udata) > 0 ? 1 : 0;
+    }
+    if (st->to_enc->init_udata != nullptr && success) {
+        success = st->to_enc->init_udata(&st->to_enc_udata) > 0 ? 1 : 0;
+    }
+    load_transliteration(st);
+    return success;
+}
+
+void _generic_iconv_close(generic_iconv_state *st) {
+    if (st->from_enc_udata != nullptr) {
+        free_udata(&st->from_enc_udata);
+    }
+    if (st->to_enc_udata != nullptr) {
+        free_udata(&st->to_enc_udata);
+    }
+    if (st->translit_lib != nullptr) {
+        unload_transliteration(st);
+    }
+}
+
+// A null counter or output pointer where a conversion needs one is reported
+// as EINVAL rather than dereferenced.
+size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                      size_t *outbytesleft) {
+    if (st == nullptr) {
+        errno = EBADF;
+        return ICV_FAILED;
+    }
+    if (inbuf == nullptr || *inbuf == nullptr) {
+        if (outbuf == nullptr || *outbuf == nullptr) {
+            return generic_iconv_reset(st);
+        }
+        if (outbytesleft == nullptr) {
+            errno = EINVAL;
+            return ICV_FAILED;
+        }
+        return flush(st, outbuf, outbytesleft);
+    }
+    if (inbytesleft == nullptr || outbuf == nullptr || outbytesleft == nullptr ||
+        (*outbuf == nullptr && *outbytesleft != 0)) {
+        errno = EINVAL;
+        return ICV_FAILED;
+    }
+    call c = make_call(st, inbuf, inbytesleft, outbuf, outbytesleft);
+    return convert(c);
+}
+
+}  // extern "C"
