@@ -3,9 +3,12 @@
 #ifndef ENCODINGS_ENCODING_COMMON_H
 #define ENCODINGS_ENCODING_COMMON_H
 
-#include <assert.h>
 #include <stddef.h>
 #include <stdint.h>
+
+// The C library's assertion-failure routine; <assert.h> hides it under NDEBUG.
+extern "C" [[noreturn]] void __assert_fail(const char *assertion, const char *file,
+                                           unsigned int line, const char *function) noexcept;
 
 // Invariants and caller preconditions: expression, file, line and function go
 // to the C library's assertion-failure routine, whatever NDEBUG says.

@@ -1,0 +1,86 @@
+// Loads an iconv module shared object by path and drives it through its
+// exported entry points, as a framework does.
+#ifndef LOADER_ICV_LOADER_H
+#define LOADER_ICV_LOADER_H
+
+#include <stddef.h>
+
+#include <memory>
+#include <string>
+
+namespace icv {
+
+// What an entry point returned and the errno it left.
+struct call_result {
+    size_t value;
+    int error;
+
+    bool failed() const { return value == static_cast<size_t>(-1); }
+};
+
+// The module's entry points, resolved once.
+struct entry_points {
+    void *(*open)(void);
+    void *(*open_attr)(int, void *);
+    void (*close)(void *);
+    size_t (*iconv)(void *, char **, size_t *, char **, size_t *);
+    int (*iconvctl)(void *, int, void *);
+    size_t (*iconvstr)(char *, size_t *, char *, size_t *, int);
+};
+
+class module;
+
+// One conversion descriptor; closed when destroyed.
+class descriptor {
+public:
+    descriptor(descriptor &&other) noexcept;
+    descriptor &operator=(descriptor &&other) noexcept;
+    descriptor(const descriptor &) = delete;
+    descriptor &operator=(const descriptor &) = delete;
+    ~descriptor();
+
+    // Converts from in (moving in and in_left) to out (moving out and out_left).
+    call_result convert(const char *&in, size_t &in_left, char *&out, size_t &out_left);
+    // Writes what the descriptor holds, then resets it.
+    call_result flush(char *&out, size_t &out_left);
+    // Resets without writing.
+    call_result reset();
+    // A control request; value is read or written as the request says.
+    call_result control(int request, int &value);
+
+    void *handle() const { return cd_; }
+
+private:
+    friend class module;
+    descriptor(std::shared_ptr<const entry_points> entries, void *cd);
+
+    std::shared_ptr<const entry_points> entries_;
+    void *cd_;
+};
+
+class module {
+public:
+    // Throws std::runtime_error when the object cannot be loaded or lacks an
+    // entry point.
+    explicit module(const std::string &path);
+
+    // _icv_open; throws std::system_error with the module's errno on failure.
+    descriptor open() const;
+    // _icv_open_attr with a behaviour word.
+    descriptor open(int behaviour) const;
+
+    // One-shot conversion of a whole string.
+    call_result convert_string(const char *in, size_t &in_left, char *out, size_t &out_left,
+                               int behaviour) const;
+
+    const entry_points &entries() const { return *entries_; }
+
+private:
+    descriptor adopt(void *cd) const;
+
+    std::shared_ptr<const entry_points> entries_;
+};
+
+}  // namespace icv
+
+#endif  // LOADER_ICV_LOADER_H
