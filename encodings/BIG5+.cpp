@@ -1,1 +1,180 @@
-// being written
+// BIG5+ codec: ASCII as single bytes, everything else as a lead byte 0x81-0xFE
+// and a trail byte 0x40-0xFE. No private data, no shift states.
+#include "encodings/BIG5+.h"
+
+#include <errno.h>
+
+#include <array>
+
+#include "encodings/big5p_tab.h"
+#include "generic_iconv/generic_iconv.h"
+
+namespace {
+
+constexpr size_t BIG5P_CODE_BYTES = 2;
+constexpr unsigned char BIG5P_NO_LEAD_BYTE = 0xFF;  // with MSB, never starts a character
+constexpr unsigned char BIG5P_FIRST_TRAIL_BYTE = 0x40;
+constexpr unsigned char BIG5P_LAST_TRAIL_BYTE = 0xFE;
+
+bool is_big5p_lead_byte(unsigned char b) {
+    return b > MSB && b != BIG5P_NO_LEAD_BYTE;
+}
+
+bool is_big5p_trail_byte(unsigned char b) {
+    return b >= BIG5P_FIRST_TRAIL_BYTE && b <= BIG5P_LAST_TRAIL_BYTE;
+}
+
+// Bytes an inc occupies, from its highest non-zero byte; inc 0 is one NUL byte.
+size_t inc_byte_count(uint32_t inc) {
+    if ((inc & 0xFF000000u) != 0) {
+        return 4;
+    }
+    if ((inc & 0x00FF0000u) != 0) {
+        return 3;
+    }
+    if ((inc & 0x0000FF00u) != 0) {
+        return 2;
+    }
+    return 1;
+}
+
+// The inc's count low-order bytes, most significant first: mb_to_inc reversed.
+void inc_to_mb(uint32_t inc, size_t count, unsigned char *mb) {
+    for (size_t i = 0; i < count; ++i) {
+        mb[i] = static_cast<unsigned char>((inc >> (8 * (count - 1 - i))) & 0xFF);
+    }
+}
+
+// Binary search over keys in strictly ascending order; null when key is absent.
+const big5p_map_entry *find_big5p_entry(const big5p_map_entry *tab, size_t tab_len, uint32_t key) {
+    int32_t lo = 0;
+    int32_t hi = static_cast<int32_t>(tab_len) - 1;
+    while (lo <= hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        if (key < tab[mid].key) {
+            hi = mid - 1;
+        } else if (key > tab[mid].key) {
+            lo = mid + 1;
+        } else {
+            return &tab[mid];
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int32_t read_big5p_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                        uint32_t *inc) {
+    ICV_ASSERT(st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
+    if (inbuf[0] < MSB) {
+        *inc = inbuf[0];
+        return 1;
+    }
+    if (!is_big5p_lead_byte(inbuf[0])) {
+        st->_errno = EILSEQ;
+        return 1;
+    }
+    if (inbytesleft < BIG5P_CODE_BYTES) {
+        st->_errno = EINVAL;
+        return 0;
+    }
+    // A bad trail byte is consumed with its lead byte: together they are the illegal unit.
+    if (!is_big5p_trail_byte(inbuf[1])) {
+        st->_errno = EILSEQ;
+        return BIG5P_CODE_BYTES;
+    }
+    *inc = mb_to_inc(inbuf, BIG5P_CODE_BYTES);
+    return BIG5P_CODE_BYTES;
+}
+
+int32_t output_big5p_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
+                          size_t outbytesleft) {
+    size_t count = inc_byte_count(inc);
+    if (count > outbytesleft) {
+        st->_errno = E2BIG;
+        return 0;
+    }
+    inc_to_mb(inc, count, outbuf);
+    return static_cast<int32_t>(count);
+}
+
+// BIG5+ has no four-byte characters, so a four-byte inc (the all-ones "no
+// character" inc among them) has no UCS-4 value. Only a lead byte with a trail
+// byte is looked up, which also keeps the reverse stub's key 0 from matching.
+int32_t big5p_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, const unsigned char *mb, size_t len) {
+    ICV_ASSERT((mb && (len == 1 && *mb < MSB)) || len == 2 || len == 4);
+    if (len == 1) {
+        *ucs4 = mb[0];
+        *ucs4_len = UCS4_SIZE;
+        return UCS4_SIZE;
+    }
+    if (len != BIG5P_CODE_BYTES || !is_big5p_lead_byte(mb[0]) || !is_big5p_trail_byte(mb[1])) {
+        return 0;
+    }
+    const big5p_map_entry *entry =
+        find_big5p_entry(big5p_unicode_tab, BIG5P_UNICODE_TAB_LEN, mb_to_inc(mb, len));
+    if (entry == nullptr) {
+        return 0;
+    }
+    *ucs4 = entry->value;
+    *ucs4_len = UCS4_SIZE;
+    return UCS4_SIZE;
+}
+
+// Incs that big5p_to_ucs4 does not accept (a single byte from MSB up, three
+// bytes) cannot come from read_big5p_char: they have no UCS-4 value.
+int32_t big5p_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
+    std::array<unsigned char, MAX_INC_BYTES> mb{};
+    size_t len = inc_byte_count(inc);
+    inc_to_mb(inc, len, mb.data());
+    bool accepted = (len == 1 && mb[0] < MSB) || len == 2 || len == 4;
+    if (!accepted) {
+        return 0;
+    }
+    return big5p_to_ucs4(ucs4, ucs4_len, mb.data(), len);
+}
+
+size_t ucs4_to_big5p(unsigned char *mb, uint32_t ucs4) {
+    if (ucs4 < MSB) {
+        mb[0] = static_cast<unsigned char>(ucs4);
+        return 1;
+    }
+    const big5p_map_entry *entry = find_big5p_entry(unicode_big5p_tab, UNICODE_BIG5P_TAB_LEN, ucs4);
+    if (entry == nullptr) {
+        return 0;
+    }
+    inc_to_mb(entry->value, BIG5P_CODE_BYTES, mb);
+    return BIG5P_CODE_BYTES;
+}
+
+// Only the first value of the run is mapped: one UCS-4 value gives one inc.
+int32_t ucs4_to_big5p_inc(uint32_t *inc, const uint32_t *ucs4, [[maybe_unused]] size_t ucs4_len) {
+    std::array<unsigned char, MAX_INC_BYTES> mb{};
+    size_t len = ucs4_to_big5p(mb.data(), *ucs4);
+    if (len == 0) {
+        return 0;
+    }
+    *inc = mb_to_inc(mb.data(), len);
+    return UCS4_SIZE;
+}
+
+extern "C" const encoding_desc big5p_desc = {
+    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
+    .non_id_chars_len = sizeof(GENERIC_UCS4_NON_ID_CHARS),
+    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    .non_id_prefix_len = sizeof(GENERIC_NON_ID_UCS4_REPLACE_PREFIX),
+    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    .illegal_prefix_len = sizeof(GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX),
+    .hex_digit_value = ascii_hex_to_int,
+    .init_udata = nullptr,
+    .save_udata = nullptr,
+    .restore_udata = nullptr,
+    .read_char = read_big5p_char,
+    .read_wchar = nullptr,
+    .output_char = output_big5p_char,
+    .output_wchar = nullptr,
+    .output_reset = nullptr,
+    .inc_to_ucs4 = big5p_inc_to_ucs4,
+    .ucs4_to_inc = ucs4_to_big5p_inc,
+};

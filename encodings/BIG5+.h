@@ -7,7 +7,9 @@
 
 #include "encodings/encoding_common.h"
 
-extern "C" ICV_EXPORT extern const encoding_desc big5p_desc;
+extern "C" {
+ICV_EXPORT extern const encoding_desc big5p_desc;
+}
 
 constexpr unsigned char MSB = 0x80;
 

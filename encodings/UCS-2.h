@@ -8,7 +8,9 @@
 #include "encodings/encoding_common.h"
 #include "encodings/ucs_common.h"
 
-extern "C" ICV_EXPORT extern const encoding_desc ucs2be_desc;
+extern "C" {
+ICV_EXPORT extern const encoding_desc ucs2be_desc;
+}
 
 int32_t init_unicode_udata(void **udata);
 int32_t read_ucs2_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,

@@ -1,0 +1,90 @@
+// ucs4_to_big5p_inc against a plain lower_bound over the table, for every
+// code point and for values whose low bits alias mapped ones.
+#include <stdint.h>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "encodings/BIG5+.h"
+#include "encodings/big5p_tab.h"
+#include "tests/codecs/codec_test_support.h"
+
+namespace {
+
+using codec_test::UNTOUCHED;
+
+constexpr uint32_t LAST_CODE_POINT = 0x10FFFF;
+
+struct Mapping {
+    int32_t result;
+    uint32_t inc;
+};
+
+Mapping reference_mapping(uint32_t ucs4) {
+    if (ucs4 < 0x80) {
+        return {4, ucs4};
+    }
+    const big5p_map_entry *end = unicode_big5p_tab + UNICODE_BIG5P_TAB_LEN;
+    const big5p_map_entry *entry =
+        std::lower_bound(unicode_big5p_tab, end, ucs4,
+                         [](const big5p_map_entry &e, uint32_t key) { return e.key < key; });
+    if (entry == end || entry->key != ucs4) {
+        return {0, UNTOUCHED};
+    }
+    return {4, entry->value};
+}
+
+Mapping searched_mapping(uint32_t ucs4) {
+    uint32_t inc = UNTOUCHED;
+    int32_t result = ucs4_to_big5p_inc(&inc, &ucs4, sizeof(ucs4));
+    return {result, inc};
+}
+
+std::vector<uint32_t> values_to_check() {
+    std::vector<uint32_t> values;
+    for (uint32_t v = 0; v <= LAST_CODE_POINT + 0x10; ++v) {
+        values.push_back(v);
+    }
+    // Every key with high bits added: a search that truncates or compares
+    // signed would find these.
+    for (const big5p_map_entry &e : unicode_big5p_tab) {
+        for (uint32_t high : {0x00010000u, 0x01000000u, 0x80000000u}) {
+            values.push_back(e.key | high);
+        }
+    }
+    for (uint32_t v : {0x7FFFFFFFu, 0x80000000u, 0xFFFF0041u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+        values.push_back(v);
+    }
+    return values;
+}
+
+TEST(UnicodeBig5pSearch, ReferenceNeedsStrictlyAscendingKeys) {
+    EXPECT_TRUE(std::adjacent_find(std::begin(unicode_big5p_tab), std::end(unicode_big5p_tab),
+                                   [](const big5p_map_entry &a, const big5p_map_entry &b) {
+                                       return a.key >= b.key;
+                                   }) == std::end(unicode_big5p_tab));
+}
+
+TEST(UnicodeBig5pSearch, AgreesWithLowerBoundForEveryValue) {
+    size_t mismatches = 0;
+    size_t mapped = 0;
+    for (uint32_t v : values_to_check()) {
+        Mapping expected = reference_mapping(v);
+        Mapping actual = searched_mapping(v);
+        mapped += expected.result > 0 && v <= LAST_CODE_POINT ? 1 : 0;
+        if (actual.result != expected.result || actual.inc != expected.inc) {
+            if (++mismatches <= 10) {
+                ADD_FAILURE() << std::hex << "U+" << v << ": got " << actual.result << "/0x"
+                              << actual.inc << ", expected " << expected.result << "/0x"
+                              << expected.inc;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(mapped, 0x80 + UNICODE_BIG5P_TAB_LEN) << "ASCII and every key are mapped";
+}
+
+}  // namespace
