@@ -1,0 +1,302 @@
+// Opening and closing descriptors through the built module variants, loaded
+// as a framework loads them. The executable's allocator probe serves the
+// modules' allocations too.
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/iconv_common_impl.h"
+#include "tests/support/alloc_probe.h"
+
+namespace {
+
+using alloc_probe::block_tracker;
+
+void *const OPEN_FAILED = reinterpret_cast<void *>(-1);
+// An errno no open path has a reason to set.
+constexpr int ERRNO_SENTINEL = EDOM;
+// _icv_open_attr's second argument is reserved: reading it would crash.
+void *const UNREADABLE = reinterpret_cast<void *>(uintptr_t{1});
+// The record and the UCS-2 private data.
+constexpr size_t BLOCKS_PER_DESCRIPTOR = 2;
+
+template <typename T>
+T symbol(void *library, const char *name) {
+    return reinterpret_cast<T>(dlsym(library, name));
+}
+
+// One module variant, loaded privately so each variant binds its own engine.
+class loaded_module {
+  public:
+    explicit loaded_module(const std::string &path)
+        : library_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        if (library_ == nullptr) {
+            ADD_FAILURE() << "cannot load " << path << ": " << dlerror();
+            return;
+        }
+        open = symbol<void *(*)(void)>(library_, "_icv_open");
+        open_attr = symbol<void *(*)(int, void *)>(library_, "_icv_open_attr");
+        close = symbol<void (*)(void *)>(library_, "_icv_close");
+        iconv = symbol<size_t (*)(void *, char **, size_t *, char **, size_t *)>(library_,
+                                                                                 "_icv_iconv");
+        ucs2be_desc = symbol<const encoding_desc *>(library_, "ucs2be_desc");
+        big5p_desc = symbol<const encoding_desc *>(library_, "big5p_desc");
+    }
+    ~loaded_module() {
+        if (library_ != nullptr) {
+            dlclose(library_);
+        }
+    }
+    loaded_module(const loaded_module &) = delete;
+    loaded_module &operator=(const loaded_module &) = delete;
+
+    bool complete() const {
+        return open && open_attr && close && iconv && ucs2be_desc && big5p_desc;
+    }
+    // Where the module's code lies, for a block tracker.
+    const void *code_address() const { return reinterpret_cast<const void *>(open); }
+
+    void *(*open)(void) = nullptr;
+    void *(*open_attr)(int, void *) = nullptr;
+    void (*close)(void *) = nullptr;
+    size_t (*iconv)(void *, char **, size_t *, char **, size_t *) = nullptr;
+    const encoding_desc *ucs2be_desc = nullptr;
+    const encoding_desc *big5p_desc = nullptr;
+
+  private:
+    void *library_;
+};
+
+// Stays loaded for the whole run, as a framework keeps it.
+const loaded_module &module_at(const std::string &path) {
+    static std::map<std::string, std::unique_ptr<loaded_module>> loaded;
+    auto &entry = loaded[path];
+    if (!entry) {
+        entry = std::make_unique<loaded_module>(path);
+    }
+    return *entry;
+}
+
+// Asks without loading; a handle obtained this way is given back at once.
+bool library_is_loaded(const char *path) {
+    void *handle = dlopen(path, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle != nullptr) {
+        dlclose(handle);
+    }
+    return handle != nullptr;
+}
+
+struct variant {
+    const char *name;
+    const char *module_path;
+    const char *translit_path;
+    bool library_exists;
+    bool has_transliterate;
+};
+
+const variant VARIANTS[] = {
+    {"fixture", ICV_MODULE_TRANSLIT_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true},
+    {"nosym", ICV_MODULE_NOSYM_PATH, ICV_TRANSLIT_NOSYM_PATH, true, false},
+    {"absent", ICV_MODULE_ABSENT_PATH, ICV_TRANSLIT_ABSENT_PATH, false, false},
+};
+
+struct opener {
+    const char *name;
+    bool with_word;
+    uint32_t word;
+
+    void *open(const loaded_module &m) const {
+        return with_word ? m.open_attr(static_cast<int>(word), UNREADABLE) : m.open();
+    }
+};
+
+const opener OPENERS[] = {
+    {"open", false, 0},
+    {"open_attr_zero", true, 0},
+    {"open_attr_translit", true, BEH_NON_ID_TRANSLIT},
+    {"open_attr_undefined_bits", true, 0x800080F4u},
+    {"open_attr_all_bits", true, 0xFFFFFFFFu},
+};
+
+class ModuleTest : public testing::Test {
+  protected:
+    static const loaded_module &module_of(const variant &v) {
+        const loaded_module &m = module_at(v.module_path);
+        EXPECT_TRUE(m.complete()) << v.module_path << " lacks an entry point or table";
+        return m;
+    }
+    void TearDown() override { alloc_probe::fail_nth_allocation(0); }
+};
+
+// The transliteration handle and function of a record, against what the
+// loader itself reports for the variant's library.
+void expect_translit_binding(const generic_iconv_state *st, const variant &v) {
+    if (!v.library_exists) {
+        EXPECT_EQ(st->translit_lib, nullptr);
+        EXPECT_EQ(st->translit_fn, nullptr);
+        return;
+    }
+    void *handle = dlopen(v.translit_path, RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr) << "an open descriptor keeps its library loaded";
+    EXPECT_EQ(st->translit_lib, handle);
+    void *expected_fn = v.has_transliterate ? dlsym(handle, TRANSLIT_SYMBOL) : nullptr;
+    EXPECT_EQ(reinterpret_cast<void *>(st->translit_fn), expected_fn);
+    dlclose(handle);
+}
+
+class OpenTest : public ModuleTest,
+                 public testing::WithParamInterface<std::tuple<variant, opener>> {};
+
+TEST_P(OpenTest, AFreshRecordBindsBothTablesAndStoresTheWordUnchanged) {
+    const auto &[v, how] = GetParam();
+    const loaded_module &m = module_of(v);
+    ASSERT_TRUE(m.complete());
+    block_tracker tracker(m.code_address());
+
+    errno = ERRNO_SENTINEL;
+    void *cd = how.open(m);
+    const int open_errno = errno;
+    ASSERT_NE(cd, OPEN_FAILED);
+    ASSERT_NE(cd, nullptr);
+
+    EXPECT_EQ(open_errno, ERRNO_SENTINEL) << "a missing library or symbol reports nothing";
+    const auto *st = static_cast<const generic_iconv_state *>(cd);
+    EXPECT_EQ(st->flags, how.word);
+    EXPECT_EQ(st->from_enc, m.ucs2be_desc);
+    EXPECT_EQ(st->to_enc, m.big5p_desc);
+    EXPECT_NE(st->from_enc_udata, nullptr);
+    EXPECT_EQ(st->to_enc_udata, nullptr);
+    EXPECT_EQ(st->hex_match_len, 0u);
+    EXPECT_EQ(st->_errno, 0);
+    EXPECT_EQ(st->non_id_count, 0u);
+    EXPECT_EQ(st->via_iconvstr, 0);
+    expect_translit_binding(st, v);
+    EXPECT_EQ(tracker.allocations_seen(), BLOCKS_PER_DESCRIPTOR);
+
+    m.close(cd);
+    EXPECT_EQ(tracker.live_blocks(), 0u);
+    EXPECT_FALSE(library_is_loaded(v.translit_path)) << "close unloads the library";
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, OpenTest,
+                         testing::Combine(testing::ValuesIn(VARIANTS), testing::ValuesIn(OPENERS)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+struct failing_allocation {
+    const char *name;
+    size_t nth;  // counted from the start of the open call
+};
+
+const failing_allocation FAILING_ALLOCATIONS[] = {
+    {"record", 1},
+    {"ucs2_private_data", 2},
+};
+
+class OpenFailureTest
+    : public ModuleTest,
+      public testing::WithParamInterface<std::tuple<variant, failing_allocation, opener>> {};
+
+TEST_P(OpenFailureTest, FailsWithEnomemAndLeavesNothingBehind) {
+    const auto &[v, failure, how] = GetParam();
+    const loaded_module &m = module_of(v);
+    ASSERT_TRUE(m.complete());
+    block_tracker tracker(m.code_address());
+
+    errno = ERRNO_SENTINEL;
+    alloc_probe::fail_nth_allocation(failure.nth);
+    void *cd = how.open(m);
+    const int open_errno = errno;
+    alloc_probe::fail_nth_allocation(0);
+
+    EXPECT_EQ(cd, OPEN_FAILED);
+    EXPECT_EQ(open_errno, ENOMEM);
+    EXPECT_EQ(tracker.failures_seen(), 1u) << "the failed allocation was the module's own";
+    EXPECT_EQ(tracker.allocations_seen(), failure.nth - 1);
+    EXPECT_EQ(tracker.live_blocks(), 0u);
+    EXPECT_FALSE(library_is_loaded(v.translit_path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, OpenFailureTest,
+                         testing::Combine(testing::ValuesIn(VARIANTS),
+                                          testing::ValuesIn(FAILING_ALLOCATIONS),
+                                          testing::ValuesIn(OPENERS)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name + "_" +
+                                    std::get<2>(info.param).name;
+                         });
+
+class DescriptorTest : public ModuleTest, public testing::WithParamInterface<variant> {};
+
+TEST_P(DescriptorTest, CloseOfANullDescriptorSetsEbadf) {
+    const loaded_module &m = module_of(GetParam());
+    ASSERT_TRUE(m.complete());
+    errno = 0;
+    m.close(nullptr);
+    EXPECT_EQ(errno, EBADF);
+}
+
+TEST_P(DescriptorTest, EachDescriptorOwnsItsDataAndItsLibraryHandle) {
+    const variant &v = GetParam();
+    const loaded_module &m = module_of(v);
+    ASSERT_TRUE(m.complete());
+    block_tracker tracker(m.code_address());
+
+    void *first = m.open();
+    void *second = m.open();
+    ASSERT_NE(first, OPEN_FAILED);
+    ASSERT_NE(second, OPEN_FAILED);
+    const auto *second_st = static_cast<const generic_iconv_state *>(second);
+    EXPECT_NE(static_cast<const generic_iconv_state *>(first)->from_enc_udata,
+              second_st->from_enc_udata);
+
+    m.close(first);
+    EXPECT_EQ(library_is_loaded(v.translit_path), v.library_exists)
+        << "the other descriptor still holds the library";
+    expect_translit_binding(second_st, v);
+    EXPECT_EQ(tracker.live_blocks(), BLOCKS_PER_DESCRIPTOR);
+
+    m.close(second);
+    EXPECT_FALSE(library_is_loaded(v.translit_path));
+    EXPECT_EQ(tracker.live_blocks(), 0u);
+}
+
+// With or without a transliteration library the descriptor converts: "A",
+// U+4E00 and U+00E9, which BIG5+ lacks.
+TEST_P(DescriptorTest, ConvertsWhateverTheLibraryOffers) {
+    const loaded_module &m = module_of(GetParam());
+    ASSERT_TRUE(m.complete());
+    void *cd = m.open();
+    ASSERT_NE(cd, OPEN_FAILED);
+    char input[] = {0x00, 0x41, 0x4E, 0x00, 0x00, static_cast<char>(0xE9)};
+    char output[10] = {};
+    char *in = input;
+    char *out = output;
+    size_t in_left = sizeof input;
+    size_t out_left = sizeof output;
+
+    const size_t result = m.iconv(cd, &in, &in_left, &out, &out_left);
+    m.close(cd);
+
+    EXPECT_EQ(result, 1u);
+    EXPECT_EQ(in_left, 0u);
+    EXPECT_EQ(std::vector<unsigned char>(output, out),
+              (std::vector<unsigned char>{0x41, 0xA4, 0x40, 0x3F}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, DescriptorTest, testing::ValuesIn(VARIANTS),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
