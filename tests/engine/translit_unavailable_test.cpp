@@ -1,0 +1,101 @@
+// BEH_NON_ID_TRANSLIT on modules whose transliteration library is missing or
+// lacks "transliterate": the default replacement is written. Each variant is
+// loaded privately, so both live in one process.
+#include <dlfcn.h>
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "generic_iconv/iconv_common_impl.h"
+#include "tests/engine/icv_harness.h"
+
+namespace icv_test {
+namespace {
+
+constexpr size_t AMPLE = 64;
+
+class loaded_module {
+  public:
+    explicit loaded_module(const char *path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
+        if (handle_ != nullptr) {
+            api_.open_attr = reinterpret_cast<decltype(api_.open_attr)>(symbol("_icv_open_attr"));
+            api_.close = reinterpret_cast<decltype(api_.close)>(symbol("_icv_close"));
+            api_.iconv = reinterpret_cast<decltype(api_.iconv)>(symbol("_icv_iconv"));
+            api_.iconvctl = reinterpret_cast<decltype(api_.iconvctl)>(symbol("_icv_iconvctl"));
+            api_.iconvstr = reinterpret_cast<decltype(api_.iconvstr)>(symbol("_icv_iconvstr"));
+        }
+    }
+    ~loaded_module() {
+        if (handle_ != nullptr) {
+            dlclose(handle_);
+        }
+    }
+    loaded_module(const loaded_module &) = delete;
+    loaded_module &operator=(const loaded_module &) = delete;
+
+    bool complete() const {
+        return handle_ != nullptr && api_.open_attr != nullptr && api_.close != nullptr &&
+               api_.iconv != nullptr && api_.iconvctl != nullptr && api_.iconvstr != nullptr;
+    }
+    const icv_api &api() const { return api_; }
+
+  private:
+    void *symbol(const char *name) { return dlsym(handle_, name); }
+
+    void *handle_;
+    icv_api api_{};
+};
+
+struct module_variant {
+    const char *name;
+    const char *path;
+};
+
+void PrintTo(const module_variant &v, std::ostream *os) {
+    *os << v.name;
+}
+
+const module_variant VARIANTS[] = {
+    {"library_absent", ICV_MODULE_ABSENT_PATH},
+    {"library_without_transliterate", ICV_MODULE_NOSYM_PATH},
+};
+
+std::vector<scenario> unavailable_cases() {
+    return {
+        {"translit_gives_the_replacement",
+         BEH_NON_ID_TRANSLIT,
+         {convert(ucs2({0x00E9, 0x00C6, 0x2603, 0x00EC}), AMPLE, ok({0x3F, 0x3F, 0x3F, 0x3F}, 4))}},
+        {"set_translit_is_accepted_and_changes_nothing",
+         0,
+         {control(CTL_SET_TRANSLIT, 1), convert(ucs2({0x00E9}), AMPLE, ok({0x3F}, 1))}},
+        {"conversion_works_as_usual",
+         0,
+         {convert(ucs2({0xFEFF, 0x0041, 0x4E00, 0x0000}), AMPLE, ok({0x41, 0xA4, 0x40, 0x00}))}},
+        {"other_handling_bits_work_as_usual",
+         BEH_NON_ID_TO_HEX | BEH_NON_ID_TRANSLIT | BEH_ILLEGAL_REPLACE,
+         {convert(ucs2({0x00E9, 0xD800}), AMPLE, ok(text("NI--00NI--E9?"), 1))}},
+    };
+}
+
+using unavailable_param = std::tuple<module_variant, scenario>;
+
+class TranslitUnavailable : public testing::TestWithParam<unavailable_param> {};
+
+TEST_P(TranslitUnavailable, BehavesAsWithoutTheBit) {
+    const auto &[variant, s] = GetParam();
+    loaded_module module(variant.path);
+    ASSERT_TRUE(module.complete()) << dlerror();
+    run_scenario(module.api(), s);
+}
+
+INSTANTIATE_TEST_SUITE_P(ModuleVariants, TranslitUnavailable,
+                         testing::Combine(testing::ValuesIn(VARIANTS),
+                                          testing::ValuesIn(unavailable_cases())),
+                         [](const testing::TestParamInfo<unavailable_param> &i) {
+                             return std::string(std::get<0>(i.param).name) + "_" +
+                                    std::get<1>(i.param).name;
+                         });
+
+}  // namespace
+}  // namespace icv_test
