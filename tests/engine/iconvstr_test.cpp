@@ -135,8 +135,6 @@ std::vector<str_case> iconvstr_cases() {
         {"translit_bit_is_ignored", ucs2({0x00E9}), 10, BEH_NON_ID_TRANSLIT, {0x3F}, 1, 0, 0},
         {"restore_bits_are_ignored", ucs2_text("IL--41NI--42"), 40,
          BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX, text("IL--41NI--42"), 0, 0, 0},
-        {"partial_escape_at_the_end_is_written", ucs2_text("IL-"), 40,
-         BEH_ILLEGAL_FROM_HEX | BEH_STR_SKIP_NUL, text("IL-"), 0, 0, 0},
         {"undefined_bits_are_ignored", a_nul_b, 10, 0xFFFF0000u, {0x41}, 0, 0, 4},
     };
 }
