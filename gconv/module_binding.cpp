@@ -1,0 +1,71 @@
+#include "gconv/module_binding.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+
+#ifndef ICV_GCONV_MODULE_PATH
+#error "ICV_GCONV_MODULE_PATH must name the module relative to the adapter's folder"
+#endif
+
+namespace gconv_adapter {
+
+namespace {
+
+// The build tree and the installed tree share one layout, so the module is
+// found relative to this object wherever both were put.
+bool module_path_beside_adapter(char (&path)[PATH_MAX]) {
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void *>(&load_module_beside_adapter), &self) == 0 ||
+        self.dli_fname == nullptr) {
+        return false;
+    }
+    const char *last_slash = strrchr(self.dli_fname, '/');
+    int folder_len = last_slash == nullptr ? 1 : static_cast<int>(last_slash - self.dli_fname);
+    const char *folder = last_slash == nullptr ? "." : self.dli_fname;
+    int len = snprintf(path, sizeof path, "%.*s/%s", folder_len, folder, ICV_GCONV_MODULE_PATH);
+    return len > 0 && static_cast<size_t>(len) < sizeof path;
+}
+
+template <typename Fn>
+bool resolve(void *library, const char *name, Fn &slot) {
+    void *symbol = dlsym(library, name);
+    slot = reinterpret_cast<Fn>(symbol);
+    return symbol != nullptr;
+}
+
+bool resolve_entry_points(void *library, module_entry_points &entries) {
+    return resolve(library, "_icv_open_attr", entries.open_attr) &&
+           resolve(library, "_icv_close", entries.close) &&
+           resolve(library, "_icv_iconv", entries.iconv) &&
+           resolve(library, "_icv_iconvctl", entries.iconvctl);
+}
+
+}  // namespace
+
+bool load_module_beside_adapter(module_binding *binding) {
+    char path[PATH_MAX];
+    if (!module_path_beside_adapter(path)) {
+        return false;
+    }
+    void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        return false;
+    }
+    module_entry_points entries{};
+    if (!resolve_entry_points(library, entries)) {
+        dlclose(library);
+        return false;
+    }
+    binding->library = library;
+    binding->entries = entries;
+    return true;
+}
+
+void unload_module(module_binding *binding) {
+    dlclose(binding->library);
+    binding->library = nullptr;
+}
+
+}  // namespace gconv_adapter

@@ -1,0 +1,29 @@
+// The iconv module the adapter drives, loaded from its place beside the
+// adapter and reached only through its exported entry points.
+#ifndef GCONV_MODULE_BINDING_H
+#define GCONV_MODULE_BINDING_H
+
+#include <stddef.h>
+
+namespace gconv_adapter {
+
+struct module_entry_points {
+    void *(*open_attr)(int, void *);
+    void (*close)(void *);
+    size_t (*iconv)(void *, char **, size_t *, char **, size_t *);
+    int (*iconvctl)(void *, int, void *);
+};
+
+struct module_binding {
+    void *library;
+    module_entry_points entries;
+};
+
+// Loads the module from ICV_GCONV_MODULE_PATH, relative to the adapter's own
+// folder; false (binding untouched) when it is missing or incomplete.
+bool load_module_beside_adapter(module_binding *binding);
+void unload_module(module_binding *binding);
+
+}  // namespace gconv_adapter
+
+#endif  // GCONV_MODULE_BINDING_H

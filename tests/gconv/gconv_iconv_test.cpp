@@ -1,0 +1,403 @@
+// glibc's iconv(3) converting to BIG5PLUS through the adapter, on real
+// Traditional Chinese text, against the module called directly.
+#include <errno.h>
+#include <iconv.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "generic_iconv/iconv_common_impl.h"
+#include "tests/gconv/catalog_text.h"
+#include "tests/gconv/module_reference.h"
+
+namespace {
+
+using namespace std::string_literals;
+using gconv_test::conversion;
+using gconv_test::convert_with_module;
+using gconv_test::first_difference;
+using gconv_test::glibc_convert;
+using gconv_test::sample_text;
+
+// glibc reads its configuration once, at the first iconv_open of the process.
+const bool gconv_path_set = setenv("GCONV_PATH", ICV_GCONV_DIR, 1) == 0;
+
+constexpr size_t ICONV_FAILED = static_cast<size_t>(-1);
+constexpr int IGNORE_BITS = BEH_DISCARD_PAIR;
+constexpr int TRANSLIT_BITS = BEH_NON_ID_TRANSLIT;
+constexpr size_t SLICE_CHARS = 6000;
+
+enum class source { ucs2be, utf8 };
+
+const char *charset_of(source from) {
+    return from == source::ucs2be ? "UCS-2BE" : "UTF-8";
+}
+
+std::string name_of(source from) {
+    return from == source::ucs2be ? "ucs2be" : "utf8";
+}
+
+const std::string &text_in(source from, const sample_text &text) {
+    return from == source::ucs2be ? text.ucs2be : text.utf8;
+}
+
+conversion module_reference(int behaviour, std::string_view ucs2be) {
+    return convert_with_module(ICV_MODULE_PATH, behaviour, ucs2be);
+}
+
+class glibc_cd {
+  public:
+    glibc_cd(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
+    ~glibc_cd() {
+        if (opened()) {
+            iconv_close(cd_);
+        }
+    }
+    glibc_cd(const glibc_cd &) = delete;
+    glibc_cd &operator=(const glibc_cd &) = delete;
+
+    bool opened() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return cd_; }
+
+  private:
+    iconv_t cd_;
+};
+
+// One iconv(3) call over all of input with room bytes of output room.
+conversion convert_once(iconv_t cd, std::string_view input, size_t room) {
+    std::string out(room, '\0');
+    char *in_ptr = const_cast<char *>(input.data());
+    size_t in_left = input.size();
+    char *out_ptr = out.data();
+    size_t out_left = room;
+    errno = 0;
+    size_t result = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+    int error = errno;
+    out.resize(room - out_left);
+    return conversion{out, result, error, input.size() - in_left};
+}
+
+// Ample room for anything the module writes for input.
+size_t ample_room(std::string_view input) {
+    return 4 * input.size() + 64;
+}
+
+// Converts input fed in pieces of in_piece bytes into out_room bytes of
+// output at a time, as a streaming caller does: after E2BIG it empties the
+// output and goes on, after EINVAL it appends the next piece to what is left.
+std::string convert_in_pieces(iconv_t cd, std::string_view input, size_t in_piece,
+                              size_t out_room) {
+    std::string output;
+    std::string pending;
+    std::string room(out_room, '\0');
+    size_t offset = 0;
+    do {
+        pending.append(input.substr(offset, in_piece));
+        offset = std::min(input.size(), offset + in_piece);
+        char *in_ptr = pending.data();
+        size_t in_left = pending.size();
+        while (in_left > 0) {
+            char *out_ptr = room.data();
+            size_t out_left = out_room;
+            size_t result = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+            int error = errno;
+            output.append(room.data(), out_ptr);
+            if (result != ICONV_FAILED || error == EINVAL) {
+                break;
+            }
+            if (error != E2BIG || out_ptr == room.data()) {
+                ADD_FAILURE() << "stopped at input offset " << offset - in_left << " with errno "
+                              << error << " after " << output.size() << " output bytes";
+                return output;
+            }
+        }
+        pending.erase(0, pending.size() - in_left);
+    } while (offset < input.size());
+    EXPECT_TRUE(pending.empty()) << pending.size() << " bytes left unconverted";
+    return output;
+}
+
+TEST(CatalogTextTest, HoldsCharactersBig5PlusLacks) {
+    const sample_text &text = gconv_test::zh_tw_catalog_text();
+    conversion replaced = module_reference(0, text.ucs2be);
+    conversion dropped = module_reference(IGNORE_BITS, text.ucs2be);
+    EXPECT_GT(replaced.result, 0u);
+    EXPECT_NE(replaced.output, dropped.output);
+}
+
+struct whole_text_case {
+    const char *name;
+    source from;
+    const char *to;
+    int behaviour;  // the module's handling the conversion must match
+};
+
+void PrintTo(const whole_text_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class WholeCatalogsTest : public testing::TestWithParam<whole_text_case> {};
+
+TEST_P(WholeCatalogsTest, EqualsTheModuleWithTheMappedHandling) {
+    const whole_text_case &c = GetParam();
+    const sample_text &text = gconv_test::zh_tw_catalog_text();
+    conversion expected = module_reference(c.behaviour, text.ucs2be);
+    ASSERT_NE(expected.result, ICONV_FAILED);
+
+    glibc_cd cd(c.to, charset_of(c.from));
+    ASSERT_TRUE(cd.opened()) << "errno " << errno;
+    const std::string &input = text_in(c.from, text);
+    conversion got = convert_once(cd.get(), input, ample_room(input));
+
+    EXPECT_EQ(got.result, expected.result) << "irreversible count, errno " << got.error;
+    EXPECT_EQ(got.consumed, input.size());
+    EXPECT_EQ(first_difference(got.output, expected.output), "");
+    conversion flushed = convert_once(cd.get(), {}, 0);
+    EXPECT_EQ(flushed.result, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WholeCatalogsTest,
+    testing::Values(
+        whole_text_case{"ucs2be", source::ucs2be, "BIG5PLUS", 0},
+        whole_text_case{"utf8", source::utf8, "BIG5PLUS", 0},
+        whole_text_case{"ucs2be_alias_in_lower_case", source::ucs2be, "big5-plus", 0},
+        whole_text_case{"utf8_alias", source::utf8, "BIG5-PLUS", 0},
+        whole_text_case{"ucs2be_ignore", source::ucs2be, "BIG5PLUS//IGNORE", IGNORE_BITS},
+        whole_text_case{"utf8_ignore", source::utf8, "BIG5-PLUS//IGNORE", IGNORE_BITS},
+        whole_text_case{"utf8_translit", source::utf8, "BIG5PLUS//TRANSLIT", TRANSLIT_BITS},
+        whole_text_case{"utf8_translit_ignore", source::utf8, "BIG5PLUS//TRANSLIT//IGNORE",
+                        TRANSLIT_BITS | IGNORE_BITS},
+        // glibc flags transliteration only from a step that reads INTERNAL on,
+        // so a one-step conversion from UCS-2BE never learns of //TRANSLIT.
+        whole_text_case{"ucs2be_translit_not_passed_by_glibc", source::ucs2be, "BIG5PLUS//TRANSLIT",
+                        0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Source, bytes of input per piece, bytes of output room.
+class PiecesTest : public testing::TestWithParam<std::tuple<source, size_t, size_t>> {};
+
+TEST_P(PiecesTest, RestartsAfterE2bigAndEinvalToTheSameBytes) {
+    auto [from, in_piece, out_room] = GetParam();
+    sample_text slice = gconv_test::first_characters(gconv_test::zh_tw_catalog_text(), SLICE_CHARS);
+    conversion expected = module_reference(0, slice.ucs2be);
+
+    glibc_cd cd("BIG5PLUS", charset_of(from));
+    ASSERT_TRUE(cd.opened());
+    std::string got = convert_in_pieces(cd.get(), text_in(from, slice), in_piece, out_room);
+    EXPECT_EQ(first_difference(got, expected.output), "");
+}
+
+// Rooms of 2 and 3 bytes split the output at every possible place; pieces
+// of 1, 3 and 5 bytes end inside UCS-2 and UTF-8 characters.
+INSTANTIATE_TEST_SUITE_P(
+    , PiecesTest,
+    testing::Combine(testing::Values(source::ucs2be, source::utf8),
+                     testing::Values(size_t{1}, size_t{3}, size_t{5}, size_t{4096}),
+                     testing::Values(size_t{2}, size_t{3}, size_t{7}, size_t{1} << 16)),
+    [](const auto &info) {
+        return name_of(std::get<0>(info.param)) + "_in" + std::to_string(std::get<1>(info.param)) +
+               "_room" + std::to_string(std::get<2>(info.param));
+    });
+
+struct stop_case {
+    const char *name;
+    const char *from;
+    const char *to;
+    std::string input;
+    std::string expected_ucs2be;  // what the module turns into the expected output
+    size_t result;
+    int error;
+    size_t consumed;
+};
+
+void PrintTo(const stop_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class StopTest : public testing::TestWithParam<stop_case> {};
+
+TEST_P(StopTest, EndsWhereGlibcConventionsSay) {
+    const stop_case &c = GetParam();
+    glibc_cd cd(c.to, c.from);
+    ASSERT_TRUE(cd.opened());
+    conversion got = convert_once(cd.get(), c.input, ample_room(c.input));
+    EXPECT_EQ(got.result, c.result);
+    if (c.result == ICONV_FAILED) {
+        EXPECT_EQ(got.error, c.error);
+    }
+    EXPECT_EQ(got.consumed, c.consumed);
+    EXPECT_EQ(got.output, module_reference(0, c.expected_ucs2be).output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , StopTest,
+    testing::Values(stop_case{"surrogate_at_its_offset", "UCS-2BE", "BIG5PLUS",
+                              "\x4E\x2D\xD8\x00\x00\x42"s, "\x4E\x2D"s, ICONV_FAILED, EILSEQ, 2},
+                    stop_case{"low_surrogate_first", "UCS-2BE", "BIG5PLUS", "\xDC\x00\x00\x41"s, "",
+                              ICONV_FAILED, EILSEQ, 0},
+                    stop_case{"byte_swapped_bom", "UCS-2BE", "BIG5PLUS",
+                              "\x00\x41\xFF\xFE\x00\x42"s, "\x00\x41"s, ICONV_FAILED, EILSEQ, 2},
+                    stop_case{"ignore_drops_a_surrogate", "UCS-2BE", "BIG5PLUS//IGNORE",
+                              "\x00\x41\xD8\x00\x00\x42"s, "\x00\x41\x00\x42"s, 0, 0, 6},
+                    stop_case{"bom_carries_no_character", "UCS-2BE", "BIG5PLUS",
+                              "\xFE\xFF\x00\x41"s, "\x00\x41"s, 0, 0, 4},
+                    stop_case{"odd_final_byte_even_with_ignore", "UCS-2BE", "BIG5PLUS//IGNORE",
+                              "\x00\x41\x4E"s, "\x00\x41"s, ICONV_FAILED, EINVAL, 2},
+                    stop_case{"noncharacter_at_its_utf8_offset", "UTF-8", "BIG5PLUS",
+                              "\xE4\xB8\xAD\xEF\xBF\xBF\x42"s, "\x4E\x2D"s, ICONV_FAILED, EILSEQ,
+                              3},
+                    stop_case{"ignore_drops_a_noncharacter_from_utf8", "UTF-8", "BIG5PLUS//IGNORE",
+                              "\xE4\xB8\xAD\xEF\xBF\xBF\x42"s, "\x4E\x2D\x00\x42"s, 0, 0, 7},
+                    stop_case{"astral_character_from_utf8", "UTF-8", "BIG5PLUS",
+                              "\x41\xF0\x9F\x98\x80\x42"s, "\x00\x41"s, ICONV_FAILED, EILSEQ, 1},
+                    // glibc's own UCS-2 step drops it and, as glibc does for //IGNORE,
+                    // still reports EILSEQ once it has used all the input.
+                    stop_case{"astral_character_ignored_by_glibc", "UTF-8", "BIG5PLUS//IGNORE",
+                              "\x41\xF0\x9F\x98\x80\x42"s, "\x00\x41\x00\x42"s, ICONV_FAILED,
+                              EILSEQ, 6},
+                    stop_case{"truncated_utf8", "UTF-8", "BIG5PLUS", "\x41\xE4\xB8"s, "\x00\x41"s,
+                              ICONV_FAILED, EINVAL, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct count_case {
+    const char *name;
+    source from;
+    const char *to;
+    int behaviour;
+};
+
+void PrintTo(const count_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class IrreversibleCountTest : public testing::TestWithParam<count_case> {};
+
+// "é", "©" and a no-break space have no BIG5+ character; "中" and "文" do.
+const std::string LACKING_THREE_UTF8 = "\xC3\xA9\xE4\xB8\xAD\xC2\xA9\xC2\xA0\xE6\x96\x87";
+
+TEST_P(IrreversibleCountTest, IsTheModulesNonIdenticalCount) {
+    const count_case &c = GetParam();
+    std::string ucs2be = glibc_convert(LACKING_THREE_UTF8, "UTF-8", "UCS-2BE");
+    std::string input = c.from == source::ucs2be ? ucs2be : LACKING_THREE_UTF8;
+    conversion expected = module_reference(c.behaviour, ucs2be);
+
+    glibc_cd cd(c.to, charset_of(c.from));
+    ASSERT_TRUE(cd.opened());
+    conversion got = convert_once(cd.get(), input, ample_room(input));
+    EXPECT_EQ(got.result, 3u);
+    EXPECT_EQ(got.result, expected.result);
+    EXPECT_EQ(got.output, expected.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , IrreversibleCountTest,
+    testing::Values(count_case{"ucs2be_replaced", source::ucs2be, "BIG5PLUS", 0},
+                    count_case{"utf8_replaced", source::utf8, "BIG5PLUS", 0},
+                    count_case{"ucs2be_dropped", source::ucs2be, "BIG5PLUS//IGNORE", IGNORE_BITS},
+                    count_case{"utf8_dropped", source::utf8, "BIG5PLUS//IGNORE", IGNORE_BITS},
+                    count_case{"utf8_translit", source::utf8, "BIG5PLUS//TRANSLIT", TRANSLIT_BITS}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class OutputRoomTest : public testing::TestWithParam<source> {};
+
+TEST_P(OutputRoomTest, TwoByteCharacterIsNeverSplit) {
+    std::string utf8 = "\xE4\xB8\xAD";  // U+4E2D, two BIG5+ bytes
+    std::string input = GetParam() == source::ucs2be ? "\x4E\x2D" : utf8;
+    glibc_cd cd("BIG5PLUS", charset_of(GetParam()));
+    ASSERT_TRUE(cd.opened());
+
+    conversion cramped = convert_once(cd.get(), input, 1);
+    EXPECT_EQ(cramped.result, ICONV_FAILED);
+    EXPECT_EQ(cramped.error, E2BIG);
+    EXPECT_EQ(cramped.consumed, 0u);
+    EXPECT_EQ(cramped.output, "");
+
+    conversion fitting = convert_once(cd.get(), input, 2);
+    EXPECT_EQ(fitting.consumed, input.size());
+    EXPECT_EQ(fitting.output, module_reference(0, "\x4E\x2D").output);
+}
+
+INSTANTIATE_TEST_SUITE_P(, OutputRoomTest, testing::Values(source::ucs2be, source::utf8),
+                         [](const auto &info) { return name_of(info.param); });
+
+TEST(ErrnoTest, SuccessLeavesTheCallersErrno) {
+    for (source from : {source::ucs2be, source::utf8}) {
+        glibc_cd cd("BIG5PLUS", charset_of(from));
+        ASSERT_TRUE(cd.opened());
+        std::string input = from == source::ucs2be ? "\x00\x41"s : "A";
+        std::string out(8, '\0');
+        char *in_ptr = input.data();
+        size_t in_left = input.size();
+        char *out_ptr = out.data();
+        size_t out_left = out.size();
+        errno = EDOM;
+        EXPECT_EQ(iconv(cd.get(), &in_ptr, &in_left, &out_ptr, &out_left), 0u);
+        EXPECT_EQ(errno, EDOM) << charset_of(from);
+    }
+}
+
+TEST(ResetTest, ConversionGoesOnAfterAReset) {
+    sample_text slice = gconv_test::first_characters(gconv_test::zh_tw_catalog_text(), SLICE_CHARS);
+    glibc_cd cd("BIG5PLUS", "UTF-8");
+    ASSERT_TRUE(cd.opened());
+    EXPECT_EQ(iconv(cd.get(), nullptr, nullptr, nullptr, nullptr), 0u);
+    conversion got = convert_once(cd.get(), slice.utf8, ample_room(slice.utf8));
+    EXPECT_EQ(got.output, module_reference(0, slice.ucs2be).output);
+}
+
+// Descriptors of both handlings, used in turn: each call must get its own
+// conversion's handling, whichever module descriptor serves it.
+TEST(DescriptorIsolationTest, InterleavedConversionsKeepTheirHandling) {
+    const sample_text &text = gconv_test::zh_tw_catalog_text();
+    std::string replaced = module_reference(0, text.ucs2be).output;
+    std::string dropped = module_reference(IGNORE_BITS, text.ucs2be).output;
+    glibc_cd plain("BIG5PLUS", "UCS-2BE");
+    glibc_cd ignoring("BIG5PLUS//IGNORE", "UCS-2BE");
+    ASSERT_TRUE(plain.opened() && ignoring.opened());
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(
+            first_difference(convert_once(plain.get(), text.ucs2be, ample_room(text.ucs2be)).output,
+                             replaced),
+            "");
+        EXPECT_EQ(
+            first_difference(
+                convert_once(ignoring.get(), text.ucs2be, ample_room(text.ucs2be)).output, dropped),
+            "");
+    }
+}
+
+TEST(ThreadsTest, ConcurrentConversionsEqualTheModule) {
+    constexpr int THREADS = 8;
+    constexpr int ROUNDS = 20;
+    sample_text slice = gconv_test::first_characters(gconv_test::zh_tw_catalog_text(), SLICE_CHARS);
+    const std::string replaced = module_reference(0, slice.ucs2be).output;
+    const std::string dropped = module_reference(IGNORE_BITS, slice.ucs2be).output;
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            source from = t % 2 == 0 ? source::ucs2be : source::utf8;
+            bool ignore = (t / 2) % 2 == 1;
+            const std::string &expected = ignore ? dropped : replaced;
+            for (int round = 0; round < ROUNDS; ++round) {
+                glibc_cd cd(ignore ? "BIG5PLUS//IGNORE" : "BIG5PLUS", charset_of(from));
+                const std::string &input = text_in(from, slice);
+                if (!cd.opened() || convert_in_pieces(cd.get(), input, 1000, 512) != expected) {
+                    ++mismatches;
+                }
+            }
+        });
+    }
+    for (auto &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+}  // namespace
