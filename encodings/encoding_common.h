@@ -25,12 +25,12 @@ struct generic_iconv_state;
 // slots on the source table and the target-side slots on the target table;
 // optional slots may be null and are tested before every call.
 struct encoding_desc {
-    const uint32_t *non_id_chars;  // target: replacement characters
-    size_t non_id_chars_len;       // in bytes
-    const uint32_t *non_id_prefix; // source: "NI--"
-    size_t non_id_prefix_len;      // in bytes; not read
-    const uint32_t *illegal_prefix; // source: "IL--"
-    size_t illegal_prefix_len;      // in bytes; not read
+    const uint32_t *non_id_chars;    // target: replacement characters
+    size_t non_id_chars_len;         // in bytes
+    const uint32_t *non_id_prefix;   // source: "NI--"
+    size_t non_id_prefix_len;        // in bytes; not read
+    const uint32_t *illegal_prefix;  // source: "IL--"
+    size_t illegal_prefix_len;       // in bytes; not read
     int32_t (*hex_digit_value)(uint32_t code);
     int32_t (*init_udata)(void **udata);  // optional
     void (*save_udata)(void *udata);      // optional
@@ -72,8 +72,8 @@ inline uint32_t mb_to_inc(const unsigned char *mb, size_t len) {
 namespace {
 
 // Each unit that includes this header gets its own read-only copy.
-constexpr uint32_t GENERIC_UCS4_NON_ID_CHARS[] = {0x3F};                        // "?"
-constexpr uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[] = {0x4E, 0x49, 0x2D, 0x2D};  // "NI--"
+constexpr uint32_t GENERIC_UCS4_NON_ID_CHARS[] = {0x3F};                              // "?"
+constexpr uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[] = {0x4E, 0x49, 0x2D, 0x2D};   // "NI--"
 constexpr uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[] = {0x49, 0x4C, 0x2D, 0x2D};  // "IL--"
 
 constexpr size_t HEX_PREFIX_CHARS = 4;

@@ -25,8 +25,9 @@ constexpr const char *HEX_DIGITS = "0123456789ABCDEF";
 // transliteration buffer, then the escape of a 4-byte source character.
 constexpr size_t MAX_SOURCE_CHAR_BYTES = MAX_INC_BYTES;
 constexpr size_t MAX_CHAR_UCS4 = 4;
-constexpr size_t GROUP_INCS = std::max({size_t{TRANSLIT_BUF_CHARS}, HEX_SEQUENCE_CHARS * MAX_SOURCE_CHAR_BYTES,
-                                        HEX_SEQUENCE_CHARS * MAX_CHAR_UCS4});
+constexpr size_t GROUP_INCS =
+    std::max({size_t{TRANSLIT_BUF_CHARS}, HEX_SEQUENCE_CHARS *MAX_SOURCE_CHAR_BYTES,
+              HEX_SEQUENCE_CHARS *MAX_CHAR_UCS4});
 
 using read_fn = int32_t (*)(generic_iconv_state *, const unsigned char *, size_t, uint32_t *);
 using output_fn = int32_t (*)(generic_iconv_state *, uint32_t, unsigned char *, size_t);
@@ -237,7 +238,7 @@ bool choose_illegal_group(const call &c, const unsigned char *pos, size_t char_l
 
 // ---- Hex-escape restoration ----------------------------------------------
 
-enum class lookahead { no_sequence, restored, held, stop_now };
+enum class lookahead { no_sequence, restored, held, incomplete, out_of_room, stop_now };
 
 int toDecml(const encoding_desc *from, uint32_t c5, uint32_t c6) {
     int32_t i0 = from->hex_digit_value(c5);
@@ -265,64 +266,106 @@ bool fits_sequence(const call &c, const uint32_t *seq, size_t i) {
     return i < HEX_PREFIX_CHARS ? seq[i] == prefix[i] : c.from->hex_digit_value(seq[i]) != -1;
 }
 
-// After a mismatch: writes the held characters as ordinary ones and forgets
-// them. False when they do not fit; they then stay held.
-bool resolve_mismatch(call &c, size_t held) {
-    if (held > 0) {
-        output_group group;
-        incs_to_incs(c.from, c.to, c.st->hex_match_buf, held, group);
-        if (!write_group(c, group)) {
-            return false;
-        }
-    }
+// After a mismatch: the source's state and the error of the lookahead's reads
+// are undone.
+void forget_lookahead(call &c) {
     if (c.from->restore_udata != nullptr) {
         c.from->restore_udata(c.st->from_enc_udata);
     }
     c.st->_errno = 0;
-    c.st->hex_match_len = 0;
+}
+
+// Writes the first held character as the ordinary character it is, and drops
+// it; the rest may still start a sequence, as they would had they arrived in
+// this call's input. False when it does not fit; it then stays held.
+bool release_first_held(call &c) {
+    generic_iconv_state *st = c.st;
+    output_group group;
+    incs_to_incs(c.from, c.to, st->hex_match_buf, 1, group);
+    if (!write_group(c, group)) {
+        return false;
+    }
+    std::copy(st->hex_match_buf + 1, st->hex_match_buf + st->hex_match_len, st->hex_match_buf);
+    --st->hex_match_len;
     return true;
 }
 
-lookahead hex_lookahead(call &c) {
+enum class match { mismatch, complete, input_used_up, input_incomplete };
+
+// Reads ahead from the held characters on into the input, while every
+// character fits a sequence. Leaves the lookahead position in *pos / *src_len
+// and the characters read in hex_match_buf; on a mismatch hex_match_len is
+// back to the held count.
+match match_sequence(call &c, std::array<uint32_t, HEX_SEQUENCE_CHARS> &seq,
+                     const unsigned char **pos, size_t *src_len) {
     generic_iconv_state *st = c.st;
     const size_t held = st->hex_match_len;
-    std::array<uint32_t, HEX_SEQUENCE_CHARS> seq;
     std::copy_n(st->hex_match_buf, held, seq.begin());
-    const unsigned char *pos = c.in();
-    size_t src_len = *c.inbytesleft;
-    size_t n = held;
-    bool matched = true;
-    while (n < HEX_SEQUENCE_CHARS && src_len > 0) {
-        seq[n] = INC_NONE;
-        int32_t len = c.read(st, pos, src_len, &seq[n]);
-        st->hex_match_buf[st->hex_match_len] = seq[n];
-        if (st->_errno != 0 || len == 0 || !fits_sequence(c, seq.data(), n)) {
-            matched = false;
-            break;
+    for (size_t n = held; n < HEX_SEQUENCE_CHARS; ++n) {
+        if (*src_len == 0) {
+            return match::input_used_up;
         }
-        pos += len;
-        src_len -= static_cast<size_t>(len);
+        seq[n] = INC_NONE;
+        int32_t len = c.read(st, *pos, *src_len, &seq[n]);
+        st->hex_match_buf[st->hex_match_len] = seq[n];
+        if (st->_errno == EINVAL) {
+            return match::input_incomplete;
+        }
+        if (st->_errno != 0 || len == 0 || !fits_sequence(c, seq.data(), n)) {
+            st->hex_match_len = held;
+            return match::mismatch;
+        }
+        *pos += len;
+        *src_len -= static_cast<size_t>(len);
         ++st->hex_match_len;
-        ++n;
     }
-    if (!matched) {
-        st->hex_match_len = held;
-        return resolve_mismatch(c, held) ? lookahead::no_sequence : lookahead::stop_now;
-    }
-    const auto consume_sequence = [&] {
-        *c.inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(pos));
-        *c.inbytesleft = src_len;
-    };
-    if (n < HEX_SEQUENCE_CHARS) {
-        ICV_ASSERT(src_len == 0);
-        consume_sequence();
-        return lookahead::held;
-    }
+    return match::complete;
+}
+
+// The end of the input, or a character cut short by it, inside a possible
+// sequence: the characters that matched are held and count as consumed, and
+// the next call carries on from them.
+void hold_matched(call &c, const unsigned char *pos) {
+    c.consume(static_cast<size_t>(pos - c.in()));
+}
+
+void restore_byte(call &c, const std::array<uint32_t, HEX_SEQUENCE_CHARS> &seq,
+                  const unsigned char *pos) {
     *c.out() = static_cast<unsigned char>(toDecml(c.from, seq[4], seq[5]));
     c.produced(1);
-    consume_sequence();
-    st->hex_match_len = 0;
-    return lookahead::restored;
+    c.consume(static_cast<size_t>(pos - c.in()));
+    c.st->hex_match_len = 0;
+}
+
+lookahead hex_lookahead(call &c) {
+    for (;;) {
+        std::array<uint32_t, HEX_SEQUENCE_CHARS> seq;
+        const unsigned char *pos = c.in();
+        size_t src_len = *c.inbytesleft;
+        switch (match_sequence(c, seq, &pos, &src_len)) {
+            case match::complete:
+                restore_byte(c, seq, pos);
+                return lookahead::restored;
+            case match::input_used_up:
+                hold_matched(c, pos);
+                return lookahead::held;
+            case match::input_incomplete:
+                hold_matched(c, pos);
+                return lookahead::incomplete;
+            case match::mismatch:
+                break;
+        }
+        forget_lookahead(c);
+        if (c.st->hex_match_len == 0) {
+            return lookahead::no_sequence;
+        }
+        if (!release_first_held(c)) {
+            return lookahead::stop_now;
+        }
+        if (*c.outbytesleft == 0) {
+            return lookahead::out_of_room;
+        }
+    }
 }
 
 // ---- The conversion loop -------------------------------------------------
@@ -445,8 +488,9 @@ size_t convert(call &c) {
                 errno = E2BIG;
                 return ICV_FAILED;
             }
-            if (outcome == lookahead::held) {
-                break;
+            if (outcome == lookahead::held || outcome == lookahead::incomplete ||
+                outcome == lookahead::out_of_room) {
+                break;  // an incomplete character leaves EINVAL in _errno
             }
             if (outcome == lookahead::restored) {
                 continue;
@@ -532,10 +576,13 @@ void free_udata(void **udata) {
 extern "C" {
 
 int _generic_iconv_open(generic_iconv_state *st) {
+    // The expressions are reported as written.
+    // clang-format off
     ICV_ASSERT(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
     ICV_ASSERT(!st->from_wchar || !st->to_wchar);
     ICV_ASSERT(st->from_wchar? (NULL != st->from_enc->read_wchar): 1);
     ICV_ASSERT(st->to_wchar? (NULL != st->to_enc->output_wchar): 1);
+    // clang-format on
 
     int success = 1;
     if (st->from_enc->init_udata != nullptr) {

@@ -22,10 +22,10 @@ struct generic_iconv_state {
     const encoding_desc *from_enc;
     const encoding_desc *to_enc;
     translit_fn_t translit_fn;
-    void *from_enc_udata;  // owned, freed with free()
-    void *to_enc_udata;    // owned, freed with free()
-    void *translit_lib;    // owned dlopen handle
-    int32_t via_iconvstr;  // set while serving a one-shot string conversion
+    void *from_enc_udata;                        // owned, freed with free()
+    void *to_enc_udata;                          // owned, freed with free()
+    void *translit_lib;                          // owned dlopen handle
+    int32_t via_iconvstr;                        // set while serving a one-shot string conversion
     uint32_t hex_match_buf[HEX_SEQUENCE_CHARS];  // incs of an unresolved escape
     size_t hex_match_len;
 };

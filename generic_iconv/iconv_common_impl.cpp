@@ -13,14 +13,18 @@ void *const ICV_OPEN_FAILED = reinterpret_cast<void *>(-1);
 constexpr size_t ICV_FAILED = static_cast<size_t>(-1);
 constexpr uint32_t ICONVSTR_BITS = BEH_STR_SKIP_NUL | BEH_ILLEGAL_REPLACE;
 
-generic_iconv_state *state_of(void *cd) { return static_cast<generic_iconv_state *>(cd); }
+generic_iconv_state *state_of(void *cd) {
+    return static_cast<generic_iconv_state *>(cd);
+}
 
 int store_flag(int *arg, bool set) {
     *arg = set ? 1 : 0;
     return 0;
 }
 
-uint32_t with_bits(uint32_t word, uint32_t bits, int on) { return on ? word | bits : word & ~bits; }
+uint32_t with_bits(uint32_t word, uint32_t bits, int on) {
+    return on ? word | bits : word & ~bits;
+}
 
 }  // namespace
 
@@ -89,8 +93,8 @@ int _icv_iconvctl(void *cd, int request, void *arg) {
 }
 
 size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, size_t *outlen, int flags) {
-    void *cd = _icv_open_attr(static_cast<int>(static_cast<uint32_t>(flags) & ICONVSTR_BITS),
-                              nullptr);
+    void *cd =
+        _icv_open_attr(static_cast<int>(static_cast<uint32_t>(flags) & ICONVSTR_BITS), nullptr);
     if (cd == ICV_OPEN_FAILED) {
         return ICV_FAILED;
     }

@@ -20,8 +20,7 @@ extern "C" {
 // Writes the simpler form of the UCS-4 run into out (at most TRANSLIT_BUF_BYTES
 // bytes, a multiple of 4) and its length into *out_len; returns 0 when there is
 // none.
-typedef int (*translit_fn_t)(uint32_t *out, size_t *out_len, const uint32_t *ucs4,
-                             size_t ucs4_len);
+typedef int (*translit_fn_t)(uint32_t *out, size_t *out_len, const uint32_t *ucs4, size_t ucs4_len);
 
 #ifdef __cplusplus
 }

@@ -97,11 +97,10 @@ call_result descriptor::reset() {
 }
 
 call_result descriptor::control(int request, int &value) {
-    return observe(
-        [&] { return static_cast<size_t>(entries_->iconvctl(cd_, request, &value)); });
+    return observe([&] { return static_cast<size_t>(entries_->iconvctl(cd_, request, &value)); });
 }
 
-module::module(const std::string &path) : entries_(load(path)) {}
+module::module(const std::string &path) :entries_(load(path)) {}
 
 descriptor module::adopt(void *cd) const {
     if (cd == OPEN_FAILED) {
@@ -110,7 +109,9 @@ descriptor module::adopt(void *cd) const {
     return descriptor(entries_, cd);
 }
 
-descriptor module::open() const { return adopt(entries_->open()); }
+descriptor module::open() const {
+    return adopt(entries_->open());
+}
 
 descriptor module::open(int behaviour) const {
     return adopt(entries_->open_attr(behaviour, nullptr));

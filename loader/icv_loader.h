@@ -32,7 +32,7 @@ class module;
 
 // One conversion descriptor; closed when destroyed.
 class descriptor {
-public:
+  public:
     descriptor(descriptor &&other) noexcept;
     descriptor &operator=(descriptor &&other) noexcept;
     descriptor(const descriptor &) = delete;
@@ -50,7 +50,7 @@ public:
 
     void *handle() const { return cd_; }
 
-private:
+  private:
     friend class module;
     descriptor(std::shared_ptr<const entry_points> entries, void *cd);
 
@@ -59,7 +59,7 @@ private:
 };
 
 class module {
-public:
+  public:
     // Throws std::runtime_error when the object cannot be loaded or lacks an
     // entry point.
     explicit module(const std::string &path);
@@ -75,7 +75,7 @@ public:
 
     const entry_points &entries() const { return *entries_; }
 
-private:
+  private:
     descriptor adopt(void *cd) const;
 
     std::shared_ptr<const entry_points> entries_;

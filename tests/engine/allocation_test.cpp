@@ -117,7 +117,7 @@ std::vector<scenario> every_path() {
          {convert(ucs2_text("NI--A4NI--40NNI--4G"), AMPLE, ok({})),
           convert(ucs2_text("IL-"), AMPLE, ok({})), convert(ucs2_text("-4"), AMPLE, ok({})),
           convert(ucs2_text("1"), AMPLE, ok({})), convert(ucs2_text("IL"), AMPLE, ok({})),
-          convert(ucs2_text("XY"), 1, fails({}, E2BIG, 4)), resume(3, fails({}, E2BIG, 2)),
+          convert(ucs2_text("XY"), 1, fails({}, E2BIG, 4)), resume(2, fails({}, E2BIG, 2)),
           resume(AMPLE, ok({}))}},
         {"flush_and_reset",
          BEH_ILLEGAL_FROM_HEX,

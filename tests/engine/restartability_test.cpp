@@ -164,16 +164,7 @@ class generator {
     std::mt19937 rng_;
 };
 
-// ---- Where a chunk boundary may fall --------------------------------------
-//
-// Two things make a boundary inside a possible escape sequence change the
-// output by design. Characters held at the end of a chunk that then fail to
-// match are written out as they are, and the character that broke the match
-// is converted without being tried as the start of a sequence. An odd byte
-// inside a possible sequence ends the match where the whole unit would not
-// have. So under a restore bit, a boundary is drawn only where no sequence
-// that has matched so far is cut, except at a whole unit of a sequence that
-// then completes.
+// ---- Sequences in the text ------------------------------------------------
 
 const char *prefix_started_by(uint16_t unit, uint32_t word) {
     if ((word & BEH_ILLEGAL_FROM_HEX) != 0 && unit == 'I') {
@@ -204,30 +195,6 @@ bool opens_sequence(const std::vector<uint16_t> &units, size_t start, size_t end
         }
     }
     return true;
-}
-
-bool boundary_splits_sequence(const std::vector<uint16_t> &units, uint32_t word, size_t offset) {
-    if ((word & RESTORE_BITS) == 0) {
-        return false;
-    }
-    const size_t unit = offset / 2;
-    const bool inside_unit = offset % 2 != 0;
-    for (size_t start = unit >= 5 ? unit - 5 : 0; start < unit; ++start) {
-        if (!opens_sequence(units, start, unit, word)) {
-            continue;
-        }
-        if (inside_unit || !opens_sequence(units, start, start + 6, word)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::vector<size_t> safe_cuts(std::vector<size_t> cuts, const source_text &t, uint32_t word) {
-    const size_t n = cuts.back();
-    std::erase_if(
-        cuts, [&](size_t at) { return at != n && boundary_splits_sequence(t.units, word, at); });
-    return cuts;
 }
 
 // ---- The two runs ----------------------------------------------------------
@@ -417,7 +384,7 @@ TEST(Restartability, ChunkedConversionWritesWhatOneCallWrites) {
         const uint32_t word = gen.behaviour_word();
         const source_text source = gen.text();
         const bytes input = source.encoded();
-        const std::vector<size_t> cuts = safe_cuts(gen.cuts(input.size()), source, word);
+        const std::vector<size_t> cuts = gen.cuts(input.size());
         SCOPED_TRACE(describe(seed, word, input, cuts));
 
         run_outcome whole;
@@ -436,8 +403,8 @@ TEST(Restartability, ChunkedConversionWritesWhatOneCallWrites) {
     }
 }
 
-// Whether some cut falls inside a sequence that the next chunks complete, so
-// that characters are held from one call to the next.
+// Whether some cut falls inside a possible sequence, so that characters are
+// held from one call to the next.
 bool holds_across_a_cut(const std::vector<size_t> &cuts, const source_text &t, uint32_t word) {
     return std::any_of(cuts.begin(), cuts.end() - 1, [&](size_t at) {
         const size_t unit = at / 2;
@@ -458,7 +425,7 @@ TEST(Restartability, CasesCoverTheInterestingEndings) {
         const uint32_t word = gen.behaviour_word();
         const source_text source = gen.text();
         const bytes input = source.encoded();
-        const std::vector<size_t> cuts = safe_cuts(gen.cuts(input.size()), source, word);
+        const std::vector<size_t> cuts = gen.cuts(input.size());
         run_outcome whole, unrestored;
         ASSERT_TRUE(convert_in_one_call(word, input, whole));
         ASSERT_TRUE(convert_in_one_call(word & ~RESTORE_BITS, input, unrestored));
