@@ -73,7 +73,7 @@ class spawn_actions {
 };
 
 // A converter that loops on its input must fail the test, not hang it.
-constexpr auto RUN_LIMIT = std::chrono::seconds(120);
+constexpr auto RUN_LIMIT = std::chrono::seconds(60);
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(5);
 
 // The child's exit status, or -1 when it did not exit normally or had to be

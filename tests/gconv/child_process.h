@@ -9,7 +9,7 @@
 namespace gconv_test {
 
 struct program_run {
-    int exit_status;  // -1 when it did not exit normally or ran past two minutes
+    int exit_status;  // -1 when it did not exit normally or ran past a minute
     std::string out;
     std::string err;
 };

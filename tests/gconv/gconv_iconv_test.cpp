@@ -34,6 +34,10 @@ constexpr size_t SLICE_CHARS = 6000;
 
 enum class source { ucs2be, utf8 };
 
+void PrintTo(source from, std::ostream *os) {
+    *os << (from == source::ucs2be ? "UCS-2BE" : "UTF-8");
+}
+
 const char *charset_of(source from) {
     return from == source::ucs2be ? "UCS-2BE" : "UTF-8";
 }

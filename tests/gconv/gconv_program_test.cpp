@@ -47,6 +47,10 @@ program_run run_iconv(const tree &t, const char *from, const char *to,
 
 enum class source { ucs2be, utf8 };
 
+void PrintTo(source from, std::ostream *os) {
+    *os << (from == source::ucs2be ? "UCS-2BE" : "UTF-8");
+}
+
 const char *charset_of(source from) {
     return from == source::ucs2be ? "UCS-2BE" : "UTF-8";
 }

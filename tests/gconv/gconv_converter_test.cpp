@@ -1,0 +1,86 @@
+// glibc's iconv program through the adapter and the project's converter
+// big5pconv must write the same bytes for the same text and handling.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/gconv/catalog_text.h"
+#include "tests/gconv/child_process.h"
+#include "tests/gconv/module_reference.h"
+
+namespace {
+
+using gconv_test::first_difference;
+using gconv_test::program_run;
+using gconv_test::sample_text;
+using gconv_test::scratch_file;
+
+enum class source { ucs2be, utf8 };
+
+struct same_output_case {
+    const char *name;
+    source from;
+    const char *gconv_dir;
+    const char *module_path;  // the module the adapter in gconv_dir loads
+    std::vector<std::string> iconv_options;
+    const char *iconv_to;
+    std::vector<std::string> converter_options;
+};
+
+void PrintTo(const same_output_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const char *charset_of(source from) {
+    return from == source::ucs2be ? "UCS-2BE" : "UTF-8";
+}
+
+class ConverterTest : public testing::TestWithParam<same_output_case> {};
+
+TEST_P(ConverterTest, IconvThroughTheAdapterWritesWhatBig5pconvWrites) {
+    const same_output_case &c = GetParam();
+    const sample_text &text = gconv_test::zh_tw_catalog_text();
+    scratch_file input(c.from == source::ucs2be ? text.ucs2be : text.utf8);
+
+    std::vector<std::string> iconv_args = c.iconv_options;
+    iconv_args.insert(iconv_args.end(), {"-f", charset_of(c.from), "-t", c.iconv_to, input.path()});
+    program_run iconv = gconv_test::run_program(ICONV_PROGRAM, iconv_args,
+                                                {std::string("GCONV_PATH=") + c.gconv_dir});
+
+    std::vector<std::string> converter_args = c.converter_options;
+    converter_args.insert(converter_args.end(), {std::string("--module=") + c.module_path, "-f",
+                                                 charset_of(c.from), input.path()});
+    program_run converter = gconv_test::run_program(BIG5PCONV_PROGRAM, converter_args, {});
+
+    EXPECT_EQ(iconv.exit_status, 0) << iconv.err;
+    EXPECT_EQ(converter.exit_status, 0) << converter.err;
+    EXPECT_FALSE(iconv.out.empty());
+    EXPECT_EQ(first_difference(iconv.out, converter.out), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ConverterTest,
+    testing::Values(
+        same_output_case{
+            "ucs2be", source::ucs2be, ICV_GCONV_DIR, ICV_MODULE_PATH, {}, "BIG5PLUS", {}},
+        same_output_case{"utf8", source::utf8, ICV_GCONV_DIR, ICV_MODULE_PATH, {}, "BIG5PLUS", {}},
+        same_output_case{
+            "ucs2be_c", source::ucs2be, ICV_GCONV_DIR, ICV_MODULE_PATH, {"-c"}, "BIG5PLUS", {"-c"}},
+        same_output_case{"utf8_ignore",
+                         source::utf8,
+                         ICV_GCONV_DIR,
+                         ICV_MODULE_PATH,
+                         {},
+                         "BIG5-PLUS//IGNORE",
+                         {"-c"}},
+        same_output_case{"utf8_translit",
+                         source::utf8,
+                         ICV_TRANSLIT_GCONV_DIR,
+                         ICV_TRANSLIT_MODULE_PATH,
+                         {},
+                         "BIG5PLUS//TRANSLIT",
+                         {"--missing=translit"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
