@@ -185,6 +185,8 @@ GCONV_EXPORT void gconv_end(__gconv_step *step) {
     step->__data = nullptr;
 }
 
+// consume_incomplete is set only for a locale's own charset (mbrtowc and kin),
+// which glibc converts to and from INTERNAL: never through this step.
 GCONV_EXPORT int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
                        const unsigned char *inend, unsigned char **outbufstart,
                        size_t *irreversible, int do_flush, int /*consume_incomplete*/) {
