@@ -1,0 +1,41 @@
+// The ways a run of the converter goes wrong, each carrying the message the
+// user sees after the program name.
+#ifndef CONVERTER_FAILURE_H
+#define CONVERTER_FAILURE_H
+
+#include <stdexcept>
+#include <string>
+
+namespace big5pconv {
+
+constexpr const char *PROGRAM_NAME = "big5pconv";
+
+// What iconv(1) says when a file ends inside a character.
+constexpr const char *INCOMPLETE_INPUT_MESSAGE =
+    "incomplete character or shift sequence at end of buffer";
+
+// Ends the run: nothing more is read or written.
+class failure : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// An input file that could not be opened; the run goes on with the next one,
+// as iconv(1) does, but ends unsuccessfully.
+class input_open_failure : public failure {
+  public:
+    using failure::failure;
+};
+
+// A bad command line; reported with a pointer to --help.
+class usage_failure : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// "strerror(error)" as the tail of a message.
+std::string describe_errno(int error);
+
+}  // namespace big5pconv
+
+#endif  // CONVERTER_FAILURE_H

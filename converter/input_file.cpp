@@ -1,0 +1,63 @@
+#include "converter/input_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "converter/failure.h"
+
+namespace big5pconv {
+
+namespace {
+
+bool names_standard_input(const std::string &name) {
+    return name == "-";
+}
+
+std::string shown_name(const std::string &name) {
+    return names_standard_input(name) ? "standard input" : "'" + name + "'";
+}
+
+}  // namespace
+
+input_file::input_file(const std::string &name) : name_(name), fd_(STDIN_FILENO) {
+    if (names_standard_input(name)) {
+        return;
+    }
+    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        throw input_open_failure("cannot open input file " + shown_name(name) + ": " +
+                                 describe_errno(errno));
+    }
+}
+
+input_file::~input_file() {
+    if (fd_ != STDIN_FILENO) {
+        ::close(fd_);
+    }
+}
+
+size_t input_file::read(std::span<char> into) {
+    for (;;) {
+        ssize_t got = ::read(fd_, into.data(), into.size());
+        if (got >= 0) {
+            return static_cast<size_t>(got);
+        }
+        if (errno != EINTR) {
+            throw failure("error while reading " + shown_name(name_) + ": " +
+                          describe_errno(errno));
+        }
+    }
+}
+
+std::optional<uint64_t> input_size(const std::string &name) {
+    struct stat st;
+    int found = names_standard_input(name) ? ::fstat(STDIN_FILENO, &st) : ::stat(name.c_str(), &st);
+    if (found != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(st.st_size);
+}
+
+}  // namespace big5pconv

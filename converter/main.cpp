@@ -1,0 +1,144 @@
+// big5pconv: converts text to BIG5+ through the UCS-2BE%BIG5+ module's
+// exported entry points, following iconv(1)'s conventions.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "converter/failure.h"
+#include "converter/input_file.h"
+#include "converter/options.h"
+#include "converter/output_file.h"
+#include "converter/pipeline.h"
+#include "converter/progress_bar.h"
+#include "converter/unit_decoder.h"
+#include "loader/icv_loader.h"
+
+#ifndef BIG5PCONV_MODULE_FROM_BIN
+#error "BIG5PCONV_MODULE_FROM_BIN: the module's path relative to the program's folder"
+#endif
+
+namespace big5pconv {
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+
+void report(const std::string &message) {
+    fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
+}
+
+// The build tree and the installed tree both keep the module at the same
+// place relative to the program.
+std::string module_beside_program() {
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        throw failure("cannot find where the program is: " + error.message());
+    }
+    return (program.parent_path() / BIG5PCONV_MODULE_FROM_BIN).lexically_normal().string();
+}
+
+std::vector<std::string> input_names(const options &opts) {
+    return opts.inputs.empty() ? std::vector<std::string>{"-"} : opts.inputs;
+}
+
+// Unknown as soon as one input's size is (a pipe, a terminal).
+std::optional<uint64_t> total_input_size(const std::vector<std::string> &names) {
+    uint64_t total = 0;
+    for (const std::string &name : names) {
+        std::optional<uint64_t> size = input_size(name);
+        if (!size) {
+            return std::nullopt;
+        }
+        total += *size;
+    }
+    return total;
+}
+
+std::unique_ptr<output_file> open_output(const options &opts) {
+    return opts.output_path.empty() ? std::make_unique<output_file>()
+                                    : std::make_unique<output_file>(opts.output_path);
+}
+
+void report_non_identical(uint64_t count) {
+    report(std::to_string(count) + (count == 1 ? " character" : " characters") +
+           " replaced (not in BIG5+)");
+}
+
+// Converts every input in order. An input that cannot be opened is skipped
+// (the run still fails); any other failure ends the run. The output is put
+// in place only when everything converted.
+int convert_inputs(const options &opts) {
+    icv::module module(opts.module_path.empty() ? module_beside_program() : opts.module_path);
+    icv::descriptor cd = module.open(static_cast<int>(opts.behaviour));
+    std::optional<unit_decoder> decoder;
+    if (!is_module_input_encoding(opts.from_code)) {
+        decoder.emplace(opts.from_code);
+    }
+    std::vector<std::string> names = input_names(opts);
+    std::optional<uint64_t> total = total_input_size(names);
+    progress_bar bar(wants_progress_bar(opts.progress, total), total);
+    std::unique_ptr<output_file> out = open_output(opts);
+    pipeline conversion(cd, *out, decoder ? &*decoder : nullptr, bar, opts.buffer_size);
+
+    bool every_input_read = true;
+    try {
+        for (const std::string &name : names) {
+            try {
+                input_file in(name);
+                conversion.convert_file(in);
+            } catch (const input_open_failure &skipped) {
+                bar.make_way();
+                report(skipped.what());
+                every_input_read = false;
+            }
+        }
+    } catch (const failure &stop) {
+        bar.make_way();
+        report(stop.what());
+        return EXIT_FAILURE;
+    }
+    bar.finish();
+    if (!every_input_read) {
+        return EXIT_FAILURE;
+    }
+    out->commit();
+    if (opts.verbose) {
+        report_non_identical(conversion.non_identical());
+    }
+    return EXIT_SUCCESS;
+}
+
+int run(int argc, char **argv) {
+    command_line parsed;
+    try {
+        parsed = parse_command_line(argc, argv);
+    } catch (const usage_failure &bad) {
+        report(bad.what());
+        fprintf(stderr, "Try '%s --help' for more information.\n", PROGRAM_NAME);
+        return EXIT_USAGE;
+    }
+    if (parsed.what == command_line::action::done) {
+        return EXIT_SUCCESS;
+    }
+    try {
+        return convert_inputs(parsed.opts);
+    } catch (const std::exception &stop) {
+        report(stop.what());
+        return EXIT_FAILURE;
+    }
+}
+
+}  // namespace
+
+}  // namespace big5pconv
+
+int main(int argc, char **argv) {
+    return big5pconv::run(argc, argv);
+}

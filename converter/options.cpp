@@ -1,0 +1,255 @@
+#include "converter/options.h"
+
+#include <getopt.h>
+#include <stdio.h>
+#include <strings.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <iterator>
+#include <span>
+#include <string_view>
+
+#include "converter/failure.h"
+#include "generic_iconv/iconv_common_impl.h"
+
+#ifndef BIG5PCONV_VERSION
+#define BIG5PCONV_VERSION "unknown"
+#endif
+
+namespace big5pconv {
+
+namespace {
+
+// A word the user may give to an option, and the behaviour bits it stands for.
+struct named_bits {
+    std::string_view name;
+    unsigned bits;
+};
+
+constexpr unsigned ILLEGAL_BITS = BEH_ILLEGAL_DISCARD | BEH_ILLEGAL_REPLACE | BEH_ILLEGAL_TO_HEX;
+constexpr unsigned MISSING_BITS = BEH_NON_ID_DISCARD | BEH_NON_ID_TO_HEX | BEH_NON_ID_TRANSLIT;
+
+constexpr named_bits ILLEGAL_CHOICES[] = {
+    {"stop", 0},
+    {"discard", BEH_ILLEGAL_DISCARD},
+    {"replace", BEH_ILLEGAL_REPLACE},
+    {"hex", BEH_ILLEGAL_TO_HEX},
+};
+
+constexpr named_bits MISSING_CHOICES[] = {
+    {"replace", 0},
+    {"discard", BEH_NON_ID_DISCARD},
+    {"hex", BEH_NON_ID_TO_HEX},
+    {"translit", BEH_NON_ID_TRANSLIT},
+};
+
+constexpr named_bits RESTORE_CHOICES[] = {
+    {"il", BEH_ILLEGAL_FROM_HEX},
+    {"ni", BEH_NON_ID_FROM_HEX},
+    {"both", BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX},
+};
+
+// Long options without a short form.
+enum long_only_option : int {
+    OPT_ILLEGAL = 256,
+    OPT_MISSING,
+    OPT_RESTORE,
+    OPT_MODULE,
+    OPT_PROGRESS,
+    OPT_NO_PROGRESS,
+    OPT_BUFFER_SIZE,
+    OPT_HELP,
+    OPT_VERSION,
+};
+
+// The leading ':' makes a missing argument distinguishable from an unknown option.
+constexpr const char SHORT_OPTIONS[] = ":f:o:cv";
+
+constexpr option LONG_OPTIONS[] = {
+    {"from-code", required_argument, nullptr, 'f'},
+    {"output", required_argument, nullptr, 'o'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"illegal", required_argument, nullptr, OPT_ILLEGAL},
+    {"missing", required_argument, nullptr, OPT_MISSING},
+    {"restore", required_argument, nullptr, OPT_RESTORE},
+    {"module", required_argument, nullptr, OPT_MODULE},
+    {"progress", no_argument, nullptr, OPT_PROGRESS},
+    {"no-progress", no_argument, nullptr, OPT_NO_PROGRESS},
+    {"buffer-size", required_argument, nullptr, OPT_BUFFER_SIZE},
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr const char HELP_TEXT[] =
+    "Usage: big5pconv [OPTION]... [FILE]...\n"
+    "Convert text to BIG5+ through the UCS-2BE%BIG5+ iconv module.\n"
+    "Reads the FILEs in order, or standard input when there is none or FILE is -.\n"
+    "\n"
+    "Input and output:\n"
+    "  -f, --from-code=ENC    encoding of the input (default UCS-2BE, which goes to\n"
+    "                         the module as it is; any other encoding glibc's\n"
+    "                         iconv reads is first decoded to UCS-2BE)\n"
+    "  -o, --output=FILE      write to FILE instead of standard output; FILE is\n"
+    "                         replaced only when the conversion succeeds\n"
+    "\n"
+    "Problem characters:\n"
+    "  -c                     drop illegal input and characters BIG5+ lacks\n"
+    "      --illegal=HOW      illegal input: stop (default), discard, replace (\"?\")\n"
+    "                         or hex (IL--XX for each byte)\n"
+    "      --missing=HOW      characters BIG5+ lacks: replace (\"?\", default),\n"
+    "                         discard, hex (NI--XX for each byte) or translit\n"
+    "      --restore=WHICH    turn hex escapes in the input back into the bytes they\n"
+    "                         spell: il (IL--XX), ni (NI--XX) or both; may be given\n"
+    "                         twice\n"
+    "\n"
+    "Reporting:\n"
+    "  -v, --verbose          report on standard error how many characters were\n"
+    "                         replaced because BIG5+ lacks them\n"
+    "      --progress         always show a progress bar on standard error\n"
+    "      --no-progress      never show it (default: shown when standard error is\n"
+    "                         a terminal and the input is long)\n"
+    "\n"
+    "Tuning:\n"
+    "      --module=PATH      the module to load (default: "
+    "../lib/iconv/64/UCS-2BE%BIG5+.so\n"
+    "                         beside this program)\n"
+    "      --buffer-size=N    read the input N bytes at a time (default 65536)\n"
+    "\n"
+    "      --help             show this help and exit\n"
+    "      --version          show the version and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the conversion or a file failed, 2 for a\n"
+    "bad command line.\n";
+
+constexpr size_t MAX_BUFFER_SIZE = size_t{1} << 30;
+
+[[noreturn]] void reject_value(const char *option_name, const char *value) {
+    throw usage_failure(std::string("invalid argument '") + value + "' for '--" + option_name +
+                        "'");
+}
+
+unsigned choose_bits(std::span<const named_bits> choices, const char *option_name,
+                     const char *value) {
+    for (const named_bits &choice : choices) {
+        if (choice.name == value) {
+            return choice.bits;
+        }
+    }
+    reject_value(option_name, value);
+}
+
+size_t parse_buffer_size(const char *value) {
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long size = std::strtoull(value, &end, 10);
+    if (errno != 0 || end == value || *end != '\0' || size == 0 || size > MAX_BUFFER_SIZE ||
+        !std::isdigit(static_cast<unsigned char>(value[0]))) {
+        reject_value("buffer-size", value);
+    }
+    return static_cast<size_t>(size);
+}
+
+// Names the offending argument the way getopt itself would.
+[[noreturn]] void reject_option(int code, char **argv) {
+    const char *argument = argv[optind - 1];
+    bool short_option = optopt > 0 && optopt < 256 && std::isprint(optopt);
+    if (code == ':') {
+        throw usage_failure(short_option
+                                ? std::string("option requires an argument -- '") +
+                                      static_cast<char>(optopt) + "'"
+                                : std::string("option '") + argument + "' requires an argument");
+    }
+    throw usage_failure(short_option
+                            ? std::string("invalid option -- '") + static_cast<char>(optopt) + "'"
+                            : std::string("unrecognized option '") + argument + "'");
+}
+
+void print_answer(const char *text) {
+    if (fputs(text, stdout) == EOF || fflush(stdout) == EOF) {
+        throw usage_failure("cannot write to standard output");
+    }
+}
+
+// The illegal and missing handling each hold one choice, the last one given
+// winning; restore bits accumulate.
+struct behaviour_choices {
+    unsigned illegal = 0;
+    unsigned missing = 0;
+    unsigned restore = 0;
+
+    unsigned word() const { return illegal | missing | restore; }
+};
+
+}  // namespace
+
+bool is_module_input_encoding(const std::string &code) {
+    return strcasecmp(code.c_str(), "UCS-2BE") == 0;
+}
+
+command_line parse_command_line(int argc, char **argv) {
+    command_line parsed;
+    options &opts = parsed.opts;
+    behaviour_choices choices;
+    opterr = 0;
+    optind = 1;
+    int code;
+    while ((code = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, nullptr)) != -1) {
+        switch (code) {
+            case 'f':
+                opts.from_code = optarg;
+                break;
+            case 'o':
+                if (*optarg == '\0') {
+                    reject_value("output", optarg);
+                }
+                opts.output_path = optarg;
+                break;
+            case 'c':
+                choices.illegal = BEH_ILLEGAL_DISCARD;
+                choices.missing = BEH_NON_ID_DISCARD;
+                break;
+            case 'v':
+                opts.verbose = true;
+                break;
+            case OPT_ILLEGAL:
+                choices.illegal = choose_bits(ILLEGAL_CHOICES, "illegal", optarg);
+                break;
+            case OPT_MISSING:
+                choices.missing = choose_bits(MISSING_CHOICES, "missing", optarg);
+                break;
+            case OPT_RESTORE:
+                choices.restore |= choose_bits(RESTORE_CHOICES, "restore", optarg);
+                break;
+            case OPT_MODULE:
+                opts.module_path = optarg;
+                break;
+            case OPT_PROGRESS:
+                opts.progress = progress_mode::always;
+                break;
+            case OPT_NO_PROGRESS:
+                opts.progress = progress_mode::never;
+                break;
+            case OPT_BUFFER_SIZE:
+                opts.buffer_size = parse_buffer_size(optarg);
+                break;
+            case OPT_HELP:
+                print_answer(HELP_TEXT);
+                parsed.what = command_line::action::done;
+                return parsed;
+            case OPT_VERSION:
+                print_answer("big5pconv " BIG5PCONV_VERSION "\n");
+                parsed.what = command_line::action::done;
+                return parsed;
+            default:
+                reject_option(code, argv);
+        }
+    }
+    static_assert((ILLEGAL_BITS & MISSING_BITS) == 0, "the two handlings are independent");
+    opts.behaviour = choices.word();
+    opts.inputs.assign(argv + optind, argv + argc);
+    return parsed;
+}
+
+}  // namespace big5pconv

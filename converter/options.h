@@ -1,0 +1,41 @@
+// The command line of big5pconv.
+#ifndef CONVERTER_OPTIONS_H
+#define CONVERTER_OPTIONS_H
+
+#include <stddef.h>
+
+#include <string>
+#include <vector>
+
+namespace big5pconv {
+
+enum class progress_mode { automatic, always, never };
+
+constexpr size_t DEFAULT_BUFFER_SIZE = 64 * 1024;
+
+struct options {
+    std::string from_code = "UCS-2BE";
+    std::string output_path;  // empty: standard output
+    std::string module_path;  // empty: the module installed beside the program
+    unsigned behaviour = 0;   // the module's behaviour word
+    bool verbose = false;
+    progress_mode progress = progress_mode::automatic;
+    size_t buffer_size = DEFAULT_BUFFER_SIZE;
+    std::vector<std::string> inputs;  // empty: standard input
+};
+
+// What the command line asks for: a conversion, or an answer already printed.
+struct command_line {
+    enum class action { convert, done } what = action::convert;
+    options opts;
+};
+
+// Parses argv; prints --help and --version itself. Throws usage_failure.
+command_line parse_command_line(int argc, char **argv);
+
+// True when the input encoding is the module's own and needs no decoding.
+bool is_module_input_encoding(const std::string &code);
+
+}  // namespace big5pconv
+
+#endif  // CONVERTER_OPTIONS_H

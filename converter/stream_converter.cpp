@@ -1,0 +1,82 @@
+#include "converter/stream_converter.h"
+
+#include <errno.h>
+
+#include <algorithm>
+#include <string>
+
+#include "converter/failure.h"
+#include "generic_iconv/translit.h"
+
+namespace big5pconv {
+
+namespace {
+
+// The longest output of one unit: a hex escape is 12 bytes; a
+// transliteration is up to TRANSLIT_BUF_CHARS characters of up to two
+// BIG5+ bytes each.
+constexpr size_t BIG5P_MAX_CHAR_BYTES = 2;
+constexpr size_t HEX_ESCAPE_BYTES_PER_UNIT = 2 * 6;
+constexpr size_t MAX_OUTPUT_PER_UNIT =
+    std::max(HEX_ESCAPE_BYTES_PER_UNIT, TRANSLIT_BUF_CHARS *BIG5P_MAX_CHAR_BYTES);
+// Characters of a possible escape the module held from the previous call,
+// written as they are when the escape does not complete.
+constexpr size_t MAX_HELD_OUTPUT = 5;
+
+size_t output_capacity(size_t max_input_bytes) {
+    size_t units = max_input_bytes / UNIT_BYTES + 1;
+    return units * MAX_OUTPUT_PER_UNIT + MAX_HELD_OUTPUT;
+}
+
+}  // namespace
+
+stream_converter::stream_converter(icv::descriptor &cd, output_file &out, size_t max_input_bytes)
+    : cd_(cd), out_(out), output_(output_capacity(max_input_bytes)) {}
+
+void stream_converter::write_output(const char *end) {
+    out_.write({output_.data(), static_cast<size_t>(end - output_.data())});
+}
+
+void stream_converter::convert(std::span<const char> input, const input_positions &where) {
+    const char *in = input.data();
+    size_t in_left = input.size();
+    while (in_left > 0) {
+        char *out = output_.data();
+        size_t out_left = output_.size();
+        const char *call_start = in;
+        icv::call_result result = cd_.convert(in, in_left, out, out_left);
+        write_output(out);
+        if (!result.failed()) {
+            non_identical_ += result.value;
+            continue;
+        }
+        size_t stopped_at = static_cast<size_t>(in - input.data());
+        switch (result.error) {
+            case EILSEQ:
+                throw failure("illegal input sequence at position " +
+                              std::to_string(where.of_byte(stopped_at)));
+            case EINVAL:
+                throw failure(INCOMPLETE_INPUT_MESSAGE);
+            case E2BIG:
+                // Ruled out by the buffer's size; go on only while it moves.
+                if (in != call_start || out != output_.data()) {
+                    continue;
+                }
+                [[fallthrough]];
+            default:
+                throw failure("the module stopped: " + describe_errno(result.error));
+        }
+    }
+}
+
+void stream_converter::finish_file() {
+    char *out = output_.data();
+    size_t out_left = output_.size();
+    icv::call_result result = cd_.flush(out, out_left);
+    write_output(out);
+    if (result.failed()) {
+        throw failure("the module could not flush: " + describe_errno(result.error));
+    }
+}
+
+}  // namespace big5pconv

@@ -1,0 +1,365 @@
+// Inputs and outputs that go wrong: the converter says what and where, exits
+// non-zero, has written everything converted before, and leaves an existing
+// -o file alone.
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "generic_iconv/iconv_common_impl.h"
+#include "tests/converter/converter_harness.h"
+
+namespace converter_test {
+namespace {
+
+const std::string TEXT_UCS2BE("\x00\x41\x4E\x00\x00\x0A", 6);  // "A", U+4E00, newline
+const std::string TEXT_BIG5P("\x41\xA4\x40\x0A", 4);
+const std::string OLD_CONTENT = "kept from before\n";
+
+std::string units(std::initializer_list<unsigned char> bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string big5p_of(const std::string &ucs2be, unsigned behaviour = 0) {
+    return convert_with_module(ICV_MODULE_PATH, behaviour, ucs2be).output;
+}
+
+std::string message(const std::string &text) {
+    return "big5pconv: " + text + "\n";
+}
+
+class BadInput : public ::testing::Test {
+  protected:
+    scratch_dir dir_;
+};
+
+TEST_F(BadInput, MissingFileIsReportedAndTheOthersStillConvert) {
+    std::string text = dir_.write("text", TEXT_UCS2BE);
+    std::string missing = dir_.file("missing");
+    run_result run = run_converter({text, missing, text});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err,
+              message("cannot open input file '" + missing + "': No such file or directory"));
+    EXPECT_TRUE(same_bytes(run.out, TEXT_BIG5P + TEXT_BIG5P));
+}
+
+struct unreadable_case {
+    const char *name;
+    const char *path;  // null: a directory of the scratch folder
+    const char *error;
+};
+
+const unreadable_case UNREADABLE_CASES[] = {
+    {"Directory", nullptr, "Is a directory"},
+    // Opens for anyone, root included, and fails on the first read.
+    {"FileFailingOnRead", "/proc/self/mem", "Input/output error"},
+};
+
+// Names the case in failure messages.
+void PrintTo(const unreadable_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class UnreadableInput : public BadInput, public ::testing::WithParamInterface<unreadable_case> {};
+
+TEST_P(UnreadableInput, EndsTheRunAfterWhatCameBefore) {
+    std::string text = dir_.write("text", TEXT_UCS2BE);
+    std::string bad = GetParam().path != nullptr ? GetParam().path : dir_.file("folder");
+    std::filesystem::create_directory(dir_.file("folder"));
+    run_result run = run_converter({text, bad, text});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, message("error while reading '" + bad + "': " + GetParam().error));
+    EXPECT_TRUE(same_bytes(run.out, TEXT_BIG5P));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, UnreadableInput, ::testing::ValuesIn(UNREADABLE_CASES),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Root reads any file whatever its mode, so the converter runs as nobody.
+TEST_F(BadInput, FileWithoutReadPermissionIsReported) {
+    std::vector<std::string> as_user;
+    if (geteuid() == 0) {
+        as_user = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        if (access(as_user[0].c_str(), X_OK) != 0) {
+            GTEST_SKIP() << "running as root and setpriv is missing: cannot drop privileges";
+        }
+    }
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    std::string text = dir_.write("text", TEXT_UCS2BE);
+    std::string secret = dir_.write("secret", TEXT_UCS2BE);
+    ASSERT_EQ(chmod(secret.c_str(), 0), 0);
+
+    run_request preflight;
+    preflight.argv = as_user;
+    preflight.argv.push_back(CONVERTER_PATH);
+    if (run_program(preflight).exit_code != 0) {
+        GTEST_SKIP() << "the converter or its module is not usable by an unprivileged user";
+    }
+    run_request request;
+    request.argv = as_user;
+    request.argv.insert(request.argv.end(), {CONVERTER_PATH, secret, text});
+    run_result run = run_program(request);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, message("cannot open input file '" + secret + "': Permission denied"));
+    EXPECT_TRUE(same_bytes(run.out, TEXT_BIG5P));
+}
+
+TEST_F(BadInput, OutputToAFullDeviceIsReported) {
+    std::string text = dir_.write("text", TEXT_UCS2BE);
+    run_request to_full;
+    to_full.stdout_path = "/dev/full";
+    run_result through_stdout = run_converter({text}, to_full);
+    EXPECT_EQ(through_stdout.exit_code, 1);
+    EXPECT_EQ(through_stdout.err,
+              message("cannot write to standard output: No space left on device"));
+
+    run_result through_option = run_converter({"-o", "/dev/full", text});
+    EXPECT_EQ(through_option.exit_code, 1);
+    EXPECT_EQ(through_option.err, message("cannot write to '/dev/full': No space left on device"));
+}
+
+// Input that stops the module, in the encoding it is given in.
+struct stopping_case {
+    const char *name;
+    const char *from_code;
+    std::string input;
+    std::vector<std::string> args;
+    std::string out;  // what comes before the stop
+    std::string err;
+};
+
+const stopping_case STOPPING_CASES[] = {
+    {"OddFinalByte",
+     "UCS-2BE",
+     units({0x00, 0x41, 0x4E, 0x00, 0x00}),
+     {},
+     "\x41\xA4\x40",
+     "incomplete character or shift sequence at end of buffer"},
+    // No illegal-input handling applies to a cut-off character.
+    {"OddFinalByteWithReplace",
+     "UCS-2BE",
+     units({0x00, 0x41, 0x00}),
+     {"--illegal=replace"},
+     "A",
+     "incomplete character or shift sequence at end of buffer"},
+    {"OddFinalByteInOneByteChunks",
+     "UCS-2BE",
+     units({0x00, 0x41, 0x00}),
+     {"--buffer-size=1"},
+     "A",
+     "incomplete character or shift sequence at end of buffer"},
+    {"CutUtf8Character",
+     "UTF-8",
+     "ab\xE4\xB8",
+     {},
+     "ab",
+     "incomplete character or shift sequence at end of buffer"},
+    {"LoneSurrogate",
+     "UCS-2BE",
+     units({0x00, 0x41, 0xD8, 0x00, 0x00, 0x42}),
+     {},
+     "A",
+     "illegal input sequence at position 2"},
+    {"LoneLowSurrogateAfterTwoChunks",
+     "UCS-2BE",
+     units({0x00, 0x41, 0x00, 0x42, 0xDC, 0x00}),
+     {"--buffer-size=3"},
+     "AB",
+     "illegal input sequence at position 4"},
+    {"CharacterOutsideTheBmp",
+     "UTF-8",
+     "ab\xF0\x9F\x98\x80"
+     "c",
+     {},
+     "ab",
+     "illegal input sequence at position 2"},
+    {"InvalidUtf8Byte",
+     "UTF-8",
+     "\xE4\xB8\x80"
+     "a\xFF"
+     "b",
+     {},
+     "\xA4\x40"
+     "a",
+     "illegal input sequence at position 4"},
+};
+
+// Names the case in failure messages.
+void PrintTo(const stopping_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class StoppingInput : public BadInput, public ::testing::WithParamInterface<stopping_case> {};
+
+TEST_P(StoppingInput, IsReportedAfterEverythingBeforeIt) {
+    const stopping_case &c = GetParam();
+    std::vector<std::string> args = {"-f", c.from_code};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(dir_.write("input", c.input));
+    run_result run = run_converter(args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, message(c.err));
+    EXPECT_TRUE(same_bytes(run.out, c.out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, StoppingInput, ::testing::ValuesIn(STOPPING_CASES),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// What reaches the module for what UCS-2 cannot hold: one illegal unit, so
+// each handling of illegal input applies to it once.
+struct illegal_unit_case {
+    const char *name;
+    const char *handling;
+    unsigned behaviour;
+};
+
+const illegal_unit_case ILLEGAL_UNIT_CASES[] = {
+    {"Discarded", "--illegal=discard", BEH_ILLEGAL_DISCARD},
+    {"Replaced", "--illegal=replace", BEH_ILLEGAL_REPLACE},
+    {"Escaped", "--illegal=hex", BEH_ILLEGAL_TO_HEX},
+};
+
+// Names the case in failure messages.
+void PrintTo(const illegal_unit_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class UndecodableInput : public BadInput,
+                         public ::testing::WithParamInterface<illegal_unit_case> {};
+
+TEST_P(UndecodableInput, ReachesTheModuleAsOneIllegalUnit) {
+    std::string input = dir_.write("input",
+                                   "a\xF0\x9F\x98\x80"
+                                   "b\xFF"
+                                   "c");
+    std::string seen = units({0x00, 'a', 0xFF, 0xFF, 0x00, 'b', 0xFF, 0xFF, 0x00, 'c'});
+    run_result run = run_converter({"-f", "UTF-8", GetParam().handling, input});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(same_bytes(run.out, big5p_of(seen, GetParam().behaviour)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlings, UndecodableInput, ::testing::ValuesIn(ILLEGAL_UNIT_CASES),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Several files: positions count from each file's start and a stop ends the
+// run, both as glibc's iconv program does.
+TEST_F(BadInput, PositionIsCountedWithinTheFileAsIconvCountsIt) {
+    std::string first = dir_.write("first", TEXT_UCS2BE);
+    std::string second = dir_.write("second", units({0x00, 0x42, 0x00, 0x43, 0xD8, 0x00}));
+    run_result ours = run_converter({first, second, first});
+    run_request iconv_program;
+    iconv_program.argv = {"/usr/bin/iconv", "-f", "UCS-2BE", "-t", "UTF-8", first, second, first};
+    run_result theirs = run_program(iconv_program);
+    // glibc names itself by argv[0].
+    size_t name_end = theirs.err.find(": ");
+    ASSERT_NE(name_end, std::string::npos) << theirs.err;
+    EXPECT_EQ(ours.err, "big5pconv" + theirs.err.substr(name_end));
+    EXPECT_EQ(ours.exit_code, theirs.exit_code);
+    EXPECT_TRUE(same_bytes(ours.out, TEXT_BIG5P + "BC"));
+}
+
+// Each file is converted on its own: an escape cut by the end of one is
+// written as it stands and does not join the next.
+TEST_F(BadInput, EscapeCutByTheEndOfAFileIsWrittenAsItStands) {
+    std::string head = units({0x00, 'N', 0x00, 'I', 0x00, '-', 0x00, '-', 0x00, 'A'});
+    std::string tail =
+        units({0x00, '4', 0x00, 'N', 0x00, 'I', 0x00, '-', 0x00, '-', 0x00, '4', 0x00, '1'});
+    run_result run =
+        run_converter({"--restore=ni", dir_.write("head", head), dir_.write("tail", tail)});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(same_bytes(
+        run.out, big5p_of(head, BEH_NON_ID_FROM_HEX) + big5p_of(tail, BEH_NON_ID_FROM_HEX)));
+    EXPECT_TRUE(same_bytes(run.out, "NI--A4A"));
+}
+
+TEST_F(BadInput, ModuleThatCannotBeLoadedIsReported) {
+    std::string text = dir_.write("text", TEXT_UCS2BE);
+    run_result absent = run_converter({"--module", dir_.file("absent.so"), text});
+    EXPECT_EQ(absent.exit_code, 1);
+    EXPECT_EQ(absent.err.rfind(message("cannot load " + dir_.file("absent.so")).substr(0, 30), 0),
+              0u)
+        << absent.err;
+    // A shared object, but not a module.
+    run_result not_a_module = run_converter({"--module", ICV_TRANSLIT_FIXTURE_PATH, text});
+    EXPECT_EQ(not_a_module.exit_code, 1);
+    EXPECT_EQ(not_a_module.err, message("module lacks _icv_open"));
+    EXPECT_EQ(not_a_module.out, "");
+}
+
+TEST_F(BadInput, UnknownInputEncodingIsReported) {
+    run_result run = run_converter({"-f", "NO-SUCH-ENCODING", dir_.write("text", "abc")});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, message("conversion from 'NO-SUCH-ENCODING' is not supported"));
+}
+
+// Runs that fail with -o naming an existing file.
+struct failing_output_case {
+    const char *name;
+    // "@" names an input that stops the module, "+" one that converts, "!" a
+    // missing file.
+    std::vector<std::string> args;
+};
+
+const failing_output_case FAILING_OUTPUT_CASES[] = {
+    {"IllegalInput", {"+", "@"}},
+    {"MissingInputFile", {"!", "+"}},
+    {"OddFinalByte", {"--illegal=replace", "@"}},
+    {"UnloadableModule", {"--module", "!", "+"}},
+};
+
+// Names the case in failure messages.
+void PrintTo(const failing_output_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class FailedRun : public BadInput, public ::testing::WithParamInterface<failing_output_case> {};
+
+TEST_P(FailedRun, LeavesTheExistingOutputFileUntouched) {
+    std::string output = dir_.write("output", OLD_CONTENT);
+    std::string stopping = dir_.write("stopping", TEXT_UCS2BE + units({0xD8, 0x00, 0x00}));
+    std::string converting = dir_.write("converting", TEXT_UCS2BE);
+    std::vector<std::string> args = {"-o", output};
+    for (const std::string &arg : GetParam().args) {
+        args.push_back(arg == "@"   ? stopping
+                       : arg == "+" ? converting
+                       : arg == "!" ? dir_.file("missing")
+                                    : arg);
+    }
+    run_result run = run_converter(args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(read_file(output), OLD_CONTENT);
+    EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"converting", "output", "stopping"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailedRun, ::testing::ValuesIn(FAILING_OUTPUT_CASES),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BadInput, SuccessfulRunReplacesTheOutputKeepingItsMode) {
+    std::string output = dir_.write("output", OLD_CONTENT);
+    ASSERT_EQ(chmod(output.c_str(), 0640), 0);
+    run_result run = run_converter({"-o", output, dir_.write("input", TEXT_UCS2BE)});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read_file(output), TEXT_BIG5P);
+    struct stat st;
+    ASSERT_EQ(stat(output.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"input", "output"}));
+}
+
+TEST_F(BadInput, OutputThroughASymbolicLinkReplacesItsTarget) {
+    std::string target = dir_.write("target", OLD_CONTENT);
+    std::filesystem::create_symlink(target, dir_.file("link"));
+    run_result run = run_converter({"-o", dir_.file("link"), dir_.write("input", TEXT_UCS2BE)});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_.file("link")));
+    EXPECT_EQ(read_file(target), TEXT_BIG5P);
+}
+
+}  // namespace
+}  // namespace converter_test

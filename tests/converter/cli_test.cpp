@@ -1,0 +1,209 @@
+// The command line itself: documentation of every option, the progress bar,
+// standard input, and bad command lines.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/converter/converter_harness.h"
+
+namespace converter_test {
+namespace {
+
+const std::string TEXT_UCS2BE("\x00\x41\x4E\x00\x00\x0A", 6);
+const std::string TEXT_BIG5P("\x41\xA4\x40\x0A", 4);
+
+std::string roff_escaped(const std::string &option) {
+    std::string escaped;
+    for (char c : option) {
+        escaped += c == '-' ? "\\-" : std::string(1, c);
+    }
+    return escaped;
+}
+
+struct documented_option {
+    const char *long_name;  // without the leading dashes
+    char short_name;        // 0 when there is none
+};
+
+const documented_option OPTIONS[] = {
+    {"from-code", 'f'}, {"output", 'o'},  {nullptr, 'c'},  {"illegal", 0},     {"missing", 0},
+    {"restore", 0},     {"verbose", 'v'}, {"progress", 0}, {"no-progress", 0}, {"module", 0},
+    {"buffer-size", 0}, {"help", 0},      {"version", 0},
+};
+
+void PrintTo(const documented_option &option, std::ostream *os) {
+    if (option.long_name != nullptr) {
+        *os << "--" << option.long_name;
+    } else {
+        *os << "-" << option.short_name;
+    }
+}
+
+class Documentation : public ::testing::TestWithParam<documented_option> {};
+
+TEST_P(Documentation, HelpAndManPageDescribeTheOption) {
+    run_result help = run_converter({"--help"});
+    ASSERT_EQ(help.exit_code, 0);
+    std::string man_page = read_file(BIG5PCONV_MAN_PAGE);
+    const documented_option &option = GetParam();
+    if (option.long_name != nullptr) {
+        std::string name = std::string("--") + option.long_name;
+        EXPECT_NE(help.out.find(name), std::string::npos) << name;
+        EXPECT_NE(man_page.find(roff_escaped(name)), std::string::npos) << name;
+    }
+    if (option.short_name != 0) {
+        std::string name = std::string("-") + option.short_name;
+        EXPECT_NE(help.out.find("  " + name), std::string::npos) << name;
+        EXPECT_NE(
+            man_page.find(".B" + std::string(option.long_name ? "R " : " ") + roff_escaped(name)),
+            std::string::npos)
+            << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOption, Documentation, ::testing::ValuesIn(OPTIONS),
+                         [](const auto &info) {
+                             std::string name = info.param.long_name != nullptr
+                                                    ? info.param.long_name
+                                                    : std::string(1, info.param.short_name);
+                             for (char &c : name) {
+                                 c = c == '-' ? '_' : c;
+                             }
+                             return name;
+                         });
+
+TEST(ManPage, FormatsWithoutWarnings) {
+    run_request groff;
+    groff.argv = {"/usr/bin/groff", "-man", "-Tutf8", "-ww", "-z", BIG5PCONV_MAN_PAGE};
+    run_result run = run_program(groff);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(StandardInput, IsReadWhenNoFileIsNamed) {
+    run_request request;
+    request.stdin_data = TEXT_UCS2BE;
+    run_result run = run_converter({}, request);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(same_bytes(run.out, TEXT_BIG5P));
+}
+
+class ProgressBar : public ::testing::Test {
+  protected:
+    // Enough chunks of --buffer-size=4096 for the bar to move several times.
+    static constexpr size_t LONG_TEXT_COPIES = 40000;
+
+    static std::string copies(const std::string &text, size_t count) {
+        std::string all;
+        for (size_t i = 0; i < count; ++i) {
+            all += text;
+        }
+        return all;
+    }
+    std::string long_text() const { return copies(TEXT_UCS2BE, LONG_TEXT_COPIES); }
+    std::string big5p_of_long_text() const { return copies(TEXT_BIG5P, LONG_TEXT_COPIES); }
+
+    scratch_dir dir_;
+};
+
+TEST_F(ProgressBar, ForcedBarRedrawsInPlaceUpToTheWholeInput) {
+    std::string input = dir_.write("input", long_text());
+    run_result run = run_converter({"--progress", "--buffer-size=4096", input});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(same_bytes(run.out, big5p_of_long_text()));
+    ASSERT_EQ(run.err.rfind("\rbig5pconv: [", 0), 0u) << run.err;
+    EXPECT_GT(std::count(run.err.begin(), run.err.end(), '\r'), 2);
+    EXPECT_NE(run.err.find("] 100% 0.2 of 0.2 MiB\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.back(), '\n');
+}
+
+TEST_F(ProgressBar, OnAPipeCountsWhatWasRead) {
+    run_request request;
+    request.stdin_data = long_text();
+    run_result run = run_converter({"--progress"}, request);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(same_bytes(run.out, big5p_of_long_text()));
+    EXPECT_NE(run.err.find("\rbig5pconv: 0.2 MiB read\n"), std::string::npos) << run.err;
+}
+
+TEST_F(ProgressBar, LastOfTheTwoOptionsWins) {
+    std::string input = dir_.write("input", long_text());
+    EXPECT_EQ(run_converter({"--progress", "--no-progress", input}).err, "");
+}
+
+TEST_F(ProgressBar, MessageAfterTheBarStartsOnALineOfItsOwn) {
+    std::string input = dir_.write("input", long_text() + std::string("\xD8\x00", 2));
+    run_result run = run_converter({"--progress", input});
+    EXPECT_EQ(run.exit_code, 1);
+    std::string message = "big5pconv: illegal input sequence at position " +
+                          std::to_string(long_text().size()) + "\n";
+    ASSERT_GT(run.err.size(), message.size());
+    EXPECT_EQ(run.err.substr(run.err.size() - message.size() - 1), "\n" + message) << run.err;
+}
+
+// Standard error on a terminal, through script(1)'s pseudo-terminal.
+TEST_F(ProgressBar, ShownOnATerminalOnlyForLongInput) {
+    if (access("/usr/bin/script", X_OK) != 0) {
+        GTEST_SKIP() << "script(1) is missing: no pseudo-terminal to run under";
+    }
+    auto on_terminal = [this](const std::string &input) {
+        run_request request;
+        request.argv = {"/usr/bin/script", "-qec",
+                        std::string(CONVERTER_PATH) + " -o " + dir_.file("out") + " " + input,
+                        "/dev/null"};
+        return run_program(request);
+    };
+    // Just over the size from which the bar is drawn (8 MiB).
+    std::string long_input = dir_.write("long", copies(long_text(), 40));
+    run_result long_run = on_terminal(long_input);
+    EXPECT_EQ(long_run.exit_code, 0);
+    EXPECT_NE(long_run.out.find("100%"), std::string::npos) << long_run.out;
+
+    run_result short_run = on_terminal(dir_.write("short", TEXT_UCS2BE));
+    EXPECT_EQ(short_run.exit_code, 0);
+    EXPECT_EQ(short_run.out.find("big5pconv"), std::string::npos) << short_run.out;
+}
+
+struct bad_command_line {
+    std::vector<std::string> args;
+    const char *message;
+};
+
+const bad_command_line BAD_COMMAND_LINES[] = {
+    {{"--illegal=maybe"}, "invalid argument 'maybe' for '--illegal'"},
+    {{"--missing=keep"}, "invalid argument 'keep' for '--missing'"},
+    {{"--restore=all"}, "invalid argument 'all' for '--restore'"},
+    {{"--buffer-size=0"}, "invalid argument '0' for '--buffer-size'"},
+    {{"--buffer-size=4k"}, "invalid argument '4k' for '--buffer-size'"},
+    {{"--buffer-size=-1"}, "invalid argument '-1' for '--buffer-size'"},
+    {{"-o", ""}, "invalid argument '' for '--output'"},
+    {{"-x"}, "invalid option -- 'x'"},
+    {{"--frobnicate"}, "unrecognized option '--frobnicate'"},
+    {{"-f"}, "option requires an argument -- 'f'"},
+    {{"--module"}, "option '--module' requires an argument"},
+};
+
+void PrintTo(const bad_command_line &c, std::ostream *os) {
+    for (const std::string &arg : c.args) {
+        *os << "'" << arg << "' ";
+    }
+}
+
+class BadCommandLine : public ::testing::TestWithParam<bad_command_line> {};
+
+TEST_P(BadCommandLine, IsRejectedWithAPointerToHelp) {
+    run_result run = run_converter(GetParam().args);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("big5pconv: ") + GetParam().message +
+                           "\nTry 'big5pconv --help' for more information.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLine, ::testing::ValuesIn(BAD_COMMAND_LINES));
+
+}  // namespace
+}  // namespace converter_test

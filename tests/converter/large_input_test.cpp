@@ -1,0 +1,108 @@
+// Tens of megabytes through the converter: the output is right and the
+// peak memory does not grow with the input.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/converter/converter_harness.h"
+#include "tests/converter/corpus.h"
+
+namespace converter_test {
+namespace {
+
+constexpr size_t BLOCK_TEXT_BYTES = 512 * 1024;
+constexpr size_t SMALL_INPUT_BYTES = size_t{3} << 20;
+constexpr size_t LARGE_INPUT_BYTES = size_t{40} << 20;
+// Allocator noise between two runs of the same program.
+constexpr long RSS_NOISE_KIB = 1024;
+// GNU time forks the program from its own small process. A child spawned
+// from the test itself would not do: Linux counts the peak of the memory a
+// process had before exec, here the test's, in the child's ru_maxrss.
+constexpr const char TIME_PROGRAM[] = "/usr/bin/time";
+
+// A block of real text in the input's encoding, and what the module makes
+// of it. Blocks convert independently of each other: no option carries
+// anything from one block to the next.
+struct block {
+    std::string bytes;
+    std::string big5p;
+};
+
+block text_block(const std::string &encoding) {
+    std::string utf8 = zh_tw_text().substr(0, zh_tw_text().rfind('\n', BLOCK_TEXT_BYTES) + 1);
+    std::string units = utf8_to_ucs2be(utf8);
+    module_run run = convert_with_module(ICV_MODULE_PATH, 0, units);
+    EXPECT_EQ(run.error, 0);
+    return {encoding == "UTF-8" ? utf8 : units, run.output};
+}
+
+size_t write_repeated(const std::string &path, const std::string &bytes, size_t at_least) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    size_t copies = 0;
+    for (; copies * bytes.size() < at_least; ++copies) {
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    EXPECT_TRUE(out.flush());
+    return copies;
+}
+
+::testing::AssertionResult holds_copies(const std::string &path, const std::string &bytes,
+                                        size_t copies) {
+    std::ifstream in(path, std::ios::binary);
+    std::string piece(bytes.size(), '\0');
+    for (size_t i = 0; i < copies; ++i) {
+        if (!in.read(piece.data(), static_cast<std::streamsize>(piece.size()))) {
+            return ::testing::AssertionFailure() << "output ends in copy " << i;
+        }
+        if (::testing::AssertionResult same = same_bytes(piece, bytes); !same) {
+            return ::testing::AssertionFailure() << "copy " << i << ": " << same.message();
+        }
+    }
+    if (in.peek() != std::ifstream::traits_type::eof()) {
+        return ::testing::AssertionFailure() << "output goes on after " << copies << " copies";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class LargeInput : public ::testing::TestWithParam<const char *> {
+  protected:
+    // Converts `bytes` of repeated blocks into a file, checks the output and
+    // returns the converter's peak resident memory in KiB.
+    long convert_copies(const block &b, size_t bytes) {
+        std::string input = dir_.file("input");
+        std::string output = dir_.file("output");
+        std::string peak = dir_.file("peak");
+        size_t copies = write_repeated(input, b.bytes, bytes);
+        run_request request;
+        request.argv = {TIME_PROGRAM,   "-f", "%M",       "-o", peak,
+                        CONVERTER_PATH, "-f", GetParam(), input};
+        request.stdout_path = output;
+        run_result run = run_program(request);
+        EXPECT_EQ(run.exit_code, 0);
+        // Standard error is no terminal, so no progress bar however long the input.
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(holds_copies(output, b.big5p, copies));
+        return std::stol(read_file(peak));
+    }
+
+    scratch_dir dir_;
+};
+
+TEST_P(LargeInput, ConvertsInMemoryThatDoesNotGrowWithTheInput) {
+    block b = text_block(GetParam());
+    long small_rss = convert_copies(b, SMALL_INPUT_BYTES);
+    long large_rss = convert_copies(b, LARGE_INPUT_BYTES);
+    EXPECT_GT(small_rss, 0);
+    EXPECT_LE(large_rss, small_rss + RSS_NOISE_KIB)
+        << "peak RSS " << small_rss << " KiB for " << SMALL_INPUT_BYTES << " bytes, " << large_rss
+        << " KiB for " << LARGE_INPUT_BYTES;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, LargeInput, ::testing::Values("UCS-2BE", "UTF-8"),
+                         [](const auto &info) {
+                             return std::string(info.param) == "UTF-8" ? "FromUtf8" : "FromUcs2be";
+                         });
+
+}  // namespace
+}  // namespace converter_test
