@@ -22,12 +22,13 @@ constexpr size_t ICV_FAILED = static_cast<size_t>(-1);
 constexpr const char *HEX_DIGITS = "0123456789ABCDEF";
 
 // Scratch capacities for one character. The largest group is a full
-// transliteration buffer, then the escape of a 4-byte source character.
+// transliteration buffer, then the escape of a 4-byte source character, then
+// the held characters of an escape, each of up to MAX_CHAR_UCS4 incs.
 constexpr size_t MAX_SOURCE_CHAR_BYTES = MAX_INC_BYTES;
 constexpr size_t MAX_CHAR_UCS4 = 4;
-constexpr size_t GROUP_INCS =
-    std::max({size_t{TRANSLIT_BUF_CHARS}, HEX_SEQUENCE_CHARS *MAX_SOURCE_CHAR_BYTES,
-              HEX_SEQUENCE_CHARS *MAX_CHAR_UCS4});
+constexpr size_t HEX_ESCAPE_INCS = HEX_SEQUENCE_CHARS * MAX_SOURCE_CHAR_BYTES;
+constexpr size_t HELD_INCS = HEX_SEQUENCE_CHARS * MAX_CHAR_UCS4;
+constexpr size_t GROUP_INCS = std::max({size_t{TRANSLIT_BUF_CHARS}, HEX_ESCAPE_INCS, HELD_INCS});
 
 using read_fn = int32_t (*)(generic_iconv_state *, const unsigned char *, size_t, uint32_t *);
 using output_fn = int32_t (*)(generic_iconv_state *, uint32_t, unsigned char *, size_t);
