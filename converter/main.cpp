@@ -123,6 +123,9 @@ int run(int argc, char **argv) {
         report(bad.what());
         fprintf(stderr, "Try '%s --help' for more information.\n", PROGRAM_NAME);
         return EXIT_USAGE;
+    } catch (const failure &unanswered) {
+        report(unanswered.what());
+        return EXIT_FAILURE;
     }
     if (parsed.what == command_line::action::done) {
         return EXIT_SUCCESS;

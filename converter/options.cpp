@@ -1,12 +1,12 @@
 #include "converter/options.h"
 
+#include <errno.h>
 #include <getopt.h>
 #include <stdio.h>
 #include <strings.h>
 
 #include <cctype>
 #include <cstdlib>
-#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -168,7 +168,7 @@ size_t parse_buffer_size(const char *value) {
 
 void print_answer(const char *text) {
     if (fputs(text, stdout) == EOF || fflush(stdout) == EOF) {
-        throw usage_failure("cannot write to standard output");
+        throw failure("cannot write to standard output: " + describe_errno(errno));
     }
 }
 

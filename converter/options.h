@@ -30,7 +30,8 @@ struct command_line {
     options opts;
 };
 
-// Parses argv; prints --help and --version itself. Throws usage_failure.
+// Parses argv; prints --help and --version itself. Throws usage_failure, or
+// failure when that printing fails.
 command_line parse_command_line(int argc, char **argv);
 
 // True when the input encoding is the module's own and needs no decoding.

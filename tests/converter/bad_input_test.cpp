@@ -121,6 +121,10 @@ TEST_F(BadInput, OutputToAFullDeviceIsReported) {
     run_result through_option = run_converter({"-o", "/dev/full", text});
     EXPECT_EQ(through_option.exit_code, 1);
     EXPECT_EQ(through_option.err, message("cannot write to '/dev/full': No space left on device"));
+
+    run_result help = run_converter({"--help"}, to_full);
+    EXPECT_EQ(help.exit_code, 1);
+    EXPECT_EQ(help.err, message("cannot write to standard output: No space left on device"));
 }
 
 // Input that stops the module, in the encoding it is given in.
