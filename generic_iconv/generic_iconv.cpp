@@ -293,6 +293,18 @@ bool release_first_held(call &c) {
 
 enum class match { mismatch, complete, input_used_up, input_incomplete };
 
+// Held characters matched from the first one held; once that one is written
+// out, the rest must fit a sequence starting at their own first character.
+bool held_fit_sequence(const call &c, const std::array<uint32_t, HEX_SEQUENCE_CHARS> &seq,
+                       size_t held) {
+    for (size_t i = 0; i < held; ++i) {
+        if (!fits_sequence(c, seq.data(), i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Reads ahead from the held characters on into the input, while every
 // character fits a sequence. Leaves the lookahead position in *pos / *src_len
 // and the characters read in hex_match_buf; on a mismatch hex_match_len is
@@ -302,6 +314,9 @@ match match_sequence(call &c, std::array<uint32_t, HEX_SEQUENCE_CHARS> &seq,
     generic_iconv_state *st = c.st;
     const size_t held = st->hex_match_len;
     std::copy_n(st->hex_match_buf, held, seq.begin());
+    if (!held_fit_sequence(c, seq, held)) {
+        return match::mismatch;
+    }
     for (size_t n = held; n < HEX_SEQUENCE_CHARS; ++n) {
         if (*src_len == 0) {
             return match::input_used_up;
