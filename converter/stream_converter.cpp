@@ -17,8 +17,8 @@ namespace {
 // BIG5+ bytes each.
 constexpr size_t BIG5P_MAX_CHAR_BYTES = 2;
 constexpr size_t HEX_ESCAPE_BYTES_PER_UNIT = 2 * 6;
-constexpr size_t MAX_OUTPUT_PER_UNIT =
-    std::max(HEX_ESCAPE_BYTES_PER_UNIT, TRANSLIT_BUF_CHARS *BIG5P_MAX_CHAR_BYTES);
+constexpr size_t TRANSLIT_BYTES = size_t{TRANSLIT_BUF_CHARS} * BIG5P_MAX_CHAR_BYTES;
+constexpr size_t MAX_OUTPUT_PER_UNIT = std::max(HEX_ESCAPE_BYTES_PER_UNIT, TRANSLIT_BYTES);
 // Characters of a possible escape the module held from the previous call,
 // written as they are when the escape does not complete.
 constexpr size_t MAX_HELD_OUTPUT = 5;
@@ -53,9 +53,12 @@ void stream_converter::convert(std::span<const char> input, const input_position
         size_t stopped_at = static_cast<size_t>(in - input.data());
         switch (result.error) {
             case EILSEQ:
+                finish_file();
                 throw failure("illegal input sequence at position " +
                               std::to_string(where.of_byte(stopped_at)));
             case EINVAL:
+                // The module may hold characters of a possible escape.
+                finish_file();
                 throw failure(INCOMPLETE_INPUT_MESSAGE);
             case E2BIG:
                 // Ruled out by the buffer's size; go on only while it moves.

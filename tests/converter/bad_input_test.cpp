@@ -157,6 +157,14 @@ const stopping_case STOPPING_CASES[] = {
      {"--buffer-size=1"},
      "A",
      "incomplete character or shift sequence at end of buffer"},
+    // Characters of a possible escape held when the input stops are still
+    // written.
+    {"OddFinalByteAfterAnEscapeFragment",
+     "UCS-2BE",
+     units({0x00, 0x41, 0x00, 0x4E, 0x00, 0x49, 0x00, 0x2D, 0x00}),
+     {"--restore=ni"},
+     "ANI-",
+     "incomplete character or shift sequence at end of buffer"},
     {"CutUtf8Character",
      "UTF-8",
      "ab\xE4\xB8",
