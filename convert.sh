@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing (Debian packages), builds the converter and the
-# module in the same build folder as ./test.sh, and runs the converter with
-# the arguments given. Standard output carries only the converter's output.
+# Installs what is missing (Debian packages), builds the converter, the
+# module and the gconv adapter in the same build folder as ./test.sh, and runs
+# the converter with the arguments given. Standard output carries only the converter's output.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 
@@ -16,5 +16,5 @@ quietly() {
 
 "$root/tools/install-deps.sh" >&2
 quietly cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-quietly cmake --build "$root/build" --target big5pconv big5p_module
+quietly cmake --build "$root/build" --target big5pconv big5p_module big5p_gconv
 exec "$root/build/bin/big5pconv" "$@"
