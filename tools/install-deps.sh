@@ -8,6 +8,7 @@ packages=(
   libencode-hanextra-perl  # source of the BIG5+ table; only the regeneration test reads it
   iso-codes  # Traditional Chinese catalogs (zh_TW) the converter's tests read as real text
   time groff-base util-linux bsdutils  # the converter's tests: peak memory, man page, setpriv, script
+  libicu-dev  # source of the transliteration table, generated at build time
 )
 
 missing=()
