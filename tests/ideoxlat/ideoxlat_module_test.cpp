@@ -2,55 +2,22 @@
 // driven through their entry points as a framework drives them.
 #include <dlfcn.h>
 
-#include <string>
-#include <string_view>
-
 #include <gtest/gtest.h>
 
 #include "generic_iconv/iconv_common_impl.h"
-#include "generic_iconv/translit.h"
 #include "loader/icv_loader.h"
+#include "tests/ideoxlat/real_text.h"
 
 namespace {
 
-std::string ucs2be(std::u16string_view text) {
-    std::string bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit >> 8));
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-    }
-    return bytes;
-}
-
-struct conversion {
-    std::string bytes;
-    size_t non_identical;
-    bool complete;  // no error, all input consumed
-};
-
-conversion convert(const icv::module &m, unsigned behaviour, std::u16string_view text) {
-    const std::string in = ucs2be(text);
-    std::string out(in.size() * TRANSLIT_BUF_CHARS, '\0');
-    icv::descriptor d = m.open(static_cast<int>(behaviour));
-    const char *in_ptr = in.data();
-    size_t in_left = in.size();
-    char *out_ptr = out.data();
-    size_t out_left = out.size();
-    const icv::call_result r = d.convert(in_ptr, in_left, out_ptr, out_left);
-    out.resize(out.size() - out_left);
-    return {out, r.value, !r.failed() && in_left == 0};
-}
+using ideoxlat_test::conversion;
+using ideoxlat_test::convert;
+using ideoxlat_test::text_case;
 
 const icv::module &ideoxlat_module() {
     static const icv::module m(MODULE_IDEOXLAT_PATH);
     return m;
 }
-
-struct text_case {
-    const char *what;
-    std::u16string text;
-    std::u16string simpler;  // what BIG5+ can take
-};
 
 class TransliteratedTextTest : public testing::TestWithParam<text_case> {};
 
@@ -71,22 +38,11 @@ TEST_P(TransliteratedTextTest, ComesOutAsItsSimplerForm) {
     EXPECT_EQ(translit.non_identical, by_default.non_identical);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RealText, TransliteratedTextTest,
-    testing::Values(
-        text_case{"AccentedLatin", u"Crème brûlée à la française, Łódź, Ærøskøbing",
-                  u"Creme brulee a la francaise, Lodz, AEroskobing"},
-        text_case{"CompatibilityIdeographs", u"他在\uF9BF園，\uF90A門", u"他在\u6A02園，\u91D1門"},
-        text_case{"Cyrillic", u"Москва — столица России. Щукин, Хрущёв",
-                  u"Moskva — stolitsa Rossii. Shchukin, Khrushchev"},
-        text_case{"Mixed", u"Café «Москва», Straße 5 – \uF9BF ﬁne ½",
-                  u"Cafe <<Moskva>>, Strasse 5 - \u6A02 fine 1/2"},
-        text_case{"DecomposedAccentsAreDropped", u"Cafe\u0301 Zu\u0308rich", u"Cafe Zurich"},
-        // The default "?" for ㈜, whose form "(주)" holds a syllable BIG5+ lacks,
-        // and for ￦, whose form ₩ BIG5+ lacks too.
-        text_case{"FormTheTargetLacksStaysQuestionMark", u"삼성전자㈜ ￦5000",
-                  u"samseongjeonja? ?5000"}),
-    [](const testing::TestParamInfo<text_case> &info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(RealText, TransliteratedTextTest,
+                         testing::ValuesIn(ideoxlat_test::real_texts()),
+                         [](const testing::TestParamInfo<text_case> &info) {
+                             return info.param.what;
+                         });
 
 bool is_loaded(const char *path) {
     void *handle = dlopen(path, RTLD_LAZY | RTLD_NOLOAD);

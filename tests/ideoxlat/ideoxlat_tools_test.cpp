@@ -1,0 +1,104 @@
+// ideoxlat.so.1 end to end through the tools people convert with: the
+// converter's --missing=translit, and glibc's iconv with //TRANSLIT through
+// the gconv adapter, each reaching a module that loads the library from the
+// build tree.
+#include <iconv.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "loader/icv_loader.h"
+#include "tests/ideoxlat/program_run.h"
+#include "tests/ideoxlat/real_text.h"
+
+namespace {
+
+using ideoxlat_test::real_texts;
+using ideoxlat_test::run_program;
+using ideoxlat_test::text_case;
+
+// glibc reads its configuration once, at the first iconv_open of the process.
+const bool gconv_path_set = setenv("GCONV_PATH", IDEOXLAT_GCONV_DIR, 1) == 0;
+
+const icv::module &plain_module() {
+    static const icv::module m(ICV_MODULE_PATH);
+    return m;
+}
+
+// The simpler text in BIG5+, written without any help.
+std::string big5p_of(const text_case &c) {
+    const ideoxlat_test::conversion plain = ideoxlat_test::convert(plain_module(), 0, c.simpler);
+    EXPECT_TRUE(plain.complete);
+    EXPECT_EQ(plain.non_identical, 0u) << "the expected text must be all BIG5+";
+    return plain.bytes;
+}
+
+std::string case_name(const testing::TestParamInfo<text_case> &info) {
+    return info.param.what;
+}
+
+class ConverterTest : public testing::TestWithParam<text_case> {};
+
+TEST_P(ConverterTest, MissingTranslitWritesTheSimplerForm) {
+    const text_case &c = GetParam();
+    const ideoxlat_test::program_result run =
+        run_program({BIG5PCONV_PATH, "--module=" MODULE_IDEOXLAT_PATH, "--missing=translit"}, {},
+                    ideoxlat_test::ucs2be(c.text));
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, big5p_of(c));
+}
+
+INSTANTIATE_TEST_SUITE_P(RealText, ConverterTest, testing::ValuesIn(real_texts()), case_name);
+
+// One iconv(3) call over the whole text, from UTF-8: glibc passes //TRANSLIT
+// to the adapter only on a step of its own, not from UCS-2BE directly.
+std::string glibc_convert(const char *to, const std::string &utf8) {
+    const iconv_t cd = iconv_open(to, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        ADD_FAILURE() << "iconv_open " << to;
+        return {};
+    }
+    std::string out(utf8.size() * 8, '\0');
+    char *in_ptr = const_cast<char *>(utf8.data());
+    size_t in_left = utf8.size();
+    char *out_ptr = out.data();
+    size_t out_left = out.size();
+    EXPECT_NE(iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left), static_cast<size_t>(-1));
+    EXPECT_NE(iconv(cd, nullptr, nullptr, &out_ptr, &out_left), static_cast<size_t>(-1));
+    EXPECT_EQ(in_left, 0u);
+    iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+class GlibcIconvTest : public testing::TestWithParam<text_case> {
+  protected:
+    void SetUp() override { ASSERT_TRUE(gconv_path_set); }
+};
+
+TEST_P(GlibcIconvTest, TranslitWritesTheSimplerForm) {
+    const text_case &c = GetParam();
+    EXPECT_EQ(glibc_convert("BIG5PLUS//TRANSLIT", ideoxlat_test::utf8(c.text)), big5p_of(c));
+}
+
+TEST_P(GlibcIconvTest, ProgramWithTranslitWritesTheSimplerForm) {
+    const text_case &c = GetParam();
+    const ideoxlat_test::program_result run =
+        run_program({ICONV_PROGRAM, "-f", "UTF-8", "-t", "BIG5PLUS//TRANSLIT"},
+                    {"GCONV_PATH=" IDEOXLAT_GCONV_DIR, "LC_ALL=C"}, ideoxlat_test::utf8(c.text));
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, big5p_of(c));
+}
+
+INSTANTIATE_TEST_SUITE_P(RealText, GlibcIconvTest, testing::ValuesIn(real_texts()), case_name);
+
+// Without //TRANSLIT the same tree writes the module's default, so the
+// transliteration above is the library's doing.
+TEST(GlibcIconvDefault, WritesQuestionMarksWithoutTranslit) {
+    ASSERT_TRUE(gconv_path_set);
+    EXPECT_EQ(glibc_convert("BIG5PLUS", ideoxlat_test::utf8(u"Москва")), "??????");
+}
+
+}  // namespace
