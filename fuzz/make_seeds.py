@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+
+Each seed is a small input in the layout its target reads (see the comment
+at the top of each target). Inputs the fuzzers found faults with are kept
+beside these, under names starting with "regression-", and are not written
+by this script.
+
+Run from the repository root: python3 fuzz/make_seeds.py
+"""
+import os
+import struct
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+
+# Positions of the behaviour bits in the targets' 16-bit word choice.
+SKIP_NUL, REPLACE, IL_DISCARD, IL_TO_HEX, IL_FROM_HEX = 1, 2, 4, 8, 16
+NI_DISCARD, NI_TO_HEX, NI_FROM_HEX, TRANSLIT, UNDEFINED = 32, 64, 128, 256, 512
+
+# Operations of the conversion target: (kind, a, b).
+def convert(extend, room):
+    return (0, extend, room)
+
+def flush(room):
+    return (3, 0, room)
+
+def reset(how):
+    return (4, how, 0)
+
+def get(which):
+    return (5, which, 0)
+
+def set_request(which, value):
+    return (6, which, value)
+
+def empty_call(room):
+    return (7, 0, room)
+
+AMPLE = 0xFF
+
+
+def units(*codes):
+    return b"".join(struct.pack(">H", c) for c in codes)
+
+
+def text(ascii_text):
+    return units(*(ord(c) for c in ascii_text))
+
+
+def conversion_seed(word, data, ops):
+    out = struct.pack("<HH", word, len(data)) + data
+    for op in ops:
+        out += bytes(op)
+    return out
+
+
+def iconvstr_seed(flags, room, data):
+    return struct.pack("<HH", flags, room) + data
+
+
+def write(target, name, data):
+    folder = os.path.join(ROOT, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+MIXED = units(0x41, 0x4E00, 0x00E9, 0x3000, 0xFFE5, 0x9FA6, 0x00A0, 0x42)
+ILLEGAL = units(0x41, 0xD800, 0x42, 0xDFFF, 0xFFFE, 0xFFFF, 0x43)
+TRANSLITERATED = units(0x00E9, 0x00C6, 0x2603, 0x00C0, 0x00E8, 0x00EA, 0x00EB, 0x00EC, 0x41)
+ESCAPES = text("NI--A4NI--40IL--fFNNI--41NINI--41IL--4GNIL--41")
+
+CONVERSION = {
+    "empty": b"",
+    "mixed-small-rooms": conversion_seed(
+        0, MIXED, [convert(3, 1), convert(5, 2), convert(0, 0), convert(9, 3), convert(2, 40)]),
+    "mixed-one-unit-per-call": conversion_seed(
+        0, MIXED, [convert(2, AMPLE)] * 8),
+    "escapes-split-everywhere": conversion_seed(
+        NI_FROM_HEX | IL_FROM_HEX, ESCAPES,
+        [convert(1, AMPLE), convert(3, 2), convert(7, 1), convert(5, 0), convert(11, 3)] * 4),
+    "escapes-written-and-restored": conversion_seed(
+        NI_TO_HEX | IL_TO_HEX | NI_FROM_HEX, MIXED + ILLEGAL, [convert(6, 11), convert(6, 12)] * 6),
+    "held-then-mismatch": conversion_seed(
+        NI_FROM_HEX | IL_FROM_HEX, text("NI--") + text("-41"), [convert(8, AMPLE), convert(6, AMPLE)]),
+    "held-then-flush-small": conversion_seed(
+        IL_FROM_HEX, text("IL-") + text("-41"), [convert(6, AMPLE), flush(2), flush(3)]),
+    "held-then-reset": conversion_seed(
+        IL_FROM_HEX, text("IL-") + text("-41"), [convert(6, AMPLE), reset(0), reset(1), reset(2),
+                                                 convert(6, AMPLE)]),
+    "held-then-empty-call": conversion_seed(
+        NI_FROM_HEX, text("NI-") + text("-41"), [convert(6, AMPLE), empty_call(4), convert(6, 1)]),
+    "odd-final-byte-inside-a-sequence": conversion_seed(
+        NI_FROM_HEX, text("NI-") + b"\x00", [convert(7, AMPLE)]),
+    "odd-chunk-carried": conversion_seed(
+        0, MIXED + b"\x4e", [convert(3, AMPLE), convert(4, AMPLE), convert(1, 1)]),
+    "illegal-stops": conversion_seed(0, ILLEGAL, [convert(4, AMPLE), convert(10, AMPLE)]),
+    "illegal-replaced": conversion_seed(REPLACE, ILLEGAL, [convert(5, 1)] * 4),
+    "illegal-discarded": conversion_seed(IL_DISCARD | NI_DISCARD, ILLEGAL + MIXED, []),
+    "illegal-to-hex-tight": conversion_seed(IL_TO_HEX, ILLEGAL, [convert(4, 11), convert(0, 12)] * 3),
+    "transliterated": conversion_seed(TRANSLIT, TRANSLITERATED, [convert(4, 1), convert(4, 31)] * 4),
+    "transliterated-or-hex": conversion_seed(
+        TRANSLIT | NI_TO_HEX | UNDEFINED, TRANSLITERATED, [convert(16, 12)]),
+    "nul-and-byte-order-marks": conversion_seed(
+        SKIP_NUL, units(0xFEFF, 0x41, 0, 0xFEFF, 0, 0x42, 0xFEFF), [convert(4, 1), convert(8, 0)]),
+    "controls-between-calls": conversion_seed(
+        NI_FROM_HEX, ESCAPES + MIXED,
+        [convert(9, 4), get(0), get(1), get(2), get(3), get(4), get(5), get(6), get(7), get(8),
+         set_request(1, 1), convert(12, 20), set_request(2, 2), convert(12, 20),
+         set_request(0, 0x50), convert(30, AMPLE), set_request(3, 0), flush(AMPLE)]),
+}
+
+ICONVSTR = {
+    "empty": b"",
+    "plain": iconvstr_seed(0, 0xFFFF, text("AB")),
+    "nul-ends": iconvstr_seed(0, 0xFFFF, units(0x41, 0, 0x42)),
+    "nul-skipped": iconvstr_seed(SKIP_NUL, 0xFFFF, units(0x41, 0, 0x42, 0, 0)),
+    "nul-after-room": iconvstr_seed(SKIP_NUL, 1, units(0x41, 0)),
+    "odd-final-byte": iconvstr_seed(0, 0xFFFF, text("A") + b"\x00"),
+    "odd-final-byte-replaced": iconvstr_seed(REPLACE, 0xFFFF, text("A") + b"\x00"),
+    "odd-final-byte-no-room": iconvstr_seed(REPLACE, 1, text("A") + b"\x00"),
+    "lone-surrogate": iconvstr_seed(0, 0xFFFF, units(0x41, 0xD800, 0x42)),
+    "lone-surrogate-replaced": iconvstr_seed(REPLACE, 0xFFFF, units(0x41, 0xD800, 0x42)),
+    "other-bits-ignored": iconvstr_seed(IL_DISCARD | NI_TO_HEX | NI_FROM_HEX | 0xFF00, 0xFFFF,
+                                        text("NI--41") + units(0xD800, 0x00E9)),
+    "mixed-tight": iconvstr_seed(REPLACE | SKIP_NUL, 5, MIXED + units(0, 0xFFFE) + b"\x41"),
+}
+
+CODECS = {
+    "empty": b"",
+    # kind % 9 picks the check; the bytes after it are what it works on.
+    "ucs2-reads": bytes([0 + 9 * 2, 0x00, 0x41, 0 + 9 * 2, 0xFE, 0xFF, 0 + 9 * 2, 0xD8, 0x00,
+                         0 + 9 * 1, 0x41, 0 + 9 * 2, 0xFF, 0xFE, 8]),
+    "big5p-reads": bytes([1 + 9 * 1, 0xA4, 0x40, 1 + 9 * 1, 0xA4, 0x7F, 1 + 9 * 1, 0xA4, 0x3F,
+                          1, 0x80, 1, 0xFF, 1, 0xA4, 1, 0x41]),
+    "outputs": bytes([2, 0x00, 0x4E, 1, 2, 0x00, 0x4E, 2, 3, 1, 0x40, 0xA4, 1, 3, 1, 0x40, 0xA4,
+                      2, 3, 0, 0, 0, 3, 3, 0xFF, 0xFF, 0xFF, 0xFF, 3]),
+    "mappings": bytes([5, 1, 0xA7, 0x00, 5, 1, 0xE5, 0xFF, 5, 1, 0xA6, 0x9F, 5, 1, 0xE6, 0xFF,
+                       5, 3, 0x00, 0x00, 0x01, 0x00, 5, 1, 0x93, 0x25, 5, 0, 0x7F, 5, 0, 0x80]),
+    "to-ucs4": bytes([4, 1, 0xFF, 0xFF, 4, 3, 0xFF, 0xFF, 0xFF, 0xFF, 4, 1, 0x40, 0xA4, 4, 0, 0x41,
+                      4, 3, 0x00, 0x00, 0x01, 0x00]),
+    "digits": bytes(sum(([6, 0, ord(c)] for c in "09AFafGg/:@`"), [])),
+    "mb-to-inc": bytes([7 + 9 * 1, 0x41, 7 + 9 * 2, 0xA4, 0x40, 7 + 9 * 4, 1, 2, 3, 4, 7]),
+}
+
+
+def main():
+    for name, data in CONVERSION.items():
+        write("conversion_fuzzer", name, data)
+    for name, data in ICONVSTR.items():
+        write("iconvstr_fuzzer", name, data)
+    for name, data in CODECS.items():
+        write("codecs_fuzzer", name, data)
+
+
+if __name__ == "__main__":
+    main()
