@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdint.h>
+#include <sys/auxv.h>
 
 #include <map>
 #include <memory>
@@ -236,6 +237,74 @@ INSTANTIATE_TEST_SUITE_P(Variants, OpenFailureTest,
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param).name + "_" +
                                     std::get<2>(info.param).name;
+                         });
+
+// Where the dynamic loader's code lies: its allocations while loading the
+// transliteration library are the open's too.
+const void *loader_address() {
+    return reinterpret_cast<const void *>(getauxval(AT_BASE));
+}
+
+// Allocation calls a successful open makes on this thread, the loader's
+// included, with no descriptor holding the library beforehand.
+size_t allocations_of_an_open(const loaded_module &m, const opener &how) {
+    const size_t before = alloc_probe::thread_allocations();
+    void *cd = how.open(m);
+    const size_t made = alloc_probe::thread_allocations() - before;
+    EXPECT_NE(cd, OPEN_FAILED);
+    if (cd != OPEN_FAILED) {
+        m.close(cd);
+    }
+    return made;
+}
+
+class OpenAllocationSweepTest : public ModuleTest,
+                                public testing::WithParamInterface<std::tuple<variant, opener>> {};
+
+// Each allocation the open makes fails in turn. Failing the record or the
+// private data fails the open; failing one of the loader's only costs the
+// library, which is optional. Either way neither the module nor the loader
+// keeps a block, and no library stays loaded.
+TEST_P(OpenAllocationSweepTest, EachAllocationFailsInTurnAndNothingIsLeftBehind) {
+    const auto &[v, how] = GetParam();
+    const loaded_module &m = module_of(v);
+    ASSERT_TRUE(m.complete());
+    ASSERT_FALSE(library_is_loaded(v.translit_path));
+    const size_t made = allocations_of_an_open(m, how);
+    ASSERT_GE(made, BLOCKS_PER_DESCRIPTOR);
+    if (v.library_exists) {
+        EXPECT_GT(made, BLOCKS_PER_DESCRIPTOR) << "loading the library allocates";
+    }
+    size_t failed_opens = 0;
+    for (size_t nth = 1; nth <= made; ++nth) {
+        for (const void *owner : {m.code_address(), loader_address()}) {
+            SCOPED_TRACE("allocation " + std::to_string(nth) + " of " + std::to_string(made) +
+                         (owner == loader_address() ? ", loader's blocks" : ", module's blocks"));
+            block_tracker tracker(owner);
+            errno = ERRNO_SENTINEL;
+            alloc_probe::fail_nth_allocation(nth);
+            void *cd = how.open(m);
+            const int open_errno = errno;
+            alloc_probe::fail_nth_allocation(0);
+            if (cd == OPEN_FAILED) {
+                EXPECT_EQ(open_errno, ENOMEM);
+                ++failed_opens;
+            } else {
+                m.close(cd);
+            }
+            dlerror();  // a failed load keeps its message until asked
+            EXPECT_EQ(tracker.live_blocks(), 0u);
+            EXPECT_FALSE(library_is_loaded(v.translit_path));
+        }
+    }
+    EXPECT_EQ(failed_opens, 2 * BLOCKS_PER_DESCRIPTOR) << "the record and the private data";
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, OpenAllocationSweepTest,
+                         testing::Combine(testing::ValuesIn(VARIANTS), testing::ValuesIn(OPENERS)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 class DescriptorTest : public ModuleTest, public testing::WithParamInterface<variant> {};
