@@ -3,12 +3,14 @@
 #include <elf.h>
 #include <string.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -151,5 +153,188 @@ TEST_P(ExportedSymbolKindTest, IsAGlobalDefaultSymbolOfItsKind) {
 
 INSTANTIATE_TEST_SUITE_P(Module, ExportedSymbolKindTest, testing::ValuesIn(EXPECTED),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ---- What the module keeps in memory and needs at load time --------------
+
+struct address_range {
+    uint64_t begin;
+    uint64_t end;
+
+    bool covers(uint64_t b, uint64_t e) const { return b >= begin && e <= end; }
+};
+
+struct loaded_section {
+    std::string name;
+    uint64_t flags;
+    address_range addresses;
+};
+
+// The image's sections, program headers, full symbol table and dynamic
+// entries, as far as these tests read them.
+struct module_image {
+    std::vector<loaded_section> sections;
+    std::vector<Elf64_Phdr> segments;
+    std::vector<std::pair<std::string, uint16_t>> symbols;  // name, section index
+    std::vector<std::string> needed;
+    uint64_t dt_flags = 0;
+    uint64_t dt_flags_1 = 0;
+};
+
+std::string string_at(const std::vector<char> &image, const Elf64_Shdr &table, uint64_t offset) {
+    if (offset >= table.sh_size || table.sh_offset + table.sh_size > image.size()) {
+        return {};
+    }
+    const char *begin = image.data() + table.sh_offset + offset;
+    return std::string(begin, strnlen(begin, table.sh_size - offset));
+}
+
+void read_symbols(const std::vector<char> &image, const Elf64_Ehdr &header, const Elf64_Shdr &s,
+                  module_image &m) {
+    const Elf64_Shdr *names = section(image, header, s.sh_link);
+    for (uint64_t i = 1; names != nullptr && i < s.sh_size / sizeof(Elf64_Sym); ++i) {
+        const auto *sym = at<Elf64_Sym>(image, s.sh_offset + i * sizeof(Elf64_Sym));
+        if (sym != nullptr && ELF64_ST_TYPE(sym->st_info) != STT_SECTION &&
+            ELF64_ST_TYPE(sym->st_info) != STT_FILE) {
+            m.symbols.emplace_back(string_at(image, *names, sym->st_name), sym->st_shndx);
+        }
+    }
+}
+
+void read_dynamic(const std::vector<char> &image, const Elf64_Ehdr &header, const Elf64_Shdr &s,
+                  module_image &m) {
+    const Elf64_Shdr *names = section(image, header, s.sh_link);
+    for (uint64_t i = 0; names != nullptr && i < s.sh_size / sizeof(Elf64_Dyn); ++i) {
+        const auto *d = at<Elf64_Dyn>(image, s.sh_offset + i * sizeof(Elf64_Dyn));
+        if (d == nullptr || d->d_tag == DT_NULL) {
+            break;
+        }
+        if (d->d_tag == DT_NEEDED) {
+            m.needed.push_back(string_at(image, *names, d->d_un.d_val));
+        } else if (d->d_tag == DT_FLAGS) {
+            m.dt_flags = d->d_un.d_val;
+        } else if (d->d_tag == DT_FLAGS_1) {
+            m.dt_flags_1 = d->d_un.d_val;
+        }
+    }
+}
+
+std::optional<module_image> read_module_image(const std::vector<char> &image) {
+    const auto *header = at<Elf64_Ehdr>(image, 0);
+    if (header == nullptr || memcmp(header->e_ident, ELFMAG, SELFMAG) != 0) {
+        return std::nullopt;
+    }
+    module_image m;
+    const Elf64_Shdr *names = section(image, *header, header->e_shstrndx);
+    for (size_t i = 0; names != nullptr && i < header->e_shnum; ++i) {
+        const Elf64_Shdr *s = section(image, *header, i);
+        if (s == nullptr) {
+            return std::nullopt;
+        }
+        m.sections.push_back({string_at(image, *names, s->sh_name),
+                              s->sh_flags,
+                              {s->sh_addr, s->sh_addr + s->sh_size}});
+        if (s->sh_type == SHT_SYMTAB) {
+            read_symbols(image, *header, *s, m);
+        } else if (s->sh_type == SHT_DYNAMIC) {
+            read_dynamic(image, *header, *s, m);
+        }
+    }
+    for (size_t i = 0; i < header->e_phnum; ++i) {
+        const auto *ph = at<Elf64_Phdr>(image, header->e_phoff + i * header->e_phentsize);
+        if (ph == nullptr) {
+            return std::nullopt;
+        }
+        m.segments.push_back(*ph);
+    }
+    return m;
+}
+
+class ModuleImageTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { image_ = read_module_image(read_file(ICV_MODULE_PATH)); }
+    void SetUp() override {
+        ASSERT_TRUE(image_.has_value()) << ICV_MODULE_PATH << " is not a readable ELF object";
+    }
+
+    static std::optional<address_range> relro() {
+        for (const Elf64_Phdr &ph : image_->segments) {
+            if (ph.p_type == PT_GNU_RELRO) {
+                return address_range{ph.p_vaddr, ph.p_vaddr + ph.p_memsz};
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Writable sections that stay writable after relocation.
+    static std::set<size_t> writable_after_load() {
+        std::set<size_t> writable;
+        const std::optional<address_range> read_only = relro();
+        for (size_t i = 0; i < image_->sections.size(); ++i) {
+            const loaded_section &s = image_->sections[i];
+            const bool protected_after_load =
+                read_only && read_only->covers(s.addresses.begin, s.addresses.end);
+            if ((s.flags & SHF_ALLOC) != 0 && (s.flags & SHF_WRITE) != 0 && !protected_after_load) {
+                writable.insert(i);
+            }
+        }
+        return writable;
+    }
+
+    static std::optional<module_image> image_;
+};
+
+std::optional<module_image> ModuleImageTest::image_;
+
+// Sanitizer runtimes add data and libraries of their own.
+#ifdef ICV_SANITIZED
+#define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "a sanitizer build adds its runtime's data"
+#else
+#define SKIP_UNDER_SANITIZERS() static_cast<void>(0)
+#endif
+
+// What relocation writes (the method tables' pointers, the GOT) is made
+// read-only once the loader is done, and the loader binds everything then.
+TEST_F(ModuleImageTest, RelocatedDataBecomesReadOnlyAtLoadTime) {
+    const std::optional<address_range> read_only = relro();
+    ASSERT_TRUE(read_only.has_value()) << "no PT_GNU_RELRO segment";
+    for (const loaded_section &s : image_->sections) {
+        if (s.name == ".data.rel.ro" || s.name == ".got" || s.name == ".init_array" ||
+            s.name == ".fini_array" || s.name == ".dynamic") {
+            EXPECT_TRUE(read_only->covers(s.addresses.begin, s.addresses.end))
+                << s.name << " lies outside PT_GNU_RELRO";
+        }
+    }
+    EXPECT_TRUE((image_->dt_flags & DF_BIND_NOW) != 0 || (image_->dt_flags_1 & DF_1_NOW) != 0)
+        << "not linked with -z now: .got.plt would stay writable";
+}
+
+// No module-wide mutable state: the only symbols in memory that stays
+// writable are the toolchain's start-up files' own, and there is no
+// thread-local storage.
+TEST_F(ModuleImageTest, DefinesNoWritableDataOfItsOwn) {
+    SKIP_UNDER_SANITIZERS();
+    ASSERT_FALSE(image_->symbols.empty()) << "no symbol table: the module was stripped";
+    const std::set<std::string> TOOLCHAIN_OWN = {"__dso_handle", "completed.0", "__TMC_END__"};
+    const std::set<size_t> writable = writable_after_load();
+    for (const auto &[name, index] : image_->symbols) {
+        if (writable.count(index) != 0) {
+            EXPECT_EQ(TOOLCHAIN_OWN.count(name), 1u)
+                << name << " is writable data in " << image_->sections[index].name;
+        }
+    }
+    for (const Elf64_Phdr &ph : image_->segments) {
+        EXPECT_NE(ph.p_type, static_cast<uint32_t>(PT_TLS)) << "the module has thread-local data";
+    }
+}
+
+TEST_F(ModuleImageTest, NeedsOnlyTheCLibraryAndTheDynamicLoader) {
+    SKIP_UNDER_SANITIZERS();
+    const std::set<std::string> ALLOWED = {"libc.so.6", "ld-linux-x86-64.so.2"};
+    EXPECT_NE(std::find(image_->needed.begin(), image_->needed.end(), "libc.so.6"),
+              image_->needed.end());
+    for (const std::string &library : image_->needed) {
+        EXPECT_EQ(ALLOWED.count(library), 1u) << "the module needs " << library;
+    }
+}
 
 }  // namespace
