@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -28,6 +29,7 @@ namespace big5pconv {
 namespace {
 
 constexpr int EXIT_USAGE = 2;
+constexpr const char *OUT_OF_MEMORY = "out of memory";
 
 void report(const std::string &message) {
     fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
@@ -126,12 +128,18 @@ int run(int argc, char **argv) {
     } catch (const failure &unanswered) {
         report(unanswered.what());
         return EXIT_FAILURE;
+    } catch (const std::bad_alloc &) {
+        report(OUT_OF_MEMORY);
+        return EXIT_FAILURE;
     }
     if (parsed.what == command_line::action::done) {
         return EXIT_SUCCESS;
     }
     try {
         return convert_inputs(parsed.opts);
+    } catch (const std::bad_alloc &) {
+        report(OUT_OF_MEMORY);
+        return EXIT_FAILURE;
     } catch (const std::exception &stop) {
         report(stop.what());
         return EXIT_FAILURE;
