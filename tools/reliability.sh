@@ -1,0 +1,227 @@
+#!/usr/bin/env bash
+# Reliability checks beyond the normal suite, run by CI after ./test.sh:
+#   - the whole test suite built with AddressSanitizer and UBSan (build-asan);
+#   - the thread test built with ThreadSanitizer (build-tsan);
+#   - each libFuzzer target: its corpus replayed, then a bounded run on a
+#     copy of the corpus (build-fuzz);
+#   - big5pconv under valgrind memcheck on the zh_TW message catalogs, with
+#     several option sets (build-rel).
+# Every step is counted; the last line is "reliability: N passed, M failed".
+# FUZZ_SECONDS (default 60) bounds each fuzzer's run.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+./tools/install-deps.sh || exit 1
+
+jobs=$(nproc)
+fuzz_seconds=${FUZZ_SECONDS:-60}
+logs="$root/build-rel/reliability-logs"
+mkdir -p "$logs"
+passed=0
+failed=0
+summary=()
+
+# step NAME COMMAND...: runs the command with its output in a log, counts it
+# and keeps a line for the summary; on failure shows the log's end.
+step() {
+  local name=$1
+  shift
+  local log="$logs/$name.log"
+  local start=$SECONDS
+  echo "== $name"
+  if "$@" > "$log" 2>&1; then
+    passed=$((passed + 1))
+    summary+=("PASS  $name ($((SECONDS - start)) s)$(step_note "$log")")
+  else
+    failed=$((failed + 1))
+    summary+=("FAIL  $name ($((SECONDS - start)) s), log: $log")
+    tail -n 60 "$log"
+  fi
+}
+
+# A step may leave a one-line note for the summary as "note: ..." in its log.
+step_note() {
+  local note
+  note=$(sed -n 's/^note: //p' "$1" | tail -n 1)
+  [ -n "$note" ] && printf ': %s' "$note"
+}
+
+configure() {
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_BENCH=OFF "$@"
+}
+
+# ---- AddressSanitizer and UBSan: the whole suite -------------------------
+
+export ASAN_OPTIONS=detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+asan_build() {
+  configure build-asan -DICV_SANITIZE=address,undefined && cmake --build build-asan -j "$jobs"
+}
+
+# Tests that run the system's own iconv program with the build's gconv
+# modules cannot run here: a program built without ASan cannot load objects
+# built with it. The link-properties check reads the dependencies that the
+# ASan runtime adds. Both kinds run in the normal suite.
+not_under_asan() {
+  case "$1" in
+    */gconv_program_test\ * | */gconv_converter_test\ *) return 0 ;;
+    */ideoxlat_tools_test\ *Program*) return 0 ;;
+    *check_link_properties.sh*) return 0 ;;
+  esac
+  return 1
+}
+
+# Test numbers of build-asan's suite that can run under ASan, comma-separated.
+asan_runnable_tests() {
+  ctest --test-dir build-asan -N -V | sed -n 's/^\([0-9]*\): Test command: \(.*\)$/\1 \2/p' |
+    while read -r number command; do
+      not_under_asan "$command" || printf '%s,' "$number"
+    done
+}
+
+asan_tests() {
+  local runnable
+  runnable=$(asan_runnable_tests)
+  local total
+  total=$(ctest --test-dir build-asan -N | sed -n 's/^Total Tests: //p')
+  local count
+  count=$(printf '%s' "$runnable" | tr -cd ',' | wc -c)
+  ctest --test-dir build-asan -j "$jobs" --output-on-failure --no-tests=error \
+    -I "0,0,0,${runnable%,}" || return 1
+  echo "note: $count of $total tests, $((total - count)) need the system's iconv program or read the link"
+}
+
+step asan_build asan_build
+step asan_tests asan_tests
+
+# ---- ThreadSanitizer: descriptors on many threads ------------------------
+
+tsan_build() {
+  configure build-tsan -DICV_SANITIZE=thread &&
+    cmake --build build-tsan -j "$jobs" --target concurrent_conversion_test
+}
+tsan_test() {
+  ctest --test-dir build-tsan --output-on-failure --no-tests=error -R '^ConcurrentConversion\.'
+}
+
+step tsan_build tsan_build
+step tsan_test tsan_test
+
+# ---- libFuzzer ------------------------------------------------------------
+
+fuzzers=(conversion_fuzzer iconvstr_fuzzer codecs_fuzzer)
+
+fuzz_build() {
+  CC=clang CXX=clang++ configure build-fuzz -DICV_FUZZ=ON -DICV_BUILD_TESTS=OFF &&
+    cmake --build build-fuzz -j "$jobs" --target fuzzers
+}
+
+# Every committed input once: the seeds and the inputs of faults found.
+fuzz_replay() {
+  local fuzzer=$1
+  local inputs=("$root/fuzz/corpus/$fuzzer"/*)
+  "$root/build-fuzz/fuzz/$fuzzer" "${inputs[@]}" || return 1
+  echo "note: ${#inputs[@]} inputs"
+}
+
+fuzz_run() {
+  local fuzzer=$1
+  local work="$root/build-fuzz/corpus-work/$fuzzer"
+  local artifacts="$root/build-fuzz/artifacts"
+  local output="$root/build-fuzz/$fuzzer.out"
+  rm -rf "$work"
+  mkdir -p "$work" "$artifacts"
+  cp "$root/fuzz/corpus/$fuzzer"/* "$work/"
+  local status=0
+  "$root/build-fuzz/fuzz/$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/$fuzzer-" "$work" > "$output" 2>&1 || status=$?
+  cat "$output"
+  [ "$status" -eq 0 ] || return 1
+  local executions
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$output")
+  echo "note: $executions executions in $fuzz_seconds s, corpus grew to $(ls "$work" | wc -l) inputs"
+}
+
+step fuzz_build fuzz_build
+for f in "${fuzzers[@]}"; do
+  step "fuzz_${f%_fuzzer}_replay" fuzz_replay "$f"
+  step "fuzz_${f%_fuzzer}" fuzz_run "$f"
+done
+
+# ---- valgrind memcheck on real text ---------------------------------------
+
+valgrind_build() {
+  configure build-rel &&
+    cmake --build build-rel -j "$jobs" --target big5pconv big5p_module icv_module_translit
+}
+
+texts="$root/build-rel/reliability-texts"
+
+# The translations of the zh_TW message catalogs, as UTF-8 and as UCS-2BE.
+make_texts() {
+  mkdir -p "$texts"
+  local mo
+  for mo in /usr/share/locale/zh_TW/LC_MESSAGES/*.mo; do
+    msgunfmt "$mo" 2> /dev/null || return 1
+  done > "$texts/catalogs.po"
+  # A megabyte, cut at the end of a line.
+  head -c 1048576 "$texts/catalogs.po" | sed '$d' > "$texts/catalogs.utf8"
+  iconv -c -f UTF-8 -t UCS-2BE "$texts/catalogs.utf8" > "$texts/catalogs.ucs2"
+  head -c 100001 "$texts/catalogs.ucs2" > "$texts/cut.ucs2"
+  [ -s "$texts/catalogs.utf8" ] && echo "note: $(wc -c < "$texts/catalogs.utf8") bytes of UTF-8"
+}
+
+memcheck=(valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect
+          --track-fds=no -q)
+
+# memcheck_run STATUS ARGS...: big5pconv under memcheck exits with STATUS,
+# reports no error and leaks nothing; a successful run writes what it
+# writes without valgrind.
+memcheck_run() {
+  local want=$1
+  shift
+  local conv="$root/build-rel/bin/big5pconv"
+  local status=0
+  "${memcheck[@]}" "$conv" "$@" > "$texts/memcheck.out" < "$texts/catalogs.utf8" || status=$?
+  if [ "$status" -ne "$want" ]; then
+    echo "big5pconv $* under memcheck: exit $status, expected $want"
+    return 1
+  fi
+  if [ "$want" -eq 0 ]; then
+    "$conv" "$@" > "$texts/plain.out" < "$texts/catalogs.utf8" &&
+      cmp "$texts/memcheck.out" "$texts/plain.out"
+  fi
+}
+
+memcheck_runs() {
+  local t="$texts"
+  local translit="$root/build-rel/tests/support/module_translit.so"
+  memcheck_run 0 -f UTF-8 "$t/catalogs.utf8" &&
+    memcheck_run 0 -f UTF-8 -c -v "$t/catalogs.utf8" &&
+    memcheck_run 0 -f UTF-8 --missing=hex --illegal=hex "$t/catalogs.utf8" &&
+    memcheck_run 0 -f UTF-8 --missing=translit --module="$translit" "$t/catalogs.utf8" &&
+    memcheck_run 0 --restore=both --buffer-size=1000 "$t/catalogs.ucs2" "$t/catalogs.ucs2" &&
+    memcheck_run 0 -f UTF-8 &&
+    memcheck_run 0 -f UTF-8 -o "$t/written.big5" "$t/catalogs.utf8" &&
+    memcheck_run 1 "$t/cut.ucs2" &&
+    memcheck_run 1 -f UTF-8 "$t/catalogs.utf8" "$t/no-such-file" &&
+    memcheck_run 1 -f UTF-8 -o /dev/full "$t/catalogs.utf8" || return 1
+  echo "note: 10 runs, no error, no leak"
+}
+
+step valgrind_build valgrind_build
+step valgrind_texts make_texts
+step valgrind_memcheck memcheck_runs
+
+# ---- Summary ---------------------------------------------------------------
+
+echo
+echo "Reliability summary ($SECONDS s):"
+printf '  %s\n' "${summary[@]}"
+echo "reliability: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
