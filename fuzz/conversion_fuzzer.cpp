@@ -90,7 +90,7 @@ uint32_t word_after_set(uint32_t word, int request, int value) {
 class chunked_run {
   public:
     chunked_run(const bytes &input, uint32_t word)
-        : input_(input), word_(word), d_(word), segment_word_(word) {}
+        : input_(input), word_(word), d_(word), stretch_word_(word) {}
 
     void run(fuzz::byte_reader &ops) {
         for (size_t i = 0; i < MAX_OPERATIONS && !ops.empty(); ++i) {
@@ -100,7 +100,7 @@ class chunked_run {
             operate(kind, a, b);
         }
         drain();
-        flush_until_done(AMPLE_ROOM_CODE);
+        flush_with_ample_room();
     }
 
   private:
@@ -249,8 +249,8 @@ class chunked_run {
         return true;
     }
 
-    void flush_until_done(uint8_t room_code) {
-        FUZZ_CHECK(flush(room_for(room_code, FLUSH_ROOMS)), "flush with ample room failed");
+    void flush_with_ample_room() {
+        FUZZ_CHECK(flush(ample_room()), "flush with ample room failed");
     }
 
     void reset(uint8_t how) { FUZZ_CHECK(d_.reset(how % 3) == 0, "reset failed" + where()); }
@@ -303,7 +303,7 @@ class chunked_run {
                 ? static_cast<int>(behaviour_word(static_cast<uint16_t>(choice << 8 | value_code)))
                 : (value_code % 3 == 0 ? 0 : value_code - 128);
         if ((word_ & RESTORE_BITS) != 0) {
-            flush_until_done(AMPLE_ROOM_CODE);
+            flush_with_ample_room();
         } else {
             end_stretch();
         }
@@ -311,7 +311,7 @@ class chunked_run {
         FUZZ_CHECK(d_.control(request, &arg) == 0, "set request failed" + where());
         word_ = word_after_set(word_, request, value);
         FUZZ_CHECK(d_.behaviour() == word_, "set request left another word" + where());
-        segment_word_ = word_;
+        stretch_word_ = word_;
     }
 
     // What the calls wrote for input_[stretch_start_, pos_) is what one
@@ -320,7 +320,7 @@ class chunked_run {
         const size_t from = stretch_start_;
         const size_t length = pos_ - from;
         const size_t expected_count = non_identical_units(input_, from, pos_);
-        descriptor reference(segment_word_);
+        descriptor reference(stretch_word_);
         const call_outcome whole =
             reference.convert(input_.data() + from, length, ample_room_for(length));
         FUZZ_CHECK(
@@ -351,7 +351,7 @@ class chunked_run {
     size_t limit_ = 0;  // end of the input the application has handed over
     // The stretch since the last flush or EILSEQ.
     size_t stretch_start_ = 0;
-    uint32_t segment_word_;
+    uint32_t stretch_word_;
     bytes output_;
     size_t counted_ = 0;
     bool count_known_ = true;
