@@ -10,6 +10,7 @@ packages=(
   time groff-base util-linux bsdutils  # the converter's tests: peak memory, man page, setpriv, script
   libicu-dev  # source of the transliteration table, generated at build time
   clang libclang-rt-14-dev valgrind gettext  # tools/reliability.sh: fuzzers, memcheck, msgunfmt
+  libbenchmark-dev  # bench/: Google Benchmark; ICU (libicu-dev) is a peer there too
 )
 
 missing=()

@@ -1,0 +1,331 @@
+#include "bench/converters.h"
+
+#include <errno.h>
+#include <iconv.h>
+#include <string.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "loader/icv_loader.h"
+
+namespace bench {
+
+namespace {
+
+constexpr size_t FAILED = static_cast<size_t>(-1);
+constexpr size_t UCS2_BYTES = 2;
+constexpr char REPLACEMENT = '?';
+
+std::string errno_text(int error) {
+    return strerror(error);
+}
+
+}  // namespace
+
+// ---- Inputs and output ---------------------------------------------------
+
+input_text text_from_ucs2be(const std::string &name, std::string ucs2be) {
+    if (ucs2be.size() % UCS2_BYTES != 0) {
+        throw std::runtime_error(name + ": odd number of bytes for UCS-2BE");
+    }
+    std::u16string native(ucs2be.size() / UCS2_BYTES, u'\0');
+    for (size_t i = 0; i < native.size(); ++i) {
+        auto high = static_cast<unsigned char>(ucs2be[2 * i]);
+        auto low = static_cast<unsigned char>(ucs2be[2 * i + 1]);
+        native[i] = static_cast<char16_t>(high << 8 | low);
+    }
+    return input_text{name, std::move(ucs2be), std::move(native)};
+}
+
+input_text read_input(const std::string &name, const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path + " (run bench/prepare_inputs.pl)");
+    }
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return text_from_ucs2be(name, std::move(bytes));
+}
+
+output_sink::output_sink(size_t window_bytes, std::string *kept)
+    : window_(window_bytes), kept_(kept) {}
+
+void output_sink::drain() {
+    if (kept_ != nullptr) {
+        kept_->append(window_.data(), used_);
+    }
+    drained_ += used_;
+    used_ = 0;
+}
+
+void output_sink::ensure_room(size_t bytes) {
+    if (room() < bytes) {
+        drain();
+    }
+    if (room() < bytes) {
+        throw std::logic_error("output window smaller than one write");
+    }
+}
+
+void output_sink::make_room() {
+    if (used_ == 0) {
+        throw std::logic_error("output window smaller than one write");
+    }
+    drain();
+}
+
+size_t output_sink::finish() {
+    drain();
+    size_t total = drained_;
+    drained_ = 0;
+    return total;
+}
+
+namespace {
+
+// ---- The module ----------------------------------------------------------
+
+class module_driver : public converter {
+  public:
+    module_driver(const std::string &path, int behaviour)
+        : module_(path), cd_(module_.open(behaviour)), iconv_(module_.entries().iconv) {}
+
+    size_t convert(const input_text &text, output_sink &out) override {
+        iconv_(cd_.handle(), nullptr, nullptr, nullptr, nullptr);
+        char *in = const_cast<char *>(text.ucs2be.data());
+        size_t in_left = text.ucs2be.size();
+        while (in_left > 0) {
+            call(&in, &in_left, out);
+        }
+        call(nullptr, nullptr, out);  // what restoration still holds
+        return out.finish();
+    }
+
+  private:
+    // One call; E2BIG only means the window is full.
+    void call(char **in, size_t *in_left, output_sink &out) {
+        for (;;) {
+            char *next = out.next();
+            size_t room = out.room();
+            size_t result = iconv_(cd_.handle(), in, in_left, &next, &room);
+            out.advance_to(next);
+            if (result != FAILED) {
+                return;
+            }
+            if (errno != E2BIG) {
+                throw std::runtime_error("module: " + errno_text(errno));
+            }
+            out.make_room();
+        }
+    }
+
+    icv::module module_;
+    icv::descriptor cd_;
+    size_t (*iconv_)(void *, char **, size_t *, char **, size_t *);
+};
+
+// ---- glibc ---------------------------------------------------------------
+
+class glibc_driver : public converter {
+  public:
+    glibc_driver(const std::string &to_code, lacking_policy policy)
+        : policy_(policy), cd_(iconv_open(target(to_code, policy).c_str(), "UCS-2BE")) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+            throw std::runtime_error("iconv_open " + to_code + ": " + errno_text(errno));
+        }
+    }
+    ~glibc_driver() override { iconv_close(cd_); }
+    glibc_driver(const glibc_driver &) = delete;
+    glibc_driver &operator=(const glibc_driver &) = delete;
+
+    size_t convert(const input_text &text, output_sink &out) override {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char *in = const_cast<char *>(text.ucs2be.data());
+        size_t in_left = text.ucs2be.size();
+        while (in_left > 0) {
+            char *next = out.next();
+            size_t room = out.room();
+            const size_t before = in_left;
+            size_t result = iconv(cd_, &in, &in_left, &next, &room);
+            out.advance_to(next);
+            if (result == FAILED) {
+                handle_stop(errno, before, &in, &in_left, out);
+            }
+        }
+        return out.finish();
+    }
+
+  private:
+    static std::string target(const std::string &to_code, lacking_policy policy) {
+        switch (policy) {
+            case lacking_policy::replace:
+                // glibc's own replacement: "?" for what it cannot
+                // transliterate. Writing "?" after each EILSEQ instead costs
+                // far more, as glibc then converts ahead and throws that away.
+                return to_code + "//TRANSLIT";
+            case lacking_policy::discard:
+                return to_code + "//IGNORE";
+            case lacking_policy::escape:
+                break;
+        }
+        throw std::runtime_error("glibc's iconv has no escapes");
+    }
+
+    // With //IGNORE glibc skips what its target lacks and reports EILSEQ once
+    // it has gone as far as it can. Where //TRANSLIT finds no replacement,
+    // the driver writes one.
+    void handle_stop(int error, size_t before, char **in, size_t *in_left, output_sink &out) {
+        if (error == E2BIG) {
+            out.make_room();
+            return;
+        }
+        if (error != EILSEQ) {
+            throw std::runtime_error("glibc iconv: " + errno_text(error));
+        }
+        if (policy_ == lacking_policy::discard && *in_left < before) {
+            return;
+        }
+        if (policy_ == lacking_policy::replace) {
+            out.ensure_room(1);
+            *out.next() = REPLACEMENT;
+            out.advance_to(out.next() + 1);
+        }
+        *in += UCS2_BYTES;
+        *in_left -= UCS2_BYTES;
+    }
+
+    lacking_policy policy_;
+    iconv_t cd_;
+};
+
+// ---- ICU -----------------------------------------------------------------
+
+// Output bytes one UTF-16 unit can give: an ICU C escape "\uXXXX" at most.
+constexpr size_t ICU_MAX_BYTES_PER_UNIT = 6;
+constexpr size_t ICU_CHUNK_UNITS = 16 * 1024;
+constexpr size_t ICU_PIVOT_UNITS = 16 * 1024;
+
+void check(UErrorCode error, const std::string &what) {
+    if (U_FAILURE(error)) {
+        throw std::runtime_error(what + ": " + u_errorName(error));
+    }
+}
+
+struct converter_closer {
+    void operator()(UConverter *cnv) const { ucnv_close(cnv); }
+};
+using icu_converter = std::unique_ptr<UConverter, converter_closer>;
+
+icu_converter open_icu(const std::string &name) {
+    UErrorCode error = U_ZERO_ERROR;
+    icu_converter cnv(ucnv_open(name.c_str(), &error));
+    check(error, "ucnv_open " + name);
+    return cnv;
+}
+
+void set_lacking_policy(UConverter *cnv, lacking_policy policy) {
+    UErrorCode error = U_ZERO_ERROR;
+    switch (policy) {
+        case lacking_policy::replace:
+            ucnv_setSubstChars(cnv, &REPLACEMENT, 1, &error);
+            break;
+        case lacking_policy::discard:
+            ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr,
+                                  &error);
+            break;
+        case lacking_policy::escape:
+            ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_C, nullptr, nullptr,
+                                  &error);
+            break;
+    }
+    check(error, "setting ICU's handling of unmapped characters");
+}
+
+class icu_from_uchars_driver : public converter {
+  public:
+    icu_from_uchars_driver(const std::string &name, lacking_policy policy) : cnv_(open_icu(name)) {
+        set_lacking_policy(cnv_.get(), policy);
+    }
+
+    // Whole chunks of UCS-2 text: no chunk ends inside a character.
+    size_t convert(const input_text &text, output_sink &out) override {
+        const UChar *src = reinterpret_cast<const UChar *>(text.native.data());
+        size_t left = text.native.size();
+        while (left > 0) {
+            const size_t units = std::min(left, ICU_CHUNK_UNITS);
+            out.ensure_room(units * ICU_MAX_BYTES_PER_UNIT);
+            UErrorCode error = U_ZERO_ERROR;
+            int32_t written =
+                ucnv_fromUChars(cnv_.get(), out.next(), static_cast<int32_t>(out.room()), src,
+                                static_cast<int32_t>(units), &error);
+            check(error, "ucnv_fromUChars");
+            out.advance_to(out.next() + written);
+            src += units;
+            left -= units;
+        }
+        return out.finish();
+    }
+
+  private:
+    icu_converter cnv_;
+};
+
+class icu_convert_ex_driver : public converter {
+  public:
+    icu_convert_ex_driver(const std::string &name, lacking_policy policy)
+        : source_(open_icu("UTF-16BE")), target_(open_icu(name)) {
+        set_lacking_policy(target_.get(), policy);
+    }
+
+    size_t convert(const input_text &text, output_sink &out) override {
+        const char *src = text.ucs2be.data();
+        const char *const src_end = src + text.ucs2be.size();
+        UChar *pivot_source = pivot_.data();
+        UChar *pivot_target = pivot_.data();
+        UBool reset = true;
+        for (;;) {
+            char *next = out.next();
+            UErrorCode error = U_ZERO_ERROR;
+            ucnv_convertEx(target_.get(), source_.get(), &next, next + out.room(), &src, src_end,
+                           pivot_.data(), &pivot_source, &pivot_target,
+                           pivot_.data() + pivot_.size(), reset, true, &error);
+            out.advance_to(next);
+            reset = false;
+            if (error != U_BUFFER_OVERFLOW_ERROR) {
+                check(error, "ucnv_convertEx");
+                return out.finish();
+            }
+            out.make_room();
+        }
+    }
+
+  private:
+    icu_converter source_;
+    icu_converter target_;
+    std::array<UChar, ICU_PIVOT_UNITS> pivot_{};
+};
+
+}  // namespace
+
+std::unique_ptr<converter> module_converter(const std::string &module_path, int behaviour) {
+    return std::make_unique<module_driver>(module_path, behaviour);
+}
+
+std::unique_ptr<converter> glibc_converter(const std::string &to_code, lacking_policy policy) {
+    return std::make_unique<glibc_driver>(to_code, policy);
+}
+
+std::unique_ptr<converter> icu_from_uchars(const std::string &name, lacking_policy policy) {
+    return std::make_unique<icu_from_uchars_driver>(name, policy);
+}
+
+std::unique_ptr<converter> icu_convert_ex(const std::string &name, lacking_policy policy) {
+    return std::make_unique<icu_convert_ex_driver>(name, policy);
+}
+
+}  // namespace bench

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Release, prepares the inputs and runs both
+# benchmarks, with the machine they ran on.
+#     bench/run.sh [benchmark flags]
+# BENCH_BUILD_DIR names the build tree (default build-bench); the flags go to
+# both programs (e.g. --benchmark_filter=real).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BENCH_BUILD_DIR:-build-bench}
+
+./tools/install-deps.sh
+# GCC 12 at -O3 gives false -Wrestrict and -Wmaybe-uninitialized warnings in
+# std::string code of tools and tests that builds clean at -O2.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DICV_BENCH=ON -DICV_BUILD_TESTS=ON \
+    -DCMAKE_CXX_FLAGS="-Wno-error=restrict -Wno-error=maybe-uninitialized" >/dev/null
+cmake --build "$build" --target bulk_bench oneshot_bench
+
+inputs="$build/bench/inputs"
+perl bench/prepare_inputs.pl "$inputs"
+
+echo "machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
+echo "tree: $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- encodings generic_iconv modules || echo ' with local changes')"
+repeat=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
+"$build/bin/bulk_bench" --check --inputs "$inputs" "${repeat[@]}" "$@"
+"$build/bin/oneshot_bench" "${repeat[@]}" "$@"

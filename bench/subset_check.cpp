@@ -1,0 +1,141 @@
+#include "bench/subset_check.h"
+
+#include <iconv.h>
+#include <stdio.h>
+
+#include <array>
+#include <stdexcept>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+constexpr size_t WINDOW_BYTES = 64 * 1024;
+constexpr size_t MAX_REPORTED = 20;
+constexpr char16_t REPLACEMENT = u'?';
+constexpr size_t UNITS = 0x10000;
+
+std::string ucs2be_of(const std::u16string &units) {
+    std::string bytes;
+    for (char16_t u : units) {
+        bytes += static_cast<char>(u >> 8);
+        bytes += static_cast<char>(u & 0xFF);
+    }
+    return bytes;
+}
+
+std::string converted(converter &conv, const std::u16string &units) {
+    std::string kept;
+    output_sink out(WINDOW_BYTES, &kept);
+    conv.convert(text_from_ucs2be("check", ucs2be_of(units)), out);
+    return kept;
+}
+
+// The module replaces what it lacks with "?".
+bool module_maps(converter &module, char16_t unit) {
+    return unit == REPLACEMENT || converted(module, std::u16string(1, unit)) != "?";
+}
+
+// Whether glibc converts bytes between the two codes without a stop, that
+// is without transliterating or replacing anything.
+bool glibc_converts(const char *to_code, const char *from_code, const std::string &bytes) {
+    iconv_t cd = iconv_open(to_code, from_code);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        throw std::runtime_error(std::string("iconv_open ") + to_code + " from " + from_code);
+    }
+    char *in = const_cast<char *>(bytes.data());
+    size_t in_left = bytes.size();
+    std::array<char, 16> out;
+    char *next = out.data();
+    size_t room = out.size();
+    size_t result = iconv(cd, &in, &in_left, &next, &room);
+    iconv_close(cd);
+    return result != static_cast<size_t>(-1) && in_left == 0;
+}
+
+// Vendors' Big5 tables differ in a few codes: a character is in the subset
+// when both map it and glibc's BIG5 knows the module's bytes too. Where the
+// module then writes other bytes than glibc, the two disagree about BIG5
+// itself.
+bool in_pure_big5_subset(converter &module, char16_t unit) {
+    return module_maps(module, unit) &&
+           glibc_converts("BIG5", "UCS-2BE", ucs2be_of(std::u16string(1, unit))) &&
+           glibc_converts("UCS-2BE", "BIG5", converted(module, std::u16string(1, unit)));
+}
+
+std::set<char16_t> distinct_units(const std::u16string &units) {
+    std::vector<bool> seen(UNITS);
+    std::set<char16_t> distinct;
+    for (char16_t unit : units) {
+        if (!seen[unit]) {
+            seen[unit] = true;
+            distinct.insert(unit);
+        }
+    }
+    return distinct;
+}
+
+std::string hex(const std::string &bytes) {
+    std::string text;
+    char digits[4];
+    for (char b : bytes) {
+        snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(b));
+        text += digits;
+    }
+    return text;
+}
+
+size_t report_differences(converter &module, converter &glibc, const std::set<char16_t> &units) {
+    size_t differing = 0;
+    for (char16_t unit : units) {
+        const std::u16string one(1, unit);
+        const std::string ours = converted(module, one);
+        const std::string theirs = converted(glibc, one);
+        if (ours != theirs && ++differing <= MAX_REPORTED) {
+            fprintf(stderr, "U+%04X: module %s, glibc BIG5 %s\n", static_cast<unsigned>(unit),
+                    hex(ours).c_str(), hex(theirs).c_str());
+        }
+    }
+    return differing;
+}
+
+}  // namespace
+
+bool module_matches_glibc(const std::string &module_path, const input_text &text) {
+    auto module = module_converter(module_path, 0);
+    auto glibc = glibc_converter("BIG5", lacking_policy::replace);
+
+    const std::set<char16_t> distinct = distinct_units(text.native);
+    std::vector<bool> in_both(UNITS);
+    std::set<char16_t> common;
+    for (char16_t unit : distinct) {
+        if (in_pure_big5_subset(*module, unit)) {
+            common.insert(unit);
+            in_both[unit] = true;
+        }
+    }
+    std::u16string subset;
+    for (char16_t unit : text.native) {
+        if (in_both[unit]) {
+            subset += unit;
+        }
+    }
+    const std::string ours = converted(*module, subset);
+    const std::string theirs = converted(*glibc, subset);
+    printf("check: %zu of the %zu distinct characters of %s are in both BIG5s; %zu characters, ",
+           common.size(), distinct.size(), text.name.c_str(), subset.size());
+    if (ours == theirs) {
+        printf("%zu bytes written, the same\n", ours.size());
+        return true;
+    }
+    printf("the outputs differ\n");
+    fprintf(stderr, "%zu characters give different bytes\n",
+            report_differences(*module, *glibc, common));
+    return false;
+}
+
+}  // namespace bench
