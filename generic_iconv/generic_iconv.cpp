@@ -53,35 +53,34 @@ struct output_group {
     }
 };
 
-// One conversion call: the record, the two tables and the caller's values.
+// One conversion call: the record, the two tables, and the caller's four
+// values, worked on in locals and written back when the call ends.
 struct call {
     generic_iconv_state *st;
     const encoding_desc *from;
     const encoding_desc *to;
     read_fn read;
     output_fn output;
-    char **inbuf;
-    size_t *inbytesleft;
-    char **outbuf;
-    size_t *outbytesleft;
+    const unsigned char *in;
+    size_t in_left;
+    unsigned char *out;
+    size_t out_left;
 
-    const unsigned char *in() const { return reinterpret_cast<const unsigned char *>(*inbuf); }
-    unsigned char *out() const { return reinterpret_cast<unsigned char *>(*outbuf); }
     bool flag(uint32_t bit) const { return (st->flags & bit) != 0; }
 
     void consume(size_t n) {
-        *inbuf += n;
-        *inbytesleft -= n;
+        in += n;
+        in_left -= n;
     }
     void produced(size_t n) {
-        *outbuf += n;
-        *outbytesleft -= n;
+        out += n;
+        out_left -= n;
     }
-    bool can_go_on() const { return *inbytesleft > 0 && *outbytesleft > 0; }
+    bool can_go_on() const { return in_left > 0 && out_left > 0; }
 };
 
-call make_call(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-               size_t *outbytesleft) {
+call make_call(generic_iconv_state *st, const char *in, size_t in_left, char *out,
+               size_t out_left) {
     const encoding_desc *from = st->from_enc;
     const encoding_desc *to = st->to_enc;
     return call{st,
@@ -89,10 +88,10 @@ call make_call(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
                 to,
                 st->from_wchar ? from->read_wchar : from->read_char,
                 st->to_wchar ? to->output_wchar : to->output_char,
-                inbuf,
-                inbytesleft,
-                outbuf,
-                outbytesleft};
+                reinterpret_cast<const unsigned char *>(in),
+                in_left,
+                reinterpret_cast<unsigned char *>(out),
+                out_left};
 }
 
 // ---- Writing -------------------------------------------------------------
@@ -103,13 +102,13 @@ bool write_group(call &c, const output_group &group) {
     if (c.to->save_udata != nullptr) {
         c.to->save_udata(c.st->to_enc_udata);
     }
-    char *const saved_out = *c.outbuf;
-    const size_t saved_room = *c.outbytesleft;
+    unsigned char *const saved_out = c.out;
+    const size_t saved_room = c.out_left;
     for (size_t i = 0; i < group.count(); ++i) {
-        int32_t written = c.output(c.st, group.incs[i], c.out(), *c.outbytesleft);
+        int32_t written = c.output(c.st, group.incs[i], c.out, c.out_left);
         if (written <= 0) {
-            *c.outbuf = saved_out;
-            *c.outbytesleft = saved_room;
+            c.out = saved_out;
+            c.out_left = saved_room;
             if (c.to->restore_udata != nullptr) {
                 c.to->restore_udata(c.st->to_enc_udata);
             }
@@ -342,22 +341,22 @@ match match_sequence(call &c, std::array<uint32_t, HEX_SEQUENCE_CHARS> &seq,
 // sequence: the characters that matched are held and count as consumed, and
 // the next call carries on from them.
 void hold_matched(call &c, const unsigned char *pos) {
-    c.consume(static_cast<size_t>(pos - c.in()));
+    c.consume(static_cast<size_t>(pos - c.in));
 }
 
 void restore_byte(call &c, const std::array<uint32_t, HEX_SEQUENCE_CHARS> &seq,
                   const unsigned char *pos) {
-    *c.out() = static_cast<unsigned char>(toDecml(c.from, seq[4], seq[5]));
+    *c.out = static_cast<unsigned char>(toDecml(c.from, seq[4], seq[5]));
     c.produced(1);
-    c.consume(static_cast<size_t>(pos - c.in()));
+    c.consume(static_cast<size_t>(pos - c.in));
     c.st->hex_match_len = 0;
 }
 
 lookahead hex_lookahead(call &c) {
     for (;;) {
         std::array<uint32_t, HEX_SEQUENCE_CHARS> seq;
-        const unsigned char *pos = c.in();
-        size_t src_len = *c.inbytesleft;
+        const unsigned char *pos = c.in;
+        size_t src_len = c.in_left;
         switch (match_sequence(c, seq, &pos, &src_len)) {
             case match::complete:
                 restore_byte(c, seq, pos);
@@ -378,7 +377,7 @@ lookahead hex_lookahead(call &c) {
         if (!release_first_held(c)) {
             return lookahead::stop_now;
         }
-        if (*c.outbytesleft == 0) {
+        if (c.out_left == 0) {
             return lookahead::out_of_room;
         }
     }
@@ -400,14 +399,14 @@ step write_and_consume(call &c, const output_group &group, size_t char_len) {
 // A character no illegal-input option applies to leaves its code in _errno.
 step handle_illegal(call &c, size_t char_len) {
     output_group group;
-    if (!choose_illegal_group(c, c.in(), char_len, group)) {
+    if (!choose_illegal_group(c, c.in, char_len, group)) {
         return step::stop;
     }
     const bool incomplete = c.st->_errno == EINVAL;
     c.st->_errno = 0;
     if (incomplete) {
         ICV_ASSERT(c.st->via_iconvstr);
-        char_len = *c.inbytesleft;
+        char_len = c.in_left;
     }
     return write_and_consume(c, group, char_len);
 }
@@ -436,9 +435,9 @@ step handle_nul(call &c, size_t char_len) {
 
 step convert_char(call &c) {
     generic_iconv_state *st = c.st;
-    const unsigned char *pos = c.in();
+    const unsigned char *pos = c.in;
     uint32_t inc = INC_NONE;
-    const int32_t read_len = c.read(st, pos, *c.inbytesleft, &inc);
+    const int32_t read_len = c.read(st, pos, c.in_left, &inc);
     const size_t char_len = read_len > 0 ? static_cast<size_t>(read_len) : 0;
     if (st->_errno != 0) {
         return handle_read_error(c, char_len);
@@ -481,7 +480,7 @@ size_t end_of_call(const call &c) {
         errno = st->_errno;
         return ICV_FAILED;
     }
-    if (*c.inbytesleft > 0 && *c.outbytesleft == 0) {
+    if (c.in_left > 0 && c.out_left == 0) {
         st->_errno = E2BIG;
         errno = E2BIG;
         return ICV_FAILED;
@@ -538,8 +537,8 @@ size_t flush_failed() {
 }
 
 // Writes the held lookahead characters, then resets.
-size_t flush(generic_iconv_state *st, char **outbuf, size_t *outbytesleft) {
-    call c = make_call(st, nullptr, nullptr, outbuf, outbytesleft);
+size_t flush(call &c) {
+    generic_iconv_state *st = c.st;
     st->_errno = 0;
     if (c.from->restore_udata != nullptr) {
         c.from->restore_udata(st->from_enc_udata);
@@ -554,7 +553,7 @@ size_t flush(generic_iconv_state *st, char **outbuf, size_t *outbytesleft) {
         st->hex_match_len = 0;
     }
     if (c.to->output_reset != nullptr) {
-        int32_t written = c.to->output_reset(st, c.out(), *outbytesleft);
+        int32_t written = c.to->output_reset(st, c.out, c.out_left);
         if (st->_errno == E2BIG) {
             return flush_failed();
         }
@@ -639,15 +638,24 @@ size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft
             errno = EINVAL;
             return ICV_FAILED;
         }
-        return flush(st, outbuf, outbytesleft);
+        call c = make_call(st, nullptr, 0, *outbuf, *outbytesleft);
+        size_t result = flush(c);
+        *outbuf = reinterpret_cast<char *>(c.out);
+        *outbytesleft = c.out_left;
+        return result;
     }
     if (inbytesleft == nullptr || outbuf == nullptr || outbytesleft == nullptr ||
         (*outbuf == nullptr && *outbytesleft != 0)) {
         errno = EINVAL;
         return ICV_FAILED;
     }
-    call c = make_call(st, inbuf, inbytesleft, outbuf, outbytesleft);
-    return convert(c);
+    call c = make_call(st, *inbuf, *inbytesleft, *outbuf, *outbytesleft);
+    size_t result = convert(c);
+    *inbuf = const_cast<char *>(reinterpret_cast<const char *>(c.in));
+    *inbytesleft = c.in_left;
+    *outbuf = reinterpret_cast<char *>(c.out);
+    *outbytesleft = c.out_left;
+    return result;
 }
 
 }  // extern "C"
