@@ -9,10 +9,7 @@ cd "$(dirname "$0")/.."
 build=${BENCH_BUILD_DIR:-build-bench}
 
 ./tools/install-deps.sh
-# GCC 12 at -O3 gives false -Wrestrict and -Wmaybe-uninitialized warnings in
-# std::string code of tools and tests that builds clean at -O2.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DICV_BENCH=ON -DICV_BUILD_TESTS=ON \
-    -DCMAKE_CXX_FLAGS="-Wno-error=restrict -Wno-error=maybe-uninitialized" >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DICV_BENCH=ON -DICV_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" --target bulk_bench oneshot_bench
 
 inputs="$build/bench/inputs"
