@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian packages), builds the converter, the
 # module and the gconv adapter in the same build folder as ./test.sh, and runs
-# the converter with the arguments given. Standard output carries only the converter's output.
+# the converter with the arguments given. Standard output carries only the
+# converter's output.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 
