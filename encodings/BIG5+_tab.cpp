@@ -22,10 +22,11 @@
 //
 // Entries are sorted by ascending key; a comment marks each Unicode block.
 
+#include "encodings/big5p_index.h"
 #include "encodings/big5p_tab.h"
 
 // clang-format off
-extern "C" const big5p_map_entry unicode_big5p_tab[UNICODE_BIG5P_TAB_LEN] = {
+extern "C" constexpr big5p_map_entry unicode_big5p_tab[UNICODE_BIG5P_TAB_LEN] = {
     // U+0080..U+00FF Latin-1 Supplement
     {0x00A7, 0xA1B1},
     {0x00B0, 0xA258},
@@ -21719,3 +21720,7 @@ extern "C" const big5p_map_entry unicode_big5p_tab[UNICODE_BIG5P_TAB_LEN] = {
 
 // The BIG5+ to Unicode direction is not carried: one entry of zeros.
 extern "C" const big5p_map_entry big5p_unicode_tab[BIG5P_UNICODE_TAB_LEN] = {{0, 0}};
+
+// The lookup's index over the keys, built from the table above by the compiler.
+constexpr big5p_key_index unicode_big5p_key_index = make_big5p_key_index(unicode_big5p_tab);
+static_assert(unicode_big5p_key_index.covers_table, "keys ascend strictly, all in the BMP");

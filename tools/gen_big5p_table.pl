@@ -332,6 +332,7 @@ END
 //
 // Entries are sorted by ascending key; a comment marks each Unicode block.
 
+#include "encodings/big5p_index.h"
 #include "encodings/big5p_tab.h"
 
 END
@@ -341,7 +342,7 @@ END
 sub render_unicode_tab {
     my ($entries) = @_;
     my $text = "// clang-format off\n"
-        . "extern \"C\" const big5p_map_entry unicode_big5p_tab[UNICODE_BIG5P_TAB_LEN] = {\n";
+        . "extern \"C\" constexpr big5p_map_entry unicode_big5p_tab[UNICODE_BIG5P_TAB_LEN] = {\n";
     my $block = -1;
     for my $entry (@$entries) {
         my ($key, $value) = @$entry;
@@ -368,6 +369,10 @@ sub render_reverse_tab {
 
 // The BIG5+ to Unicode direction is not carried: one entry of zeros.
 extern "C" const big5p_map_entry big5p_unicode_tab[BIG5P_UNICODE_TAB_LEN] = {{0, 0}};
+
+// The lookup's index over the keys, built from the table above by the compiler.
+constexpr big5p_key_index unicode_big5p_key_index = make_big5p_key_index(unicode_big5p_tab);
+static_assert(unicode_big5p_key_index.covers_table, "keys ascend strictly, all in the BMP");
 END
 }
 
