@@ -7,6 +7,7 @@
 
 #include "tests/converter/converter_harness.h"
 #include "tests/converter/corpus.h"
+#include "tests/support/catalog_text.h"
 
 namespace converter_test {
 namespace {
@@ -30,7 +31,8 @@ struct block {
 };
 
 block text_block(const std::string &encoding) {
-    std::string utf8 = zh_tw_text().substr(0, zh_tw_text().rfind('\n', BLOCK_TEXT_BYTES) + 1);
+    const std::string &text = catalog_text::zh_tw_utf8();
+    std::string utf8 = text.substr(0, text.rfind('\n', BLOCK_TEXT_BYTES) + 1);
     std::string units = utf8_to_ucs2be(utf8);
     module_run run = convert_with_module(ICV_MODULE_PATH, 0, units);
     EXPECT_EQ(run.error, 0);

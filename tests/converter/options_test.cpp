@@ -9,7 +9,7 @@
 
 #include "generic_iconv/iconv_common_impl.h"
 #include "tests/converter/converter_harness.h"
-#include "tests/converter/corpus.h"
+#include "tests/support/catalog_text.h"
 
 namespace converter_test {
 namespace {
@@ -84,7 +84,8 @@ std::vector<std::string> arguments_for(const option_case &c, const encoded_input
 class ConverterOptions : public ::testing::TestWithParam<std::tuple<option_case, const char *>> {
   protected:
     static void SetUpTestSuite() {
-        ASSERT_GE(zh_tw_text().size(), size_t{200000}) << "too little text in " << ZH_TW_CATALOGS;
+        ASSERT_GE(catalog_text::zh_tw_utf8().size(), size_t{200000})
+            << "too little text in " << catalog_text::ZH_TW_CATALOGS;
         inputs_ = new input_pair(spiced_text(400000, 4000));
         dir_ = new scratch_dir();
         dir_->write("ucs2.txt", inputs_->ucs2be.bytes);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "tests/converter/corpus.h"
+#include "tests/support/catalog_text.h"
 
 namespace converter_test {
 
@@ -27,7 +28,7 @@ spice ascii_spice(const char *what, const std::string &text) {
 
 // Whole lines of the corpus, about `bytes` long, taken from its start.
 std::vector<std::string> corpus_lines(size_t bytes) {
-    const std::string &text = zh_tw_text();
+    const std::string &text = catalog_text::zh_tw_utf8();
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size() && start < bytes) {

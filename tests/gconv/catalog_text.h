@@ -4,7 +4,8 @@
 #define TESTS_GCONV_CATALOG_TEXT_H
 
 #include <string>
-#include <string_view>
+
+#include "tests/support/catalog_text.h"
 
 namespace gconv_test {
 
@@ -21,8 +22,7 @@ const sample_text &zh_tw_catalog_text();
 // The first chars characters of the text, in both forms.
 sample_text first_characters(const sample_text &text, size_t chars);
 
-// in converted by glibc's iconv(3); throws std::runtime_error on any error.
-std::string glibc_convert(std::string_view in, const char *from, const char *to);
+using catalog_text::glibc_convert;
 
 }  // namespace gconv_test
 
