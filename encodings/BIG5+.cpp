@@ -5,7 +5,6 @@
 #include <errno.h>
 
 #include <array>
-#include <bit>
 
 #include "encodings/big5p_index.h"
 #include "encodings/big5p_tab.h"
@@ -64,30 +63,13 @@ const big5p_map_entry *find_big5p_entry(const big5p_map_entry *tab, size_t tab_l
     return nullptr;
 }
 
-constexpr uint64_t FULL_KEY_BLOCK = ~uint64_t{0};
-
-// The entry whose key is ucs4, or null: what find_big5p_entry finds in
-// unicode_big5p_tab. Out of line, so that ASCII, which never gets here, saves
-// no registers for it.
-[[gnu::noinline]] const big5p_map_entry *find_unicode_big5p_entry(uint32_t ucs4) {
+// The BIG5+ code of ucs4, or BIG5P_NO_CODE: the value of the entry
+// find_big5p_entry finds in unicode_big5p_tab.
+uint32_t unicode_big5p_code(uint32_t ucs4) {
     if (ucs4 >= BIG5P_INDEXED_CODE_POINTS) {
-        return nullptr;
+        return BIG5P_NO_CODE;
     }
-    const size_t block = ucs4 / BIG5P_KEY_BLOCK_SIZE;
-    const uint64_t keys = unicode_big5p_key_index.keys[block];
-    const uint64_t bit = big5p_key_bit(ucs4);
-    if ((keys & bit) == 0) {
-        return nullptr;
-    }
-    // Full blocks, all the ideographs among them, need no count; without a
-    // popcnt instruction to assume, std::popcount is a call.
-    const size_t keys_before = keys == FULL_KEY_BLOCK
-                                   ? ucs4 % BIG5P_KEY_BLOCK_SIZE
-                                   : static_cast<size_t>(std::popcount(keys & (bit - 1)));
-    const big5p_map_entry *entry =
-        &unicode_big5p_tab[unicode_big5p_key_index.first_entry[block] + keys_before];
-    ICV_ASSERT(entry->key == ucs4);
-    return entry;
+    return unicode_big5p_key_index.codes[ucs4];
 }
 
 }  // namespace
@@ -168,11 +150,11 @@ size_t ucs4_to_big5p(unsigned char *mb, uint32_t ucs4) {
         mb[0] = static_cast<unsigned char>(ucs4);
         return 1;
     }
-    const big5p_map_entry *entry = find_unicode_big5p_entry(ucs4);
-    if (entry == nullptr) {
+    const uint32_t code = unicode_big5p_code(ucs4);
+    if (code == BIG5P_NO_CODE) {
         return 0;
     }
-    inc_to_mb(entry->value, BIG5P_CODE_BYTES, mb);
+    inc_to_mb(code, BIG5P_CODE_BYTES, mb);
     return BIG5P_CODE_BYTES;
 }
 

@@ -433,42 +433,154 @@ step handle_nul(call &c, size_t char_len) {
     return write_and_consume(c, group, char_len);
 }
 
-step convert_char(call &c) {
-    generic_iconv_state *st = c.st;
-    const unsigned char *pos = c.in;
-    uint32_t inc = INC_NONE;
-    const int32_t read_len = c.read(st, pos, c.in_left, &inc);
-    const size_t char_len = read_len > 0 ? static_cast<size_t>(read_len) : 0;
-    if (st->_errno != 0) {
-        return handle_read_error(c, char_len);
+// A character read, with the bytes it occupies.
+struct read_char {
+    const unsigned char *pos;
+    size_t len;
+    uint32_t inc;
+};
+
+// The character's UCS-4 run has no target inc: non-identical.
+step convert_non_identical(call &c, const read_char &ch, const ucs4_run &run,
+                           output_group &group) {
+    ++c.st->non_id_count;
+    choose_non_identical_group(c, ch.pos, ch.len, run, group);
+    return write_and_consume(c, group, ch.len);
+}
+
+// After ucs4_to_inc filled the group with group_len bytes, or found nothing.
+step convert_group(call &c, const read_char &ch, const ucs4_run &run, output_group &group,
+                   int32_t group_len) {
+    if (group_len <= 0) {
+        return convert_non_identical(c, ch, run, group);
     }
-    if (inc == INC_NUL) {
-        return handle_nul(c, char_len);
-    }
-    if (inc == INC_NONE) {
-        c.consume(char_len);
+    group.len = static_cast<size_t>(group_len);
+    return write_and_consume(c, group, ch.len);
+}
+
+// The source inc has no UCS-4 value: illegal input, EILSEQ unless an option
+// applies.
+step convert_illegal(call &c, const read_char &ch) {
+    if (handle_illegal(c, ch.len) == step::next) {
         return step::next;
+    }
+    if (c.st->_errno == 0) {
+        c.st->_errno = EILSEQ;
+    }
+    return step::stop;
+}
+
+// What is not a character for the loop: a read error, NUL, or an inc that
+// carries no character.
+bool is_special_read(const generic_iconv_state *st, uint32_t inc) {
+    return st->_errno != 0 || inc == INC_NUL || inc == INC_NONE;
+}
+
+step convert_special_read(call &c, const read_char &ch) {
+    if (c.st->_errno != 0) {
+        return handle_read_error(c, ch.len);
+    }
+    if (ch.inc == INC_NUL) {
+        return handle_nul(c, ch.len);
+    }
+    c.consume(ch.len);
+    return step::next;
+}
+
+read_char read_next(call &c) {
+    read_char ch{c.in, 0, INC_NONE};
+    const int32_t read_len = c.read(c.st, ch.pos, c.in_left, &ch.inc);
+    ch.len = read_len > 0 ? static_cast<size_t>(read_len) : 0;
+    return ch;
+}
+
+step convert_char(call &c) {
+    const read_char ch = read_next(c);
+    if (is_special_read(c.st, ch.inc)) {
+        return convert_special_read(c, ch);
     }
     ucs4_run run{};
-    if (c.from->inc_to_ucs4(run.values.data(), &run.len, inc) <= 0) {
-        if (handle_illegal(c, char_len) == step::stop) {
-            if (st->_errno == 0) {
-                st->_errno = EILSEQ;
-            }
-            return step::stop;
-        }
-        return step::next;
+    if (c.from->inc_to_ucs4(run.values.data(), &run.len, ch.inc) <= 0) {
+        return convert_illegal(c, ch);
     }
     ICV_ASSERT(run.len <= sizeof(run.values));
     output_group group;
     int32_t group_len = c.to->ucs4_to_inc(group.incs.data(), run.values.data(), run.len);
-    if (group_len > 0) {
-        group.len = static_cast<size_t>(group_len);
-    } else {
-        ++st->non_id_count;
-        choose_non_identical_group(c, pos, char_len, run, group);
+    return convert_group(c, ch, run, group, group_len);
+}
+
+// Whether every character can go straight down the pipeline: no lookahead
+// before it, no private data to save before it or to restore after a failed
+// write. The behaviour word and the tables cannot change during a call.
+bool takes_plain_road(const call &c) {
+    return !c.flag(BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX) && c.from->save_udata == nullptr &&
+           c.to->save_udata == nullptr && c.to->restore_udata == nullptr;
+}
+
+// convert_char for a run of characters, with the call's values in registers
+// rather than in the call, which the codecs could reach for all the compiler
+// knows. A character of one target inc is written here; any other leaves the
+// loop at the step where it differs and is finished by the general code.
+// Out of line, so that its registers are its own.
+[[gnu::noinline]] step convert_plain_chars(call &c) {
+    generic_iconv_state *const st = c.st;
+    const read_fn read = c.read;
+    const auto inc_to_ucs4 = c.from->inc_to_ucs4;
+    const auto ucs4_to_inc = c.to->ucs4_to_inc;
+    const output_fn output = c.output;
+    const unsigned char *in = c.in;
+    size_t in_left = c.in_left;
+    unsigned char *out = c.out;
+    size_t out_left = c.out_left;
+    uint32_t inc;
+    size_t char_len;
+    ucs4_run run;
+    output_group group;
+    const auto leave = [&] {
+        c.in = in;
+        c.in_left = in_left;
+        c.out = out;
+        c.out_left = out_left;
+        return read_char{in, char_len, inc};
+    };
+    for (;;) {
+        inc = INC_NONE;
+        const int32_t read_len = read(st, in, in_left, &inc);
+        char_len = read_len > 0 ? static_cast<size_t>(read_len) : 0;
+        if (is_special_read(st, inc)) {
+            return convert_special_read(c, leave());
+        }
+        if (inc_to_ucs4(run.values.data(), &run.len, inc) <= 0) {
+            return convert_illegal(c, leave());
+        }
+        ICV_ASSERT(run.len <= sizeof(run.values));
+        const int32_t group_len = ucs4_to_inc(group.incs.data(), run.values.data(), run.len);
+        if (group_len != static_cast<int32_t>(UCS4_SIZE)) {
+            return convert_group(c, leave(), run, group, group_len);
+        }
+        // write_group for a group of one, whose failed write leaves nothing
+        // to undo.
+        const int32_t written = output(st, group.incs[0], out, out_left);
+        if (written <= 0) {
+            if (st->_errno == 0) {
+                st->_errno = E2BIG;
+            }
+            leave();
+            return step::stop;
+        }
+        out += written;
+        out_left -= static_cast<size_t>(written);
+        if (st->_errno == E2BIG) {
+            leave();
+            return step::stop;
+        }
+        in += char_len;
+        in_left -= char_len;
+        if (in_left == 0 || out_left == 0) {
+            leave();
+            return step::next;
+        }
     }
-    return write_and_consume(c, group, char_len);
 }
 
 size_t end_of_call(const call &c) {
@@ -493,7 +605,14 @@ size_t convert(call &c) {
     st->non_id_count = 0;
     st->_errno = 0;
     errno = 0;
+    const bool plain_road = takes_plain_road(c);
     while (c.can_go_on()) {
+        if (plain_road) {
+            if (convert_plain_chars(c) == step::stop) {
+                break;
+            }
+            continue;
+        }
         if (c.from->save_udata != nullptr) {
             c.from->save_udata(st->from_enc_udata);
         }
