@@ -13,7 +13,7 @@
 #include "encodings/big5p_tab.h"
 
 constexpr uint32_t BIG5P_INDEXED_CODE_POINTS = 0x10000;  // every key is in the BMP
-constexpr uint32_t BIG5P_NO_CODE = 0;                     // no BIG5+ code is below 0x8140
+constexpr uint32_t BIG5P_NO_CODE = 0;                    // no BIG5+ code is below 0x8140
 
 struct big5p_key_index {
     std::array<uint16_t, BIG5P_INDEXED_CODE_POINTS> codes;

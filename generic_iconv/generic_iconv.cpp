@@ -441,8 +441,7 @@ struct read_char {
 };
 
 // The character's UCS-4 run has no target inc: non-identical.
-step convert_non_identical(call &c, const read_char &ch, const ucs4_run &run,
-                           output_group &group) {
+step convert_non_identical(call &c, const read_char &ch, const ucs4_run &run, output_group &group) {
     ++c.st->non_id_count;
     choose_non_identical_group(c, ch.pos, ch.len, run, group);
     return write_and_consume(c, group, ch.len);
