@@ -182,9 +182,9 @@ extern "C" const encoding_desc big5p_desc = {
     .restore_udata = nullptr,
     .read_char = read_big5p_char,
     .read_wchar = nullptr,
-    .output_char = output_big5p_char,
+    .output_char = big5p_writing::output_char,
     .output_wchar = nullptr,
     .output_reset = nullptr,
     .inc_to_ucs4 = big5p_inc_to_ucs4,
-    .ucs4_to_inc = ucs4_to_big5p_inc,
+    .ucs4_to_inc = big5p_writing::ucs4_to_inc,
 };

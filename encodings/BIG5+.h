@@ -20,6 +20,13 @@ int32_t output_big5p_char(generic_iconv_state *st, uint32_t inc, unsigned char *
 int32_t big5p_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc);
 int32_t ucs4_to_big5p_inc(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len);
 
+// The writing slots of big5p_desc, which is initialised from them: a loop
+// compiled for this table calls them by name.
+struct big5p_writing {
+    static constexpr auto ucs4_to_inc = ucs4_to_big5p_inc;
+    static constexpr auto output_char = output_big5p_char;
+};
+
 // Bytes of one UCS-4 value into mb (room for MAX_INC_BYTES); their count, or 0.
 size_t ucs4_to_big5p(unsigned char *mb, uint32_t ucs4);
 // UCS-4 value of len BIG5+ bytes into *ucs4 and *ucs4_len; 4, or 0.

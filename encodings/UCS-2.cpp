@@ -178,11 +178,11 @@ extern "C" const encoding_desc ucs2be_desc = {
     .init_udata = init_unicode_udata,
     .save_udata = nullptr,
     .restore_udata = nullptr,
-    .read_char = read_ucs2_char,
+    .read_char = ucs2be_reading::read_char,
     .read_wchar = nullptr,
     .output_char = output_ucs2_char,
     .output_wchar = nullptr,
     .output_reset = nullptr,
-    .inc_to_ucs4 = ucs2_inc_to_ucs4,
+    .inc_to_ucs4 = ucs2be_reading::inc_to_ucs4,
     .ucs4_to_inc = ucs4_to_ucs2_inc,
 };

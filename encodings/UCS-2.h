@@ -20,6 +20,13 @@ int32_t output_ucs2_char(generic_iconv_state *st, uint32_t inc, unsigned char *o
 int32_t ucs2_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc);
 int32_t ucs4_to_ucs2_inc(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len);
 
+// The reading slots of ucs2be_desc, which is initialised from them: a loop
+// compiled for this table calls them by name.
+struct ucs2be_reading {
+    static constexpr auto read_char = read_ucs2_char;
+    static constexpr auto inc_to_ucs4 = ucs2_inc_to_ucs4;
+};
+
 void assign_endianness(unicode_udata *u);
 void detect_endianness(unicode_udata *u, const unsigned char *inbuf);
 void set_endianness(unicode_udata *u, const unsigned char *inbuf);

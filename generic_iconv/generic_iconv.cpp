@@ -11,6 +11,7 @@
 #include <array>
 
 #include "generic_iconv/iconv_common_impl.h"
+#include "modules/module_pair.h"
 
 #ifndef IDEOXLAT_PATH
 #error "IDEOXLAT_PATH must name the transliteration library"
@@ -448,8 +449,8 @@ step convert_non_identical(call &c, const read_char &ch, const ucs4_run &run, ou
 }
 
 // After ucs4_to_inc filled the group with group_len bytes, or found nothing.
-step convert_group(call &c, const read_char &ch, const ucs4_run &run, output_group &group,
-                   int32_t group_len) {
+[[gnu::noinline]] step convert_group(call &c, const read_char &ch, const ucs4_run &run,
+                                     output_group &group, int32_t group_len) {
     if (group_len <= 0) {
         return convert_non_identical(c, ch, run, group);
     }
@@ -459,7 +460,7 @@ step convert_group(call &c, const read_char &ch, const ucs4_run &run, output_gro
 
 // The source inc has no UCS-4 value: illegal input, EILSEQ unless an option
 // applies.
-step convert_illegal(call &c, const read_char &ch) {
+[[gnu::noinline]] step convert_illegal(call &c, const read_char &ch) {
     if (handle_illegal(c, ch.len) == step::next) {
         return step::next;
     }
@@ -475,7 +476,7 @@ bool is_special_read(const generic_iconv_state *st, uint32_t inc) {
     return st->_errno != 0 || inc == INC_NUL || inc == INC_NONE;
 }
 
-step convert_special_read(call &c, const read_char &ch) {
+[[gnu::noinline]] step convert_special_read(call &c, const read_char &ch) {
     if (c.st->_errno != 0) {
         return handle_read_error(c, ch.len);
     }
@@ -516,17 +517,50 @@ bool takes_plain_road(const call &c) {
            c.to->save_udata == nullptr && c.to->restore_udata == nullptr;
 }
 
+using inc_to_ucs4_fn = int32_t (*)(uint32_t *, size_t *, uint32_t);
+using ucs4_to_inc_fn = int32_t (*)(uint32_t *, const uint32_t *, size_t);
+
+// The ordinary road's four slots, as the call's tables hold them.
+struct table_slots {
+    read_fn read;
+    inc_to_ucs4_fn inc_to_ucs4;
+    ucs4_to_inc_fn ucs4_to_inc;
+    output_fn output;
+    explicit table_slots(const call &c)
+        : read(c.read),
+          inc_to_ucs4(c.from->inc_to_ucs4),
+          ucs4_to_inc(c.to->ucs4_to_inc),
+          output(c.output) {}
+};
+
+// The same four slots as functions the compiler sees, so that it can inline
+// them: for calls whose tables hold exactly these functions.
+template <class Reading, class Writing>
+struct bound_slots {
+    explicit bound_slots(const call &) {}
+    static constexpr read_fn read = Reading::read_char;
+    static constexpr inc_to_ucs4_fn inc_to_ucs4 = Reading::inc_to_ucs4;
+    static constexpr ucs4_to_inc_fn ucs4_to_inc = Writing::ucs4_to_inc;
+    static constexpr output_fn output = Writing::output_char;
+
+    static bool hold_for(const call &c) {
+        return c.read == read && c.from->inc_to_ucs4 == inc_to_ucs4 &&
+               c.to->ucs4_to_inc == ucs4_to_inc && c.output == output;
+    }
+};
+
+using module_slots = bound_slots<module_reading, module_writing>;
+
 // convert_char for a run of characters, with the call's values in registers
 // rather than in the call, which the codecs could reach for all the compiler
 // knows. A character of one target inc is written here; any other leaves the
 // loop at the step where it differs and is finished by the general code.
-// Out of line, so that its registers are its own.
-[[gnu::noinline]] step convert_plain_chars(call &c) {
+// Out of line, so that its registers are its own; flattened, so that slots
+// the compiler sees are inlined into it (the general code is not).
+template <class Slots>
+[[gnu::noinline, gnu::flatten]] step convert_plain_chars(call &c) {
     generic_iconv_state *const st = c.st;
-    const read_fn read = c.read;
-    const auto inc_to_ucs4 = c.from->inc_to_ucs4;
-    const auto ucs4_to_inc = c.to->ucs4_to_inc;
-    const output_fn output = c.output;
+    const Slots slots(c);
     const unsigned char *in = c.in;
     size_t in_left = c.in_left;
     unsigned char *out = c.out;
@@ -544,22 +578,22 @@ bool takes_plain_road(const call &c) {
     };
     for (;;) {
         inc = INC_NONE;
-        const int32_t read_len = read(st, in, in_left, &inc);
+        const int32_t read_len = slots.read(st, in, in_left, &inc);
         char_len = read_len > 0 ? static_cast<size_t>(read_len) : 0;
         if (is_special_read(st, inc)) {
             return convert_special_read(c, leave());
         }
-        if (inc_to_ucs4(run.values.data(), &run.len, inc) <= 0) {
+        if (slots.inc_to_ucs4(run.values.data(), &run.len, inc) <= 0) {
             return convert_illegal(c, leave());
         }
         ICV_ASSERT(run.len <= sizeof(run.values));
-        const int32_t group_len = ucs4_to_inc(group.incs.data(), run.values.data(), run.len);
+        const int32_t group_len = slots.ucs4_to_inc(group.incs.data(), run.values.data(), run.len);
         if (group_len != static_cast<int32_t>(UCS4_SIZE)) {
             return convert_group(c, leave(), run, group, group_len);
         }
         // write_group for a group of one, whose failed write leaves nothing
         // to undo.
-        const int32_t written = output(st, group.incs[0], out, out_left);
+        const int32_t written = slots.output(st, group.incs[0], out, out_left);
         if (written <= 0) {
             if (st->_errno == 0) {
                 st->_errno = E2BIG;
@@ -605,9 +639,12 @@ size_t convert(call &c) {
     st->_errno = 0;
     errno = 0;
     const bool plain_road = takes_plain_road(c);
+    const bool module_pair = module_slots::hold_for(c);
     while (c.can_go_on()) {
         if (plain_road) {
-            if (convert_plain_chars(c) == step::stop) {
+            const step done = module_pair ? convert_plain_chars<module_slots>(c)
+                                          : convert_plain_chars<table_slots>(c);
+            if (done == step::stop) {
                 break;
             }
             continue;

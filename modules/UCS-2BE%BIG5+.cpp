@@ -1,11 +1,10 @@
-// The module unit: the one place that names the conversion pair.
+// The module unit: opens descriptors of the pair module_pair.h names.
 #include <errno.h>
 #include <stdlib.h>
 
-#include "encodings/BIG5+.h"
-#include "encodings/UCS-2.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/iconv_common_impl.h"
+#include "modules/module_pair.h"
 
 extern "C" void *_icv_open(void) {
     auto *st = static_cast<generic_iconv_state *>(calloc(1, sizeof(generic_iconv_state)));
@@ -13,8 +12,8 @@ extern "C" void *_icv_open(void) {
         errno = ENOMEM;
         return reinterpret_cast<void *>(-1);
     }
-    st->from_enc = &ucs2be_desc;
-    st->to_enc = &big5p_desc;
+    st->from_enc = MODULE_FROM_ENC;
+    st->to_enc = MODULE_TO_ENC;
     if (_generic_iconv_open(st) != 0) {
         return st;
     }
