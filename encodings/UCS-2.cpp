@@ -4,6 +4,9 @@
 
 #include <errno.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include <bit>
 
 #include "generic_iconv/generic_iconv.h"
 
@@ -38,10 +41,14 @@ bool is_ucs2_character(uint32_t value) {
     return value < UCS2_FIRST_NONCHARACTER && !surrogate;
 }
 
+// One 16-bit load, swapped unless the order is the machine's own.
 uint32_t unit_from_bytes(const unsigned char *bytes, bool little_endian) {
-    unsigned char high = little_endian ? bytes[1] : bytes[0];
-    unsigned char low = little_endian ? bytes[0] : bytes[1];
-    return (static_cast<uint32_t>(high) << 8) | low;
+    uint16_t unit;
+    memcpy(&unit, bytes, sizeof(unit));
+    if (little_endian != (std::endian::native == std::endian::little)) {
+        unit = __builtin_bswap16(unit);
+    }
+    return unit;
 }
 
 void unit_to_bytes(uint32_t unit, bool little_endian, unsigned char *bytes) {

@@ -577,6 +577,11 @@ template <class Slots>
         return read_char{in, char_len, inc};
     };
     for (;;) {
+        // What the loop guarantees every read, so that the reader's checks
+        // of it fold away once inlined.
+        if (st == nullptr || in == nullptr || in_left == 0) {
+            __builtin_unreachable();
+        }
         inc = INC_NONE;
         const int32_t read_len = slots.read(st, in, in_left, &inc);
         char_len = read_len > 0 ? static_cast<size_t>(read_len) : 0;
