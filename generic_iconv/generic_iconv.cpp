@@ -386,7 +386,9 @@ lookahead hex_lookahead(call &c) {
 
 // ---- The conversion loop -------------------------------------------------
 
-enum class step { next, stop };
+// look_ahead: the character at the input may start an escape; the general
+// code takes it from its first byte.
+enum class step { next, stop, look_ahead };
 
 // Writes the group and consumes the character; stop when it did not fit.
 step write_and_consume(call &c, const output_group &group, size_t char_len) {
@@ -509,12 +511,19 @@ step convert_char(call &c) {
     return convert_group(c, ch, run, group, group_len);
 }
 
-// Whether every character can go straight down the pipeline: no lookahead
-// before it, no private data to save before it or to restore after a failed
-// write. The behaviour word and the tables cannot change during a call.
+bool restores_escapes(const call &c) {
+    return c.flag(BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX);
+}
+
+// Whether characters can go straight down the pipeline: no private data to
+// save before one or to restore after a failed write. With restoration on,
+// a character that cannot start an escape needs no lookahead, and the
+// source's state needs no restoring after a read that is taken back. The
+// behaviour word and the tables cannot change during a call.
 bool takes_plain_road(const call &c) {
-    return !c.flag(BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX) && c.from->save_udata == nullptr &&
-           c.to->save_udata == nullptr && c.to->restore_udata == nullptr;
+    return c.from->save_udata == nullptr && c.to->save_udata == nullptr &&
+           c.to->restore_udata == nullptr &&
+           (!restores_escapes(c) || c.from->restore_udata == nullptr);
 }
 
 using inc_to_ucs4_fn = int32_t (*)(uint32_t *, size_t *, uint32_t);
@@ -558,7 +567,7 @@ using module_slots = bound_slots<module_reading, module_writing>;
 // Out of line, so that its registers are its own; flattened, so that slots
 // the compiler sees are inlined into it (the general code is not).
 template <class Slots>
-[[gnu::noinline, gnu::flatten]] step convert_plain_chars(call &c) {
+[[gnu::noinline, gnu::flatten]] step convert_plain_chars(call &c, bool restoring) {
     generic_iconv_state *const st = c.st;
     const Slots slots(c);
     const unsigned char *in = c.in;
@@ -586,7 +595,16 @@ template <class Slots>
         const int32_t read_len = slots.read(st, in, in_left, &inc);
         char_len = read_len > 0 ? static_cast<size_t>(read_len) : 0;
         if (is_special_read(st, inc)) {
+            if (restoring) {
+                st->_errno = 0;  // the general code reads it again
+                leave();
+                return step::look_ahead;
+            }
             return convert_special_read(c, leave());
+        }
+        if (restoring && escape_prefix(c, inc) != nullptr) {
+            leave();
+            return step::look_ahead;
         }
         if (slots.inc_to_ucs4(run.values.data(), &run.len, inc) <= 0) {
             return convert_illegal(c, leave());
@@ -644,20 +662,24 @@ size_t convert(call &c) {
     st->_errno = 0;
     errno = 0;
     const bool plain_road = takes_plain_road(c);
+    const bool restoring = restores_escapes(c);
     const bool module_pair = module_slots::hold_for(c);
     while (c.can_go_on()) {
-        if (plain_road) {
-            const step done = module_pair ? convert_plain_chars<module_slots>(c)
-                                          : convert_plain_chars<table_slots>(c);
+        // Held characters of an escape go first, through the lookahead.
+        if (plain_road && (!restoring || st->hex_match_len == 0)) {
+            const step done = module_pair ? convert_plain_chars<module_slots>(c, restoring)
+                                          : convert_plain_chars<table_slots>(c, restoring);
             if (done == step::stop) {
                 break;
             }
-            continue;
+            if (done == step::next) {
+                continue;
+            }
         }
         if (c.from->save_udata != nullptr) {
             c.from->save_udata(st->from_enc_udata);
         }
-        if (c.flag(BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX)) {
+        if (restoring) {
             lookahead outcome = hex_lookahead(c);
             if (outcome == lookahead::stop_now) {
                 errno = E2BIG;
