@@ -101,7 +101,7 @@ int32_t read_big5p_char(generic_iconv_state *st, const unsigned char *inbuf, siz
 int32_t output_big5p_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
                           size_t outbytesleft) {
     size_t count = inc_byte_count(inc);
-    if (count > outbytesleft) {
+    if (count > outbytesleft) [[unlikely]] {
         st->_errno = E2BIG;
         return 0;
     }
@@ -151,7 +151,7 @@ size_t ucs4_to_big5p(unsigned char *mb, uint32_t ucs4) {
         return 1;
     }
     const uint32_t code = unicode_big5p_code(ucs4);
-    if (code == BIG5P_NO_CODE) {
+    if (code == BIG5P_NO_CODE) [[unlikely]] {
         return 0;
     }
     inc_to_mb(code, BIG5P_CODE_BYTES, mb);

@@ -117,16 +117,16 @@ int32_t read_high_ucs2_unit(generic_iconv_state *st, uint32_t unit, uint32_t *in
 int32_t read_ucs2_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                        uint32_t *inc) {
     ICV_ASSERT(st != NULL && inbuf != NULL && inbytesleft != 0);
-    if (inbytesleft < UCS2_UNIT_BYTES) {
+    if (inbytesleft < UCS2_UNIT_BYTES) [[unlikely]] {
         st->_errno = EINVAL;
         return 0;
     }
     unicode_udata *u = ucs2_udata(st->from_enc_udata);
-    if (!is_endian_set(u)) {
+    if (!is_endian_set(u)) [[unlikely]] {
         set_endianness(u, inbuf);
     }
     uint32_t unit = unit_from_bytes(inbuf, is_little_endian(u));
-    if (unit >= UCS2_FIRST_SURROGATE) {
+    if (unit >= UCS2_FIRST_SURROGATE) [[unlikely]] {
         return read_high_ucs2_unit(st, unit, inc);
     }
     if (st->_errno == 0) {

@@ -566,8 +566,8 @@ using module_slots = bound_slots<module_reading, module_writing>;
 // loop at the step where it differs and is finished by the general code.
 // Out of line, so that its registers are its own; flattened, so that slots
 // the compiler sees are inlined into it (the general code is not).
-template <class Slots>
-[[gnu::noinline, gnu::flatten]] step convert_plain_chars(call &c, bool restoring) {
+template <class Slots, bool restoring>
+[[gnu::noinline, gnu::flatten]] step convert_plain_chars(call &c) {
     generic_iconv_state *const st = c.st;
     const Slots slots(c);
     const unsigned char *in = c.in;
@@ -594,30 +594,32 @@ template <class Slots>
         inc = INC_NONE;
         const int32_t read_len = slots.read(st, in, in_left, &inc);
         char_len = read_len > 0 ? static_cast<size_t>(read_len) : 0;
-        if (is_special_read(st, inc)) {
-            if (restoring) {
+        if (is_special_read(st, inc)) [[unlikely]] {
+            if constexpr (restoring) {
                 st->_errno = 0;  // the general code reads it again
                 leave();
                 return step::look_ahead;
             }
             return convert_special_read(c, leave());
         }
-        if (restoring && escape_prefix(c, inc) != nullptr) {
-            leave();
-            return step::look_ahead;
+        if constexpr (restoring) {
+            if (escape_prefix(c, inc) != nullptr) [[unlikely]] {
+                leave();
+                return step::look_ahead;
+            }
         }
-        if (slots.inc_to_ucs4(run.values.data(), &run.len, inc) <= 0) {
+        if (slots.inc_to_ucs4(run.values.data(), &run.len, inc) <= 0) [[unlikely]] {
             return convert_illegal(c, leave());
         }
         ICV_ASSERT(run.len <= sizeof(run.values));
         const int32_t group_len = slots.ucs4_to_inc(group.incs.data(), run.values.data(), run.len);
-        if (group_len != static_cast<int32_t>(UCS4_SIZE)) {
+        if (group_len != static_cast<int32_t>(UCS4_SIZE)) [[unlikely]] {
             return convert_group(c, leave(), run, group, group_len);
         }
         // write_group for a group of one, whose failed write leaves nothing
         // to undo.
         const int32_t written = slots.output(st, group.incs[0], out, out_left);
-        if (written <= 0) {
+        if (written <= 0) [[unlikely]] {
             if (st->_errno == 0) {
                 st->_errno = E2BIG;
             }
@@ -626,7 +628,7 @@ template <class Slots>
         }
         out += written;
         out_left -= static_cast<size_t>(written);
-        if (st->_errno == E2BIG) {
+        if (st->_errno == E2BIG) [[unlikely]] {
             leave();
             return step::stop;
         }
@@ -637,6 +639,17 @@ template <class Slots>
             return step::next;
         }
     }
+}
+
+using plain_loop = step (*)(call &);
+
+plain_loop choose_plain_loop(const call &c, bool restoring) {
+    if (module_slots::hold_for(c)) {
+        return restoring ? convert_plain_chars<module_slots, true>
+                         : convert_plain_chars<module_slots, false>;
+    }
+    return restoring ? convert_plain_chars<table_slots, true>
+                     : convert_plain_chars<table_slots, false>;
 }
 
 size_t end_of_call(const call &c) {
@@ -663,12 +676,11 @@ size_t convert(call &c) {
     errno = 0;
     const bool plain_road = takes_plain_road(c);
     const bool restoring = restores_escapes(c);
-    const bool module_pair = module_slots::hold_for(c);
+    const plain_loop loop = choose_plain_loop(c, restoring);
     while (c.can_go_on()) {
         // Held characters of an escape go first, through the lookahead.
         if (plain_road && (!restoring || st->hex_match_len == 0)) {
-            const step done = module_pair ? convert_plain_chars<module_slots>(c, restoring)
-                                          : convert_plain_chars<table_slots>(c, restoring);
+            const step done = loop(c);
             if (done == step::stop) {
                 break;
             }
