@@ -4,8 +4,10 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <link.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -756,11 +758,28 @@ size_t flush(call &c) {
     return generic_iconv_reset(st);
 }
 
+// dl_iterate_phdr's callback: stops, with 1, at the library.
+int find_transliteration_library(dl_phdr_info *info, size_t /*size*/, void * /*data*/) {
+    return info->dlpi_name != nullptr && strcmp(info->dlpi_name, IDEOXLAT_PATH) == 0 ? 1 : 0;
+}
+
+// Once loaded the library stays (it is linked not to unload), and dlopen
+// finds a loaded object by its path with no system call. One that is not
+// loaded may be missing, which one system call tells: dlopen's failure costs
+// several times as much, an error message built and freed among it.
+void *open_transliteration_library() {
+    const bool loaded = dl_iterate_phdr(find_transliteration_library, nullptr) != 0;
+    if (!loaded && access(IDEOXLAT_PATH, F_OK) != 0) {
+        return nullptr;
+    }
+    return dlopen(IDEOXLAT_PATH, RTLD_LAZY);
+}
+
 // errno is the caller's: loading or unloading the optional library reports
 // nothing.
 void load_transliteration(generic_iconv_state *st) {
     const int saved_errno = errno;
-    st->translit_lib = dlopen(IDEOXLAT_PATH, RTLD_LAZY);
+    st->translit_lib = open_transliteration_library();
     if (st->translit_lib != nullptr) {
         st->translit_fn = reinterpret_cast<translit_fn_t>(dlsym(st->translit_lib, TRANSLIT_SYMBOL));
     }
