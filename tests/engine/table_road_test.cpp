@@ -1,9 +1,11 @@
 // The engine runs the module's own pair through a loop compiled for its codec
-// functions, and any other tables through a loop that calls their slots. The
-// module's tables copied, with the four slots of the ordinary road replaced by
-// functions that call the originals, must convert exactly as the module does:
-// same bytes, results, errors and pointers, call by call, under every
-// behaviour word and any output room.
+// functions, other tables through the same loop calling their slots, and
+// tables with private data to save through the general per-character code.
+// Copies of the module's tables, their four slots of the ordinary road
+// replaced by functions that call the originals, and the same with a source
+// save_udata that does nothing, must convert exactly as the module does: same
+// bytes, results, errors and pointers, call by call, under every behaviour
+// word and any output room.
 #include <errno.h>
 #include <stdlib.h>
 
@@ -49,11 +51,24 @@ int32_t output_through_table(generic_iconv_state *st, uint32_t inc, unsigned cha
     return big5p_desc.output_char(st, inc, outbuf, left);
 }
 
+void save_nothing(void * /*udata*/) {}
+
+encoding_desc source_through_table() {
+    encoding_desc d = ucs2be_desc;
+    d.read_char = read_through_table;
+    d.inc_to_ucs4 = inc_to_ucs4_through_table;
+    return d;
+}
+
 const encoding_desc &copied_source() {
+    static const encoding_desc desc = source_through_table();
+    return desc;
+}
+
+const encoding_desc &copied_source_with_save() {
     static const encoding_desc desc = [] {
-        encoding_desc d = ucs2be_desc;
-        d.read_char = read_through_table;
-        d.inc_to_ucs4 = inc_to_ucs4_through_table;
+        encoding_desc d = source_through_table();
+        d.save_udata = save_nothing;
         return d;
     }();
     return desc;
@@ -69,13 +84,14 @@ const encoding_desc &copied_target() {
     return desc;
 }
 
-// _icv_open_attr with the copied tables in place of the module's.
-void *open_through_tables(int flags, void * /*reserved*/) {
+// _icv_open_attr with the given source table and the copied target table
+// in place of the module's.
+void *open_with(const encoding_desc &from, int flags) {
     auto *st = static_cast<generic_iconv_state *>(calloc(1, sizeof(generic_iconv_state)));
     if (st == nullptr) {
         return reinterpret_cast<void *>(-1);
     }
-    st->from_enc = &copied_source();
+    st->from_enc = &from;
     st->to_enc = &copied_target();
     if (_generic_iconv_open(st) == 0) {
         _icv_close(st);
@@ -85,11 +101,29 @@ void *open_through_tables(int flags, void * /*reserved*/) {
     return st;
 }
 
-const icv_api &api_through_tables() {
-    static const icv_api api{open_through_tables, _icv_close, _icv_iconv, _icv_iconvctl,
-                             _icv_iconvstr};
-    return api;
+void *open_through_tables(int flags, void * /*reserved*/) {
+    return open_with(copied_source(), flags);
 }
+
+void *open_with_save(int flags, void * /*reserved*/) {
+    return open_with(copied_source_with_save(), flags);
+}
+
+struct road {
+    const char *name;
+    icv_api api;
+};
+
+void PrintTo(const road &r, std::ostream *os) {
+    *os << r.name;
+}
+
+const road ROADS[] = {
+    {"PlainLoopThroughTheSlots",
+     {open_through_tables, _icv_close, _icv_iconv, _icv_iconvctl, _icv_iconvstr}},
+    {"GeneralCodeForTablesWithSavedState",
+     {open_with_save, _icv_close, _icv_iconv, _icv_iconvctl, _icv_iconvstr}},
+};
 
 // ASCII, hex digits and escape prefixes, characters BIG5+ has and lacks
 // (the transliteration fixture answers for some), NUL, the byte-order mark
@@ -149,8 +183,8 @@ void expect_same(const call_result &through_tables, const call_result &module, s
 
 // Converts until the input is used up or a call fails other than for room,
 // then flushes; every call must match.
-void compare_runs(const case_data &c) {
-    session tables(api_through_tables(), c.flags);
+void compare_runs(const icv_api &api, const case_data &c) {
+    session tables(api, c.flags);
     session module(linked_api(), c.flags);
     ASSERT_TRUE(tables.is_open());
     ASSERT_TRUE(module.is_open());
@@ -165,14 +199,16 @@ void compare_runs(const case_data &c) {
     expect_same(tables.flush(AMPLE_ROOM), module.flush(AMPLE_ROOM), c.rooms.size());
 }
 
-TEST(TableRoad, ConvertsAsTheLoopCompiledForTheModulesPair) {
+class TableRoad : public testing::TestWithParam<road> {};
+
+TEST_P(TableRoad, ConvertsAsTheLoopCompiledForTheModulesPair) {
     std::mt19937 rng(20261220);
     slot_calls = 0;
     for (unsigned i = 0; i < CASES; ++i) {
         const case_data c = make_case(rng);
         SCOPED_TRACE(testing::Message() << "case " << i << ", flags 0x" << std::hex << c.flags
                                         << ", input " << hex(c.input));
-        compare_runs(c);
+        compare_runs(GetParam().api, c);
         if (HasFailure()) {
             return;
         }
@@ -180,6 +216,9 @@ TEST(TableRoad, ConvertsAsTheLoopCompiledForTheModulesPair) {
     // The copied tables' slots did the work on that side.
     EXPECT_GT(slot_calls, CASES * 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, TableRoad, testing::ValuesIn(ROADS),
+                         [](const testing::TestParamInfo<road> &info) { return info.param.name; });
 
 }  // namespace
 }  // namespace icv_test
