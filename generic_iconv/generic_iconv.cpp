@@ -260,6 +260,20 @@ const uint32_t *escape_prefix(const call &c, uint32_t c1) {
     return nullptr;
 }
 
+// The incs that can start an escape in this call, INC_NONE for a prefix whose
+// restoration is off: the reader never delivers INC_NONE as a character.
+struct escape_starts {
+    uint32_t illegal;
+    uint32_t non_id;
+
+    explicit escape_starts(const call &c)
+        : illegal(c.flag(BEH_ILLEGAL_FROM_HEX) ? c.from->illegal_prefix[0] : INC_NONE),
+          non_id(c.flag(BEH_NON_ID_FROM_HEX) ? c.from->non_id_prefix[0] : INC_NONE) {}
+
+    // Whether escape_prefix finds a prefix for the character.
+    bool may_start(uint32_t inc) const { return inc == illegal || inc == non_id; }
+};
+
 // Whether the character at index i (0-based) of a sequence can stand there.
 bool fits_sequence(const call &c, const uint32_t *seq, size_t i) {
     const uint32_t *prefix = escape_prefix(c, seq[0]);
@@ -572,6 +586,7 @@ template <class Slots, bool restoring>
 [[gnu::noinline, gnu::flatten]] step convert_plain_chars(call &c) {
     generic_iconv_state *const st = c.st;
     const Slots slots(c);
+    const escape_starts starts(c);
     const unsigned char *in = c.in;
     size_t in_left = c.in_left;
     unsigned char *out = c.out;
@@ -605,7 +620,7 @@ template <class Slots, bool restoring>
             return convert_special_read(c, leave());
         }
         if constexpr (restoring) {
-            if (escape_prefix(c, inc) != nullptr) [[unlikely]] {
+            if (starts.may_start(inc)) [[unlikely]] {
                 leave();
                 return step::look_ahead;
             }
