@@ -17,6 +17,9 @@ perl bench/prepare_inputs.pl "$inputs"
 
 echo "machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
 echo "tree: $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- encodings generic_iconv modules || echo ' with local changes')"
-repeat=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
+# Repetitions of all converters interleave in random order, so that a change
+# in the machine's load falls on every converter alike.
+repeat=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+  --benchmark_report_aggregates_only=true)
 "$build/bin/bulk_bench" --check --inputs "$inputs" "${repeat[@]}" "$@"
 "$build/bin/oneshot_bench" "${repeat[@]}" "$@"
