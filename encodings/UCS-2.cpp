@@ -93,27 +93,6 @@ int32_t init_unicode_udata(void **udata) {
     return 1;
 }
 
-namespace {
-
-// Units from 0xD800 up: the mark, surrogates, noncharacters and the rest of
-// the BMP's top.
-int32_t read_high_ucs2_unit(generic_iconv_state *st, uint32_t unit, uint32_t *inc) {
-    if (unit == UCS2_BOM) {
-        *inc = INC_NONE;
-        return UCS2_UNIT_BYTES;
-    }
-    if (!is_ucs2_character(unit)) {
-        st->_errno = EILSEQ;
-        return UCS2_UNIT_BYTES;
-    }
-    if (st->_errno == 0) {
-        *inc = unit;
-    }
-    return UCS2_UNIT_BYTES;
-}
-
-}  // namespace
-
 int32_t read_ucs2_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                        uint32_t *inc) {
     ICV_ASSERT(st != NULL && inbuf != NULL && inbytesleft != 0);
@@ -126,8 +105,17 @@ int32_t read_ucs2_char(generic_iconv_state *st, const unsigned char *inbuf, size
         set_endianness(u, inbuf);
     }
     uint32_t unit = unit_from_bytes(inbuf, is_little_endian(u));
+    // Every unit below the surrogates is a character: one compare on the
+    // common path.
     if (unit >= UCS2_FIRST_SURROGATE) [[unlikely]] {
-        return read_high_ucs2_unit(st, unit, inc);
+        if (unit == UCS2_BOM) {
+            *inc = INC_NONE;
+            return UCS2_UNIT_BYTES;
+        }
+        if (!is_ucs2_character(unit)) {
+            st->_errno = EILSEQ;
+            return UCS2_UNIT_BYTES;
+        }
     }
     if (st->_errno == 0) {
         *inc = unit;

@@ -25,7 +25,7 @@ constexpr bool is_indexable_entry(const big5p_map_entry &entry) {
            entry.value <= UINT16_MAX;
 }
 
-constexpr bool keys_ascend_in_bmp(const big5p_map_entry (&tab)[UNICODE_BIG5P_TAB_LEN]) {
+constexpr bool is_indexable_table(const big5p_map_entry (&tab)[UNICODE_BIG5P_TAB_LEN]) {
     for (size_t i = 0; i < UNICODE_BIG5P_TAB_LEN; ++i) {
         if (!is_indexable_entry(tab[i]) || (i > 0 && tab[i].key <= tab[i - 1].key)) {
             return false;
@@ -37,7 +37,7 @@ constexpr bool keys_ascend_in_bmp(const big5p_map_entry (&tab)[UNICODE_BIG5P_TAB
 constexpr big5p_key_index make_big5p_key_index(
     const big5p_map_entry (&tab)[UNICODE_BIG5P_TAB_LEN]) {
     big5p_key_index index{};
-    index.covers_table = keys_ascend_in_bmp(tab);
+    index.covers_table = is_indexable_table(tab);
     if (!index.covers_table) {
         return index;
     }

@@ -35,6 +35,8 @@ constexpr size_t GROUP_INCS = std::max({size_t{TRANSLIT_BUF_CHARS}, HEX_ESCAPE_I
 
 using read_fn = int32_t (*)(generic_iconv_state *, const unsigned char *, size_t, uint32_t *);
 using output_fn = int32_t (*)(generic_iconv_state *, uint32_t, unsigned char *, size_t);
+using inc_to_ucs4_fn = int32_t (*)(uint32_t *, size_t *, uint32_t);
+using ucs4_to_inc_fn = int32_t (*)(uint32_t *, const uint32_t *, size_t);
 
 // UCS-4 values of one character.
 struct ucs4_run {
@@ -541,9 +543,6 @@ bool takes_plain_road(const call &c) {
            c.to->restore_udata == nullptr &&
            (!restores_escapes(c) || c.from->restore_udata == nullptr);
 }
-
-using inc_to_ucs4_fn = int32_t (*)(uint32_t *, size_t *, uint32_t);
-using ucs4_to_inc_fn = int32_t (*)(uint32_t *, const uint32_t *, size_t);
 
 // The ordinary road's four slots, as the call's tables hold them.
 struct table_slots {
