@@ -21,7 +21,7 @@
 #include "bench/collecting_reporter.h"
 #include "bench/converters.h"
 #include "bench/subset_check.h"
-#include "generic_iconv/iconv_common_impl.h"
+#include "generic_iconv/icv_contract.h"
 
 namespace {
 

@@ -18,7 +18,6 @@ namespace bench {
 
 namespace {
 
-constexpr size_t FAILED = static_cast<size_t>(-1);
 constexpr size_t UCS2_BYTES = 2;
 constexpr char REPLACEMENT = '?';
 
@@ -114,7 +113,7 @@ class module_driver : public converter {
             size_t room = out.room();
             size_t result = iconv_(cd_.handle(), in, in_left, &next, &room);
             out.advance_to(next);
-            if (result != FAILED) {
+            if (result != ICV_FAILED) {
                 return;
             }
             if (errno != E2BIG) {
@@ -153,7 +152,7 @@ class glibc_driver : public converter {
             const size_t before = in_left;
             size_t result = iconv(cd_, &in, &in_left, &next, &room);
             out.advance_to(next);
-            if (result == FAILED) {
+            if (result == ICV_FAILED) {
                 handle_stop(errno, before, &in, &in_left, out);
             }
         }

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr size_t FAILED = static_cast<size_t>(-1);
 constexpr size_t OUTPUT_ROOM = 64;
 
 // "歡迎使用 Big5+ 轉換模組。": 16 characters, all of them in BIG5 and BIG5+.
@@ -44,7 +43,7 @@ std::string ucs2be(std::u16string_view units) {
 
 const std::string INPUT = ucs2be(STRING);
 
-// One whole conversion into out; the bytes written, or FAILED.
+// One whole conversion into out; the bytes written, or ICV_FAILED.
 using one_shot = std::function<size_t(char *out, size_t room)>;
 
 // ---- The module ----------------------------------------------------------
@@ -55,7 +54,7 @@ one_shot module_iconvstr(std::shared_ptr<icv::module> m) {
         size_t out_left = room;
         size_t result =
             m->entries().iconvstr(const_cast<char *>(INPUT.data()), &in_left, out, &out_left, 0);
-        return result == FAILED || in_left != 0 ? FAILED : room - out_left;
+        return result == ICV_FAILED || in_left != 0 ? ICV_FAILED : room - out_left;
     };
 }
 
@@ -63,19 +62,19 @@ one_shot module_open_convert_close(std::shared_ptr<icv::module> m) {
     return [m](char *out, size_t room) {
         const icv::entry_points &e = m->entries();
         void *cd = e.open();
-        if (cd == reinterpret_cast<void *>(-1)) {
-            return FAILED;
+        if (cd == icv_open_failure()) {
+            return ICV_FAILED;
         }
         char *in = const_cast<char *>(INPUT.data());
         size_t in_left = INPUT.size();
         char *next = out;
         size_t out_left = room;
         size_t result = e.iconv(cd, &in, &in_left, &next, &out_left);
-        if (result != FAILED) {
+        if (result != ICV_FAILED) {
             result = e.iconv(cd, nullptr, nullptr, &next, &out_left);
         }
         e.close(cd);
-        return result == FAILED ? FAILED : room - out_left;
+        return result == ICV_FAILED ? ICV_FAILED : room - out_left;
     };
 }
 
@@ -85,18 +84,18 @@ one_shot glibc_open_convert_close(std::string to_code) {
     return [to_code](char *out, size_t room) {
         iconv_t cd = iconv_open(to_code.c_str(), "UCS-2BE");
         if (cd == reinterpret_cast<iconv_t>(-1)) {
-            return FAILED;
+            return ICV_FAILED;
         }
         char *in = const_cast<char *>(INPUT.data());
         size_t in_left = INPUT.size();
         char *next = out;
         size_t out_left = room;
         size_t result = iconv(cd, &in, &in_left, &next, &out_left);
-        if (result != FAILED) {
+        if (result != ICV_FAILED) {
             result = iconv(cd, nullptr, nullptr, &next, &out_left);
         }
         iconv_close(cd);
-        return result == FAILED ? FAILED : room - out_left;
+        return result == ICV_FAILED ? ICV_FAILED : room - out_left;
     };
 }
 
@@ -105,13 +104,13 @@ one_shot icu_open_convert_close(std::string name) {
         UErrorCode error = U_ZERO_ERROR;
         UConverter *cnv = ucnv_open(name.c_str(), &error);
         if (U_FAILURE(error)) {
-            return FAILED;
+            return ICV_FAILED;
         }
         int32_t written = ucnv_fromUChars(cnv, out, static_cast<int32_t>(room),
                                           reinterpret_cast<const UChar *>(STRING.data()),
                                           static_cast<int32_t>(STRING.size()), &error);
         ucnv_close(cnv);
-        return U_FAILURE(error) ? FAILED : static_cast<size_t>(written);
+        return U_FAILURE(error) ? ICV_FAILED : static_cast<size_t>(written);
     };
 }
 
@@ -120,14 +119,14 @@ one_shot icu_open_convert_close(std::string name) {
 std::string converted_once(const one_shot &convert) {
     std::array<char, OUTPUT_ROOM> out{};
     size_t written = convert(out.data(), out.size());
-    return written == FAILED ? std::string() : std::string(out.data(), written);
+    return written == ICV_FAILED ? std::string() : std::string(out.data(), written);
 }
 
 void run_one_shot(benchmark::State &state, const one_shot &convert) {
     std::array<char, OUTPUT_ROOM> out{};
     for (auto _ : state) {
         size_t written = convert(out.data(), out.size());
-        if (written == FAILED) {
+        if (written == ICV_FAILED) {
             state.SkipWithError("conversion failed");
             break;
         }

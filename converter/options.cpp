@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "converter/failure.h"
-#include "generic_iconv/iconv_common_impl.h"
+#include "generic_iconv/icv_contract.h"
 
 #ifndef BIG5PCONV_VERSION
 #define BIG5PCONV_VERSION "unknown"

@@ -6,26 +6,20 @@
 #include <string>
 
 #include "converter/failure.h"
-#include "generic_iconv/translit.h"
+#include "modules/UCS-2BE%BIG5+.h"
 
 namespace big5pconv {
 
 namespace {
 
-// The longest output of one unit: a hex escape is 12 bytes; a
-// transliteration is up to TRANSLIT_BUF_CHARS characters of up to two
-// BIG5+ bytes each.
-constexpr size_t BIG5P_MAX_CHAR_BYTES = 2;
-constexpr size_t HEX_ESCAPE_BYTES_PER_UNIT = 2 * 6;
-constexpr size_t TRANSLIT_BYTES = size_t{TRANSLIT_BUF_CHARS} * BIG5P_MAX_CHAR_BYTES;
-constexpr size_t MAX_OUTPUT_PER_UNIT = std::max(HEX_ESCAPE_BYTES_PER_UNIT, TRANSLIT_BYTES);
-// Characters of a possible escape the module held from the previous call,
-// written as they are when the escape does not complete.
-constexpr size_t MAX_HELD_OUTPUT = 5;
+static_assert(UNIT_BYTES == UCS2BE_BIG5P_OUTPUT_BOUND.input_unit_bytes);
 
+// Room for every unit's longest output, and for the characters of a possible
+// escape the module held from the previous call, written as they are when
+// the escape does not complete: no call stops for room.
 size_t output_capacity(size_t max_input_bytes) {
     size_t units = max_input_bytes / UNIT_BYTES + 1;
-    return units * MAX_OUTPUT_PER_UNIT + MAX_HELD_OUTPUT;
+    return units * UCS2BE_BIG5P_OUTPUT_BOUND.per_char + UCS2BE_BIG5P_OUTPUT_BOUND.held;
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr size_t BIG5P_CODE_BYTES = 2;
 constexpr unsigned char BIG5P_NO_LEAD_BYTE = 0xFF;  // with MSB, never starts a character
 constexpr unsigned char BIG5P_FIRST_TRAIL_BYTE = 0x40;
 constexpr unsigned char BIG5P_LAST_TRAIL_BYTE = 0xFE;

@@ -12,6 +12,8 @@ ICV_EXPORT extern const encoding_desc big5p_desc;
 }
 
 constexpr unsigned char MSB = 0x80;
+constexpr size_t BIG5P_ASCII_BYTES = 1;  // below MSB
+constexpr size_t BIG5P_CODE_BYTES = 2;   // a lead byte and a trail byte
 
 int32_t read_big5p_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                         uint32_t *inc);

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr size_t UCS2_UNIT_BYTES = 2;
 constexpr uint32_t UCS2_BOM = 0xFEFF;
 constexpr uint32_t UCS2_FIRST_NONCHARACTER = 0xFFFE;  // 0xFFFE and 0xFFFF
 constexpr uint32_t UCS2_FIRST_SURROGATE = 0xD800;

@@ -12,6 +12,8 @@ extern "C" {
 ICV_EXPORT extern const encoding_desc ucs2be_desc;
 }
 
+constexpr size_t UCS2_UNIT_BYTES = 2;  // every character is one unit
+
 int32_t init_unicode_udata(void **udata);
 int32_t read_ucs2_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                        uint32_t *inc);

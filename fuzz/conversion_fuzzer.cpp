@@ -156,7 +156,7 @@ class chunked_run {
         FUZZ_CHECK((word_ & RESTORE_BITS) != 0 || whole_big5p_characters(r.written),
                    "output ends inside a character: " + hex(r.written) + where());
         const size_t left = count - r.consumed;
-        if (r.result != FAILED) {
+        if (r.result != ICV_FAILED) {
             FUZZ_CHECK(r.error == 0, "success with errno " + std::to_string(r.error) + where());
             FUZZ_CHECK(left == 0, "success with input left" + where());
             FUZZ_CHECK(r.result <= r.consumed / 2, "counted more than it read" + where());
@@ -185,7 +185,7 @@ class chunked_run {
     void take(const call_outcome &r) {
         pos_ += r.consumed;
         output_.insert(output_.end(), r.written.begin(), r.written.end());
-        if (r.result != FAILED) {
+        if (r.result != ICV_FAILED) {
             counted_ += r.result;
         } else {
             count_known_ = false;  // a failed call does not say what it counted
@@ -204,7 +204,7 @@ class chunked_run {
         limit_ = std::min(input_.size(), std::max(limit_, pos_) + extend);
         const call_outcome r = call(room);
         take(r);
-        if (r.result == FAILED && r.error == EILSEQ) {
+        if (r.result == ICV_FAILED && r.error == EILSEQ) {
             skip_illegal_unit();
         }
     }
@@ -215,7 +215,7 @@ class chunked_run {
         while (pos_ < limit_) {
             const call_outcome r = call(ample_room());
             take(r);
-            if (r.result != FAILED) {
+            if (r.result != ICV_FAILED) {
                 break;
             }
             if (r.error == EILSEQ) {
@@ -238,7 +238,7 @@ class chunked_run {
     bool flush(size_t room) {
         const call_outcome r = d_.flush(room);
         FUZZ_CHECK(r.pointers_agree, "flush pointers and room disagree" + where());
-        if (r.result == FAILED) {
+        if (r.result == ICV_FAILED) {
             FUZZ_CHECK(r.error == E2BIG && r.written.empty(), "failed flush wrote" + where());
             FUZZ_CHECK(room < ample_room(), "flush E2BIG with ample room" + where());
             return false;
@@ -324,7 +324,7 @@ class chunked_run {
         const call_outcome whole =
             reference.convert(input_.data() + from, length, ample_room_for(length));
         FUZZ_CHECK(
-            whole.result != FAILED && whole.consumed == length,
+            whole.result != ICV_FAILED && whole.consumed == length,
             "one call over the stretch failed with errno " + std::to_string(whole.error) + where());
         FUZZ_CHECK(whole.result == expected_count,
                    "one call counted " + std::to_string(whole.result) + ", expected " +

@@ -93,7 +93,7 @@ class string_model {
         pos_ += r.consumed;
         room_ -= r.written.size();
         out_.written.insert(out_.written.end(), r.written.begin(), r.written.end());
-        if (r.result != FAILED) {
+        if (r.result != ICV_FAILED) {
             count_ += r.result;
             return true;
         }
@@ -130,7 +130,7 @@ class string_model {
         if (flush) {
             d_.flush(room_);
         }
-        out_.result = FAILED;
+        out_.result = ICV_FAILED;
         out_.error = error;
         return counts();
     }
@@ -178,7 +178,7 @@ string_outcome convert_string(const bytes &text, bool null_input, size_t room, i
 
 std::string describe(const string_outcome &r) {
     std::string s = "result " + std::to_string(static_cast<long long>(r.result));
-    if (r.result == FAILED) {
+    if (r.result == ICV_FAILED) {
         s += " errno " + std::to_string(r.error);
     }
     return s + ", in left " + std::to_string(r.in_left) + ", room left " +
@@ -207,11 +207,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const string_outcome want = string_model(text, room, flags).run();
     const bool same = got.result == want.result && got.written == want.written &&
                       got.in_left == want.in_left && got.room_left == want.room_left &&
-                      (got.result != FAILED || got.error == want.error);
+                      (got.result != ICV_FAILED || got.error == want.error);
     FUZZ_CHECK(same, "flags 0x" + to_hex(static_cast<uint32_t>(flags)) + ", room " +
                          std::to_string(room) + ", input " + hex(text) + ": _icv_iconvstr " +
                          describe(got) + "; descriptor " + describe(want));
-    FUZZ_CHECK(got.result == FAILED || got.error == 0, "success with errno set");
+    FUZZ_CHECK(got.result == ICV_FAILED || got.error == 0, "success with errno set");
 
     // A null input pointer converts nothing and leaves both counts alone.
     const string_outcome none = convert_string(text, true, room, flags);

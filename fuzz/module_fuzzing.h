@@ -19,7 +19,6 @@ namespace module_fuzzing {
 
 using fuzz::bytes;
 
-constexpr size_t FAILED = static_cast<size_t>(-1);
 // errno before every call, so that a 0 afterwards is the module's doing.
 constexpr int ERRNO_BEFORE = 12345;
 
@@ -82,7 +81,7 @@ inline void keep_transliteration_library_loaded() {
 class descriptor {
   public:
     explicit descriptor(uint32_t word) : cd_(_icv_open_attr(static_cast<int>(word), nullptr)) {
-        FUZZ_CHECK(cd_ != reinterpret_cast<void *>(-1), "open failed");
+        FUZZ_CHECK(cd_ != icv_open_failure(), "open failed");
     }
     ~descriptor() { _icv_close(cd_); }
     descriptor(const descriptor &) = delete;

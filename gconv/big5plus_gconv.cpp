@@ -14,8 +14,8 @@
 
 #include "gconv/descriptor_pool.h"
 #include "gconv/module_binding.h"
-#include "generic_iconv/iconv_common_impl.h"
-#include "generic_iconv/translit.h"
+#include "generic_iconv/icv_contract.h"
+#include "modules/UCS-2BE%BIG5+.h"
 
 #define GCONV_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -25,12 +25,9 @@ namespace {
 
 constexpr const char *FROM_CHARSET = "UNICODEBIG//";
 constexpr const char *TO_CHARSET = "BIG5PLUS//";
-constexpr int UCS2_CHAR_BYTES = 2;
-constexpr int BIG5P_MIN_CHAR_BYTES = 1;
-// A transliteration writes the most for one character: a full buffer of
-// two-byte BIG5+ characters.
-constexpr int BIG5P_MAX_OUTPUT_PER_CHAR = 2 * TRANSLIT_BUF_CHARS;
-constexpr size_t ICV_FAILED = static_cast<size_t>(-1);
+constexpr int UCS2_CHAR_BYTES = static_cast<int>(UCS2BE_BIG5P_OUTPUT_BOUND.input_unit_bytes);
+constexpr int BIG5P_MIN_CHAR_BYTES = static_cast<int>(BIG5P_ASCII_BYTES);
+constexpr int BIG5P_MAX_OUTPUT_PER_CHAR = static_cast<int>(UCS2BE_BIG5P_OUTPUT_BOUND.per_char);
 
 // What one step set (one derivation of glibc's) owns: the module and the
 // descriptors its calls borrow.

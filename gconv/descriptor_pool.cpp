@@ -1,20 +1,14 @@
 #include "gconv/descriptor_pool.h"
 
-#include "generic_iconv/iconv_common_impl.h"
+#include "generic_iconv/icv_contract.h"
 
 namespace gconv_adapter {
-
-namespace {
-
-void *const OPEN_FAILED = reinterpret_cast<void *>(-1);
-
-}  // namespace
 
 void *descriptor_pool::acquire(int behaviour) {
     void *cd = take_idle();
     if (cd == nullptr) {
         cd = entries_.open_attr(behaviour, nullptr);
-        return cd == OPEN_FAILED ? nullptr : cd;
+        return icv_open_failed(cd) ? nullptr : cd;
     }
     entries_.iconvctl(cd, CTL_SET_BEHAVIOR, &behaviour);
     return cd;

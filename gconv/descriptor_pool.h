@@ -19,7 +19,7 @@ namespace gconv_adapter {
 
 class descriptor_pool {
   public:
-    explicit descriptor_pool(const module_entry_points &entries) : entries_(entries) {}
+    explicit descriptor_pool(const icv_entry_points &entries) : entries_(entries) {}
     descriptor_pool(const descriptor_pool &) = delete;
     descriptor_pool &operator=(const descriptor_pool &) = delete;
 
@@ -38,7 +38,7 @@ class descriptor_pool {
     void *take_idle();
     bool keep_idle(void *cd);
 
-    const module_entry_points &entries_;
+    const icv_entry_points &entries_;
     std::mutex mutex_;
     std::array<void *, IDLE_CAPACITY> idle_{};
     size_t idle_count_ = 0;

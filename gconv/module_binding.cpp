@@ -28,20 +28,6 @@ bool module_path_beside_adapter(char (&path)[PATH_MAX]) {
     return len > 0 && static_cast<size_t>(len) < sizeof path;
 }
 
-template <typename Fn>
-bool resolve(void *library, const char *name, Fn &slot) {
-    void *symbol = dlsym(library, name);
-    slot = reinterpret_cast<Fn>(symbol);
-    return symbol != nullptr;
-}
-
-bool resolve_entry_points(void *library, module_entry_points &entries) {
-    return resolve(library, "_icv_open_attr", entries.open_attr) &&
-           resolve(library, "_icv_close", entries.close) &&
-           resolve(library, "_icv_iconv", entries.iconv) &&
-           resolve(library, "_icv_iconvctl", entries.iconvctl);
-}
-
 }  // namespace
 
 bool load_module_beside_adapter(module_binding *binding) {
@@ -53,8 +39,8 @@ bool load_module_beside_adapter(module_binding *binding) {
     if (library == nullptr) {
         return false;
     }
-    module_entry_points entries{};
-    if (!resolve_entry_points(library, entries)) {
+    icv_entry_points entries{};
+    if (resolve_icv_entry_points(library, &entries) != nullptr) {
         dlclose(library);
         return false;
     }

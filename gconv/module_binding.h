@@ -5,18 +5,13 @@
 
 #include <stddef.h>
 
-namespace gconv_adapter {
+#include "generic_iconv/icv_contract.h"
 
-struct module_entry_points {
-    void *(*open_attr)(int, void *);
-    void (*close)(void *);
-    size_t (*iconv)(void *, char **, size_t *, char **, size_t *);
-    int (*iconvctl)(void *, int, void *);
-};
+namespace gconv_adapter {
 
 struct module_binding {
     void *library;
-    module_entry_points entries;
+    icv_entry_points entries;
 };
 
 // Loads the module from ICV_GCONV_MODULE_PATH, relative to the adapter's own

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr size_t ICV_FAILED = static_cast<size_t>(-1);
 constexpr const char *HEX_DIGITS = "0123456789ABCDEF";
 
 // Scratch capacities for one character. The largest group is a full

@@ -9,8 +9,6 @@
 
 namespace {
 
-void *const ICV_OPEN_FAILED = reinterpret_cast<void *>(-1);
-constexpr size_t ICV_FAILED = static_cast<size_t>(-1);
 constexpr uint32_t ICONVSTR_BITS = BEH_STR_SKIP_NUL | BEH_ILLEGAL_REPLACE;
 
 generic_iconv_state *state_of(void *cd) {
@@ -32,7 +30,7 @@ extern "C" {
 
 void *_icv_open_attr(int flags, void * /*reserved*/) {
     void *cd = _icv_open();
-    if (cd == ICV_OPEN_FAILED) {
+    if (icv_open_failed(cd)) {
         return cd;
     }
     state_of(cd)->flags = static_cast<uint32_t>(flags);
@@ -58,11 +56,11 @@ size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
 int _icv_iconvctl(void *cd, int request, void *arg) {
     if (cd == nullptr) {
         errno = EBADF;
-        return -1;
+        return ICV_CTL_FAILED;
     }
     if (arg == nullptr) {
         errno = EINVAL;
-        return -1;
+        return ICV_CTL_FAILED;
     }
     generic_iconv_state *st = state_of(cd);
     int *value = static_cast<int *>(arg);
@@ -88,14 +86,14 @@ int _icv_iconvctl(void *cd, int request, void *arg) {
             return 0;
         default:
             errno = ENOTSUP;
-            return -1;
+            return ICV_CTL_FAILED;
     }
 }
 
 size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, size_t *outlen, int flags) {
     void *cd =
         _icv_open_attr(static_cast<int>(static_cast<uint32_t>(flags) & ICONVSTR_BITS), nullptr);
-    if (cd == ICV_OPEN_FAILED) {
+    if (icv_open_failed(cd)) {
         return ICV_FAILED;
     }
     generic_iconv_state *st = state_of(cd);

@@ -1,34 +1,16 @@
-// The module's exported entry points, behaviour bits and control requests:
-// everything a framework (or a tool standing in for one) needs to drive it.
+// The module's exported entry points. Their types, failure values, behaviour
+// bits and control requests are the call contract (icv_contract.h); every
+// module unit defines _icv_open, the entry-point unit the rest.
 #ifndef GENERIC_ICONV_ICONV_COMMON_IMPL_H
 #define GENERIC_ICONV_ICONV_COMMON_IMPL_H
 
 #include <stddef.h>
 
-// Behaviour word bits.
-#define BEH_STR_SKIP_NUL 0x0001u
-#define BEH_ILLEGAL_REPLACE 0x0002u
-#define BEH_ILLEGAL_DISCARD 0x0100u
-#define BEH_ILLEGAL_TO_HEX 0x0200u
-#define BEH_ILLEGAL_FROM_HEX 0x0400u
-#define BEH_NON_ID_DISCARD 0x0800u
-#define BEH_NON_ID_TO_HEX 0x1000u
-#define BEH_NON_ID_FROM_HEX 0x2000u
-#define BEH_NON_ID_TRANSLIT 0x4000u
-#define BEH_DISCARD_PAIR (BEH_ILLEGAL_DISCARD | BEH_NON_ID_DISCARD)
+#include <type_traits>
 
-// Control requests of _icv_iconvctl.
-#define CTL_GET_BEHAVIOR 1
-#define CTL_GET_DISCARD 2
-#define CTL_GET_TRANSLIT 3
-#define CTL_SET_BEHAVIOR 4
-#define CTL_SET_DISCARD 5
-#define CTL_SET_TRANSLIT 6
-#define CTL_GET_RESERVED 7
+#include "generic_iconv/icv_contract.h"
 
-#ifdef __cplusplus
 extern "C" {
-#endif
 
 #define ICV_API __attribute__((visibility("default")))
 
@@ -42,9 +24,13 @@ ICV_API size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, size_
                              int flags);
 
 #undef ICV_API
-
-#ifdef __cplusplus
 }
-#endif
+
+static_assert(std::is_same_v<decltype(&_icv_open), icv_open_fn>);
+static_assert(std::is_same_v<decltype(&_icv_open_attr), icv_open_attr_fn>);
+static_assert(std::is_same_v<decltype(&_icv_close), icv_close_fn>);
+static_assert(std::is_same_v<decltype(&_icv_iconv), icv_iconv_fn>);
+static_assert(std::is_same_v<decltype(&_icv_iconvctl), icv_iconvctl_fn>);
+static_assert(std::is_same_v<decltype(&_icv_iconvstr), icv_iconvstr_fn>);
 
 #endif  // GENERIC_ICONV_ICONV_COMMON_IMPL_H

@@ -11,8 +11,6 @@ namespace icv {
 
 namespace {
 
-void *const OPEN_FAILED = reinterpret_cast<void *>(-1);
-
 // Keeps the object loaded as long as any descriptor or module refers to it.
 struct loaded_entry_points : entry_points {
     void *library = nullptr;
@@ -23,27 +21,15 @@ struct loaded_entry_points : entry_points {
     }
 };
 
-template <typename Fn>
-void resolve(void *library, const char *name, Fn &slot) {
-    void *symbol = dlsym(library, name);
-    if (symbol == nullptr) {
-        throw std::runtime_error(std::string("module lacks ") + name);
-    }
-    slot = reinterpret_cast<Fn>(symbol);
-}
-
 std::shared_ptr<const entry_points> load(const std::string &path) {
     auto loaded = std::make_shared<loaded_entry_points>();
     loaded->library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (loaded->library == nullptr) {
         throw std::runtime_error("cannot load " + path + ": " + dlerror());
     }
-    resolve(loaded->library, "_icv_open", loaded->open);
-    resolve(loaded->library, "_icv_open_attr", loaded->open_attr);
-    resolve(loaded->library, "_icv_close", loaded->close);
-    resolve(loaded->library, "_icv_iconv", loaded->iconv);
-    resolve(loaded->library, "_icv_iconvctl", loaded->iconvctl);
-    resolve(loaded->library, "_icv_iconvstr", loaded->iconvstr);
+    if (const char *missing = resolve_icv_entry_points(loaded->library, loaded.get())) {
+        throw std::runtime_error(std::string("module lacks ") + missing);
+    }
     return loaded;
 }
 
@@ -103,7 +89,7 @@ call_result descriptor::control(int request, int &value) {
 module::module(const std::string &path) :entries_(load(path)) {}
 
 descriptor module::adopt(void *cd) const {
-    if (cd == OPEN_FAILED) {
+    if (icv_open_failed(cd)) {
         throw std::system_error(errno, std::generic_category(), "cannot open a descriptor");
     }
     return descriptor(entries_, cd);

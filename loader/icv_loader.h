@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "generic_iconv/icv_contract.h"
+
 namespace icv {
 
 // What an entry point returned and the errno it left.
@@ -15,18 +17,11 @@ struct call_result {
     size_t value;
     int error;
 
-    bool failed() const { return value == static_cast<size_t>(-1); }
+    bool failed() const { return value == ICV_FAILED; }
 };
 
 // The module's entry points, resolved once.
-struct entry_points {
-    void *(*open)(void);
-    void *(*open_attr)(int, void *);
-    void (*close)(void *);
-    size_t (*iconv)(void *, char **, size_t *, char **, size_t *);
-    int (*iconvctl)(void *, int, void *);
-    size_t (*iconvstr)(char *, size_t *, char *, size_t *, int);
-};
+using entry_points = icv_entry_points;
 
 class module;
 

@@ -10,7 +10,7 @@ extern "C" void *_icv_open(void) {
     auto *st = static_cast<generic_iconv_state *>(calloc(1, sizeof(generic_iconv_state)));
     if (st == nullptr) {
         errno = ENOMEM;
-        return reinterpret_cast<void *>(-1);
+        return icv_open_failure();
     }
     st->from_enc = MODULE_FROM_ENC;
     st->to_enc = MODULE_TO_ENC;
@@ -19,5 +19,5 @@ extern "C" void *_icv_open(void) {
     }
     // errno stays as the failing encoding initialiser left it.
     _icv_close(st);
-    return reinterpret_cast<void *>(-1);
+    return icv_open_failure();
 }

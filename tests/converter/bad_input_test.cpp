@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "generic_iconv/iconv_common_impl.h"
+#include "generic_iconv/icv_contract.h"
 #include "tests/converter/converter_harness.h"
 
 namespace converter_test {

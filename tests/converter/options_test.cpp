@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "generic_iconv/iconv_common_impl.h"
+#include "generic_iconv/icv_contract.h"
 #include "tests/converter/converter_harness.h"
 #include "tests/support/catalog_text.h"
 

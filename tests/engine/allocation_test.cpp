@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(EveryPath, NoAllocation, testing::ValuesIn(every_path()
 TEST(NoAllocationProbe, SeesTheAllocationsOfAnOpen) {
     const size_t before = alloc_probe::thread_allocations();
     void *cd = _icv_open_attr(0, nullptr);
-    ASSERT_NE(cd, reinterpret_cast<void *>(-1));
+    ASSERT_NE(cd, icv_open_failure());
     EXPECT_GE(alloc_probe::thread_allocations() - before, 2u) << "record and UCS-2 private data";
     _icv_close(cd);
 }
@@ -174,9 +174,9 @@ void PrintTo(const string_ending &e, std::ostream *os) {
 std::vector<string_ending> string_endings() {
     return {
         {"converted", ucs2({0x0041, 0x00E9, 0x0000, 0x0042}), AMPLE, 0, 1},
-        {"illegal", ucs2({0x0041, 0xD800}), AMPLE, 0, FAILED},
-        {"incomplete", {0x00, 0x41, 0x00}, AMPLE, 0, FAILED},
-        {"out_of_room", ucs2_text("AB"), 1, 0, FAILED},
+        {"illegal", ucs2({0x0041, 0xD800}), AMPLE, 0, ICV_FAILED},
+        {"incomplete", {0x00, 0x41, 0x00}, AMPLE, 0, ICV_FAILED},
+        {"out_of_room", ucs2_text("AB"), 1, 0, ICV_FAILED},
         {"replaced", {0xD8, 0x00, 0x41}, AMPLE, BEH_ILLEGAL_REPLACE, 0},
     };
 }
@@ -214,7 +214,7 @@ TEST_P(StringConversionOpenFailure, IsENOMEMWithTheCountsUnchanged) {
     const size_t result = _icv_iconvstr(in, &in_left, out, &room, 0);
     const int error = errno;
     alloc_probe::fail_nth_allocation(0);
-    EXPECT_EQ(result, FAILED);
+    EXPECT_EQ(result, ICV_FAILED);
     EXPECT_EQ(error, ENOMEM);
     EXPECT_EQ(in_left, sizeof(in));
     EXPECT_EQ(room, sizeof(out));

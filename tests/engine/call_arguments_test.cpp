@@ -29,7 +29,7 @@ struct argument_case {
     bool null_descriptor;
     void (*shape)(arguments &a);
     size_t result;
-    int error;      // checked when the result is FAILED
+    int error;      // checked when the result is ICV_FAILED
     bool converts;  // whether the input is converted (41 written, all consumed)
 };
 
@@ -38,23 +38,24 @@ void PrintTo(const argument_case &c, std::ostream *os) {
 }
 
 const argument_case ARGUMENT_CASES[] = {
-    {"null_descriptor_in_a_conversion_is_EBADF", true, [](arguments &) {}, FAILED, EBADF, false},
-    {"null_descriptor_in_a_flush_is_EBADF", true, [](arguments &a) { a.inbuf = nullptr; }, FAILED,
-     EBADF, false},
+    {"null_descriptor_in_a_conversion_is_EBADF", true, [](arguments &) {}, ICV_FAILED, EBADF,
+     false},
+    {"null_descriptor_in_a_flush_is_EBADF", true, [](arguments &a) { a.inbuf = nullptr; },
+     ICV_FAILED, EBADF, false},
     {"null_inbytesleft_in_a_conversion_is_EINVAL", false,
-     [](arguments &a) { a.inbytesleft = nullptr; }, FAILED, EINVAL, false},
+     [](arguments &a) { a.inbytesleft = nullptr; }, ICV_FAILED, EINVAL, false},
     {"null_outbuf_in_a_conversion_is_EINVAL", false, [](arguments &a) { a.outbuf = nullptr; },
-     FAILED, EINVAL, false},
+     ICV_FAILED, EINVAL, false},
     {"null_outbytesleft_in_a_conversion_is_EINVAL", false,
-     [](arguments &a) { a.outbytesleft = nullptr; }, FAILED, EINVAL, false},
+     [](arguments &a) { a.outbytesleft = nullptr; }, ICV_FAILED, EINVAL, false},
     {"null_output_pointer_with_room_is_EINVAL", false, [](arguments &a) { a.out = nullptr; },
-     FAILED, EINVAL, false},
+     ICV_FAILED, EINVAL, false},
     {"null_output_pointer_without_room_is_E2BIG", false,
      [](arguments &a) {
          a.out = nullptr;
          a.room = 0;
      },
-     FAILED, E2BIG, false},
+     ICV_FAILED, E2BIG, false},
     {"valid_arguments_convert", false, [](arguments &) {}, 0, 0, true},
     {"null_inbuf_is_a_flush", false, [](arguments &a) { a.inbuf = nullptr; }, 0, 0, false},
     {"null_input_pointer_is_a_flush", false, [](arguments &a) { a.in = nullptr; }, 0, 0, false},
@@ -83,7 +84,7 @@ const argument_case ARGUMENT_CASES[] = {
          a.inbuf = nullptr;
          a.outbytesleft = nullptr;
      },
-     FAILED, EINVAL, false},
+     ICV_FAILED, EINVAL, false},
 };
 
 class CallArguments : public testing::TestWithParam<argument_case> {};
@@ -91,7 +92,7 @@ class CallArguments : public testing::TestWithParam<argument_case> {};
 TEST_P(CallArguments, AreTreatedAsStated) {
     const argument_case &c = GetParam();
     void *cd = _icv_open();
-    ASSERT_NE(cd, reinterpret_cast<void *>(-1));
+    ASSERT_NE(cd, icv_open_failure());
     arguments a;
     c.shape(a);
     const arguments before = a;
@@ -100,7 +101,7 @@ TEST_P(CallArguments, AreTreatedAsStated) {
                                      a.outbuf, a.outbytesleft);
     const int error = errno;
     EXPECT_EQ(result, c.result);
-    if (c.result == FAILED) {
+    if (c.result == ICV_FAILED) {
         EXPECT_EQ(error, c.error);
     }
     if (c.converts) {

@@ -19,7 +19,7 @@ struct str_case {
     uint32_t flags;
     bytes output;
     size_t result;
-    int error;  // checked when the result is FAILED
+    int error;  // checked when the result is ICV_FAILED
     size_t in_left;
 };
 
@@ -45,7 +45,7 @@ std::vector<str_case> iconvstr_cases() {
          0},
         {"leading_NUL_is_an_empty_string", ucs2({0x0000, 0x0041}), 10, 0, {}, 0, 0, 4},
         {"count_up_to_the_NUL", ucs2({0x00E9, 0x0000, 0x00E9}), 10, 0, {0x3F}, 1, 0, 4},
-        {"odd_final_byte_is_EINVAL", a_odd, 10, 0, {0x41}, FAILED, EINVAL, 1},
+        {"odd_final_byte_is_EINVAL", a_odd, 10, 0, {0x41}, ICV_FAILED, EINVAL, 1},
         {"odd_final_byte_is_replaced_under_replace",
          a_odd,
          10,
@@ -75,10 +75,10 @@ std::vector<str_case> iconvstr_cases() {
          1,
          BEH_ILLEGAL_REPLACE,
          {0x41},
-         FAILED,
+         ICV_FAILED,
          E2BIG,
          1},
-        {"lone_surrogate_is_EILSEQ", a_surrogate_b, 10, 0, {0x41}, FAILED, EILSEQ, 4},
+        {"lone_surrogate_is_EILSEQ", a_surrogate_b, 10, 0, {0x41}, ICV_FAILED, EILSEQ, 4},
         {"lone_surrogate_is_replaced_under_replace",
          a_surrogate_b,
          10,
@@ -97,14 +97,21 @@ std::vector<str_case> iconvstr_cases() {
          0},
         {"non_identical_is_replaced_and_counted", ucs2({0x00C0}), 10, 0, {0x3F}, 1, 0, 0},
         {"byte_order_mark_is_skipped", ucs2({0xFEFF, 0x0041}), 10, 0, {0x41}, 0, 0, 0},
-        {"room_runs_out", ucs2_text("AB"), 1, 0, {0x41}, FAILED, E2BIG, 2},
-        {"room_runs_out_before_the_NUL", ucs2({0x0041, 0x0000}), 1, 0, {0x41}, FAILED, E2BIG, 2},
+        {"room_runs_out", ucs2_text("AB"), 1, 0, {0x41}, ICV_FAILED, E2BIG, 2},
+        {"room_runs_out_before_the_NUL",
+         ucs2({0x0041, 0x0000}),
+         1,
+         0,
+         {0x41},
+         ICV_FAILED,
+         E2BIG,
+         2},
         {"room_runs_out_before_the_NUL_under_skip_nul",
          ucs2({0x0041, 0x0000}),
          1,
          BEH_STR_SKIP_NUL,
          {0x41},
-         FAILED,
+         ICV_FAILED,
          E2BIG,
          2},
         {"empty_input", {}, 10, 0, {}, 0, 0, 0},
@@ -113,7 +120,7 @@ std::vector<str_case> iconvstr_cases() {
          10,
          BEH_ILLEGAL_DISCARD,
          {0x41},
-         FAILED,
+         ICV_FAILED,
          EILSEQ,
          4},
         {"illegal_to_hex_is_ignored",
@@ -121,7 +128,7 @@ std::vector<str_case> iconvstr_cases() {
          10,
          BEH_ILLEGAL_TO_HEX,
          {0x41},
-         FAILED,
+         ICV_FAILED,
          EILSEQ,
          4},
         {"non_identical_bits_are_ignored",
@@ -153,7 +160,7 @@ TEST_P(StringConversion, GivesExactlyTheStatedOutcome) {
         _icv_iconvstr(in.data(), &in_left, out.data(), &room, static_cast<int>(c.flags));
     const int error = errno;
     EXPECT_EQ(result, c.result);
-    if (c.result == FAILED) {
+    if (c.result == ICV_FAILED) {
         EXPECT_EQ(error, c.error);
     }
     EXPECT_EQ(in_left, c.in_left);

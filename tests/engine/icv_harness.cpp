@@ -195,7 +195,7 @@ void run_scenario(const icv_api &api, const scenario &s) {
             }
             case op::flush: {
                 const call_result got = d.flush(st.room);
-                expect_output_side(got, st.want, st.room, st.want.result == FAILED);
+                expect_output_side(got, st.want, st.room, st.want.result == ICV_FAILED);
                 break;
             }
             case op::reset:

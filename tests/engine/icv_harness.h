@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "generic_iconv/icv_contract.h"
+
 namespace icv_test {
 
 using bytes = std::vector<unsigned char>;
-
-constexpr size_t FAILED = static_cast<size_t>(-1);
 
 // UCS-2BE input from code units, high byte first.
 bytes ucs2(std::initializer_list<uint16_t> units);
@@ -31,14 +31,7 @@ bytes repeat(const bytes &part, size_t times);
 std::string hex(const bytes &b);
 
 // The exported entry points, reached by linking a module or through dlsym.
-struct icv_api {
-    void *(*open_attr)(int flags, void *reserved);
-    void (*close)(void *cd);
-    size_t (*iconv)(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
-                    size_t *outbytesleft);
-    int (*iconvctl)(void *cd, int request, void *arg);
-    size_t (*iconvstr)(char *inarray, size_t *inlen, char *outarray, size_t *outlen, int flags);
-};
+using icv_api = icv_entry_points;
 
 // The entry points of the module this test binary links.
 const icv_api &linked_api();
@@ -62,7 +55,7 @@ class session {
     session(const session &) = delete;
     session &operator=(const session &) = delete;
 
-    bool is_open() const { return cd_ != reinterpret_cast<void *>(-1); }
+    bool is_open() const { return cd_ != icv_open_failure(); }
     void *cd() const { return cd_; }
 
     call_result convert(const bytes &input, size_t room);
@@ -103,7 +96,7 @@ inline expected ok(bytes output, size_t result = 0) {
     return {std::move(output), result, 0, 0};
 }
 inline expected fails(bytes output, int error, size_t in_left) {
-    return {std::move(output), FAILED, error, in_left};
+    return {std::move(output), ICV_FAILED, error, in_left};
 }
 
 enum class op { convert, resume, flush, reset, control };

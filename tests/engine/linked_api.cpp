@@ -4,7 +4,8 @@
 namespace icv_test {
 
 const icv_api &linked_api() {
-    static const icv_api api{_icv_open_attr, _icv_close, _icv_iconv, _icv_iconvctl, _icv_iconvstr};
+    static const icv_api api{_icv_open,  _icv_open_attr, _icv_close,
+                             _icv_iconv, _icv_iconvctl,  _icv_iconvstr};
     return api;
 }
 

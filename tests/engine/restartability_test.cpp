@@ -220,7 +220,7 @@ struct run_outcome {
 };
 
 std::optional<ending> ending_of(const call_result &r) {
-    if (r.result != FAILED) {
+    if (r.result != ICV_FAILED) {
         return ending::converted;
     }
     if (r.error == EILSEQ) {
@@ -278,7 +278,7 @@ class chunked_run {
             pos_ += r.in_advance;
             append(r.written);
             stuck = progress ? 0 : stuck + 1;
-            if (r.result == FAILED && r.error == E2BIG) {
+            if (r.result == ICV_FAILED && r.error == E2BIG) {
                 if (!progress && room >= ROOM_FOR_ANY_GROUP) {
                     return testing::AssertionFailure() << "E2BIG without progress at " << pos_;
                 }
@@ -322,7 +322,7 @@ class chunked_run {
         if ((pos_ + r.in_advance) % 2 != 0) {
             return testing::AssertionFailure() << "input left inside a character";
         }
-        if (r.result != FAILED && r.error != 0) {
+        if (r.result != ICV_FAILED && r.error != 0) {
             return testing::AssertionFailure() << "success with errno " << r.error;
         }
         const size_t end = output_.size() + r.written.size();

@@ -89,13 +89,13 @@ const encoding_desc &copied_target() {
 void *open_with(const encoding_desc &from, int flags) {
     auto *st = static_cast<generic_iconv_state *>(calloc(1, sizeof(generic_iconv_state)));
     if (st == nullptr) {
-        return reinterpret_cast<void *>(-1);
+        return icv_open_failure();
     }
     st->from_enc = &from;
     st->to_enc = &copied_target();
     if (_generic_iconv_open(st) == 0) {
         _icv_close(st);
-        return reinterpret_cast<void *>(-1);
+        return icv_open_failure();
     }
     st->flags = static_cast<uint32_t>(flags);
     return st;
@@ -120,9 +120,9 @@ void PrintTo(const road &r, std::ostream *os) {
 
 const road ROADS[] = {
     {"PlainLoopThroughTheSlots",
-     {open_through_tables, _icv_close, _icv_iconv, _icv_iconvctl, _icv_iconvstr}},
+     {nullptr, open_through_tables, _icv_close, _icv_iconv, _icv_iconvctl, _icv_iconvstr}},
     {"GeneralCodeForTablesWithSavedState",
-     {open_with_save, _icv_close, _icv_iconv, _icv_iconvctl, _icv_iconvstr}},
+     {nullptr, open_with_save, _icv_close, _icv_iconv, _icv_iconvctl, _icv_iconvstr}},
 };
 
 // ASCII, hex digits and escape prefixes, characters BIG5+ has and lacks
@@ -191,7 +191,8 @@ void compare_runs(const icv_api &api, const case_data &c) {
     call_result t = tables.convert(c.input, c.rooms[0]);
     call_result m = module.convert(c.input, c.rooms[0]);
     expect_same(t, m, 0);
-    for (size_t call = 1; call < c.rooms.size() && m.result == FAILED && m.error == E2BIG; ++call) {
+    for (size_t call = 1; call < c.rooms.size() && m.result == ICV_FAILED && m.error == E2BIG;
+         ++call) {
         t = tables.resume(c.rooms[call]);
         m = module.resume(c.rooms[call]);
         expect_same(t, m, call);

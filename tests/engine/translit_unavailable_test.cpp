@@ -19,11 +19,7 @@ class loaded_module {
   public:
     explicit loaded_module(const char *path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
         if (handle_ != nullptr) {
-            api_.open_attr = reinterpret_cast<decltype(api_.open_attr)>(symbol("_icv_open_attr"));
-            api_.close = reinterpret_cast<decltype(api_.close)>(symbol("_icv_close"));
-            api_.iconv = reinterpret_cast<decltype(api_.iconv)>(symbol("_icv_iconv"));
-            api_.iconvctl = reinterpret_cast<decltype(api_.iconvctl)>(symbol("_icv_iconvctl"));
-            api_.iconvstr = reinterpret_cast<decltype(api_.iconvstr)>(symbol("_icv_iconvstr"));
+            complete_ = resolve_icv_entry_points(handle_, &api_) == nullptr;
         }
     }
     ~loaded_module() {
@@ -34,17 +30,13 @@ class loaded_module {
     loaded_module(const loaded_module &) = delete;
     loaded_module &operator=(const loaded_module &) = delete;
 
-    bool complete() const {
-        return handle_ != nullptr && api_.open_attr != nullptr && api_.close != nullptr &&
-               api_.iconv != nullptr && api_.iconvctl != nullptr && api_.iconvstr != nullptr;
-    }
+    bool complete() const { return complete_; }
     const icv_api &api() const { return api_; }
 
   private:
-    void *symbol(const char *name) { return dlsym(handle_, name); }
-
     void *handle_;
     icv_api api_{};
+    bool complete_ = false;
 };
 
 struct module_variant {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "generic_iconv/iconv_common_impl.h"
+#include "generic_iconv/icv_contract.h"
 #include "tests/gconv/catalog_text.h"
 #include "tests/gconv/child_process.h"
 #include "tests/gconv/module_reference.h"

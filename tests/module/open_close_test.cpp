@@ -22,7 +22,6 @@ namespace {
 
 using alloc_probe::block_tracker;
 
-void *const OPEN_FAILED = reinterpret_cast<void *>(-1);
 // An errno no open path has a reason to set.
 constexpr int ERRNO_SENTINEL = EDOM;
 // _icv_open_attr's second argument is reserved: reading it would crash.
@@ -44,11 +43,10 @@ class loaded_module {
             ADD_FAILURE() << "cannot load " << path << ": " << dlerror();
             return;
         }
-        open = symbol<void *(*)(void)>(library_, "_icv_open");
-        open_attr = symbol<void *(*)(int, void *)>(library_, "_icv_open_attr");
-        close = symbol<void (*)(void *)>(library_, "_icv_close");
-        iconv = symbol<size_t (*)(void *, char **, size_t *, char **, size_t *)>(library_,
-                                                                                 "_icv_iconv");
+        open = symbol<icv_open_fn>(library_, "_icv_open");
+        open_attr = symbol<icv_open_attr_fn>(library_, "_icv_open_attr");
+        close = symbol<icv_close_fn>(library_, "_icv_close");
+        iconv = symbol<icv_iconv_fn>(library_, "_icv_iconv");
         ucs2be_desc = symbol<const encoding_desc *>(library_, "ucs2be_desc");
         big5p_desc = symbol<const encoding_desc *>(library_, "big5p_desc");
     }
@@ -66,10 +64,10 @@ class loaded_module {
     // Where the module's code lies, for a block tracker.
     const void *code_address() const { return reinterpret_cast<const void *>(open); }
 
-    void *(*open)(void) = nullptr;
-    void *(*open_attr)(int, void *) = nullptr;
-    void (*close)(void *) = nullptr;
-    size_t (*iconv)(void *, char **, size_t *, char **, size_t *) = nullptr;
+    icv_open_fn open = nullptr;
+    icv_open_attr_fn open_attr = nullptr;
+    icv_close_fn close = nullptr;
+    icv_iconv_fn iconv = nullptr;
     const encoding_desc *ucs2be_desc = nullptr;
     const encoding_desc *big5p_desc = nullptr;
 
@@ -166,7 +164,7 @@ TEST_P(OpenTest, AFreshRecordBindsBothTablesAndStoresTheWordUnchanged) {
     errno = ERRNO_SENTINEL;
     void *cd = how.open(m);
     const int open_errno = errno;
-    ASSERT_NE(cd, OPEN_FAILED);
+    ASSERT_NE(cd, icv_open_failure());
     ASSERT_NE(cd, nullptr);
 
     EXPECT_EQ(open_errno, ERRNO_SENTINEL) << "a missing library or symbol reports nothing";
@@ -221,7 +219,7 @@ TEST_P(OpenFailureTest, FailsWithEnomemAndLeavesNothingBehind) {
     const int open_errno = errno;
     alloc_probe::fail_nth_allocation(0);
 
-    EXPECT_EQ(cd, OPEN_FAILED);
+    EXPECT_EQ(cd, icv_open_failure());
     EXPECT_EQ(open_errno, ENOMEM);
     EXPECT_EQ(tracker.failures_seen(), 1u) << "the failed allocation was the module's own";
     EXPECT_EQ(tracker.allocations_seen(), failure.nth - 1);
@@ -251,8 +249,8 @@ size_t allocations_of_an_open(const loaded_module &m, const opener &how) {
     const size_t before = alloc_probe::thread_allocations();
     void *cd = how.open(m);
     const size_t made = alloc_probe::thread_allocations() - before;
-    EXPECT_NE(cd, OPEN_FAILED);
-    if (cd != OPEN_FAILED) {
+    EXPECT_NE(cd, icv_open_failure());
+    if (cd != icv_open_failure()) {
         m.close(cd);
     }
     return made;
@@ -286,7 +284,7 @@ TEST_P(OpenAllocationSweepTest, EachAllocationFailsInTurnAndNothingIsLeftBehind)
             void *cd = how.open(m);
             const int open_errno = errno;
             alloc_probe::fail_nth_allocation(0);
-            if (cd == OPEN_FAILED) {
+            if (cd == icv_open_failure()) {
                 EXPECT_EQ(open_errno, ENOMEM);
                 ++failed_opens;
             } else {
@@ -325,8 +323,8 @@ TEST_P(DescriptorTest, EachDescriptorOwnsItsDataAndItsLibraryHandle) {
 
     void *first = m.open();
     void *second = m.open();
-    ASSERT_NE(first, OPEN_FAILED);
-    ASSERT_NE(second, OPEN_FAILED);
+    ASSERT_NE(first, icv_open_failure());
+    ASSERT_NE(second, icv_open_failure());
     const auto *second_st = static_cast<const generic_iconv_state *>(second);
     EXPECT_NE(static_cast<const generic_iconv_state *>(first)->from_enc_udata,
               second_st->from_enc_udata);
@@ -348,7 +346,7 @@ TEST_P(DescriptorTest, ConvertsWhateverTheLibraryOffers) {
     const loaded_module &m = module_of(GetParam());
     ASSERT_TRUE(m.complete());
     void *cd = m.open();
-    ASSERT_NE(cd, OPEN_FAILED);
+    ASSERT_NE(cd, icv_open_failure());
     char input[] = {0x00, 0x41, 0x4E, 0x00, 0x00, static_cast<char>(0xE9)};
     char output[10] = {};
     char *in = input;

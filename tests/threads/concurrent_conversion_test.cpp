@@ -67,7 +67,7 @@ bytes expected_output(const conversion_case &c) {
     session d(linked_api(), c.word);
     const size_t ample = c.input.size() * ROOM_FOR_ANY_GROUP;
     call_result r = d.convert(c.input, ample);
-    EXPECT_NE(r.result, FAILED) << c.name << ": errno " << r.error;
+    EXPECT_NE(r.result, ICV_FAILED) << c.name << ": errno " << r.error;
     EXPECT_EQ(r.in_left, 0u) << c.name;
     const call_result f = d.flush(ROOM_FOR_ANY_GROUP);
     EXPECT_EQ(f.result, 0u) << c.name;
@@ -92,7 +92,7 @@ class chunked_conversion {
     chunked_conversion(const chunked_conversion &) = delete;
     chunked_conversion &operator=(const chunked_conversion &) = delete;
 
-    bool open() const { return cd_ != reinterpret_cast<void *>(-1); }
+    bool open() const { return cd_ != icv_open_failure(); }
     bool done() const { return finished_; }
 
     // One call; an empty string while everything is as expected.
@@ -112,7 +112,7 @@ class chunked_conversion {
         pos_ += r.in_advance;
         output_.insert(output_.end(), r.written.begin(), r.written.end());
         stuck_ = progress ? 0 : stuck_ + 1;
-        if (r.result == FAILED && r.error != E2BIG && !(r.error == EINVAL && r.in_left == 1)) {
+        if (r.result == ICV_FAILED && r.error != E2BIG && !(r.error == EINVAL && r.in_left == 1)) {
             return "failed with errno " + std::to_string(r.error) + " at " + std::to_string(pos_);
         }
         return "";
