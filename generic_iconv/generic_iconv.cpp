@@ -1,5 +1,6 @@
 // The conversion engine. It knows no encoding: every character goes through
 // the source table's reading side and the target table's writing side.
+// docs/engine.md describes the data path.
 #include "generic_iconv/generic_iconv.h"
 
 #include <dlfcn.h>
@@ -12,90 +13,30 @@
 #include <algorithm>
 #include <array>
 
-#include "generic_iconv/iconv_common_impl.h"
-#include "modules/module_pair.h"
+#include "generic_iconv/engine_call.h"
+#include "generic_iconv/fast_loop.h"
 
 #ifndef IDEOXLAT_PATH
 #error "IDEOXLAT_PATH must name the transliteration library"
 #endif
 
+namespace generic_engine {
+
 namespace {
 
 constexpr const char *HEX_DIGITS = "0123456789ABCDEF";
-
-// Scratch capacities for one character. The largest group is a full
-// transliteration buffer, then the escape of a 4-byte source character, then
-// the held characters of an escape, each of up to MAX_CHAR_UCS4 incs.
-constexpr size_t MAX_SOURCE_CHAR_BYTES = MAX_INC_BYTES;
-constexpr size_t MAX_CHAR_UCS4 = 4;
-constexpr size_t HEX_ESCAPE_INCS = HEX_SEQUENCE_CHARS * MAX_SOURCE_CHAR_BYTES;
-constexpr size_t HELD_INCS = HEX_SEQUENCE_CHARS * MAX_CHAR_UCS4;
-constexpr size_t GROUP_INCS = std::max({size_t{TRANSLIT_BUF_CHARS}, HEX_ESCAPE_INCS, HELD_INCS});
-
-using read_fn = int32_t (*)(generic_iconv_state *, const unsigned char *, size_t, uint32_t *);
-using output_fn = int32_t (*)(generic_iconv_state *, uint32_t, unsigned char *, size_t);
-using inc_to_ucs4_fn = int32_t (*)(uint32_t *, size_t *, uint32_t);
-using ucs4_to_inc_fn = int32_t (*)(uint32_t *, const uint32_t *, size_t);
-
-// UCS-4 values of one character.
-struct ucs4_run {
-    std::array<uint32_t, MAX_CHAR_UCS4> values;
-    size_t len;  // in bytes
-};
-
-// Target incs written for one character, all or nothing.
-struct output_group {
-    std::array<uint32_t, GROUP_INCS> incs;
-    size_t len;  // in bytes
-
-    size_t count() const { return len / UCS4_SIZE; }
-    void clear() { len = 0; }
-    void assign(const uint32_t *src, size_t bytes) {
-        ICV_ASSERT(bytes <= sizeof(incs));
-        memcpy(incs.data(), src, bytes);
-        len = bytes;
-    }
-};
-
-// One conversion call: the record, the two tables, and the caller's four
-// values, worked on in locals and written back when the call ends.
-struct call {
-    generic_iconv_state *st;
-    const encoding_desc *from;
-    const encoding_desc *to;
-    read_fn read;
-    output_fn output;
-    const unsigned char *in;
-    size_t in_left;
-    unsigned char *out;
-    size_t out_left;
-
-    bool flag(uint32_t bit) const { return (st->flags & bit) != 0; }
-
-    void consume(size_t n) {
-        in += n;
-        in_left -= n;
-    }
-    void produced(size_t n) {
-        out += n;
-        out_left -= n;
-    }
-    bool can_go_on() const { return in_left > 0 && out_left > 0; }
-};
 
 call make_call(generic_iconv_state *st, const char *in, size_t in_left, char *out,
                size_t out_left) {
     const encoding_desc *from = st->from_enc;
     const encoding_desc *to = st->to_enc;
-    return call{st,
+    return call{{reinterpret_cast<const unsigned char *>(in), in_left,
+                 reinterpret_cast<unsigned char *>(out), out_left},
+                st,
                 from,
                 to,
                 st->from_wchar ? from->read_wchar : from->read_char,
-                st->to_wchar ? to->output_wchar : to->output_char,
-                reinterpret_cast<const unsigned char *>(in),
-                in_left,
-                reinterpret_cast<unsigned char *>(out),
-                out_left};
+                st->to_wchar ? to->output_wchar : to->output_char};
 }
 
 // ---- Writing -------------------------------------------------------------
@@ -116,11 +57,7 @@ bool write_group(call &c, const output_group &group) {
             if (c.to->restore_udata != nullptr) {
                 c.to->restore_udata(c.st->to_enc_udata);
             }
-            // The contract allows only lack of room; a codec that failed
-            // without saying so still ends the call.
-            if (c.st->_errno == 0) {
-                c.st->_errno = E2BIG;
-            }
+            record_failed_write(c.st);
             return false;
         }
         c.produced(static_cast<size_t>(written));
@@ -244,7 +181,7 @@ bool choose_illegal_group(const call &c, const unsigned char *pos, size_t char_l
 
 enum class lookahead { no_sequence, restored, held, incomplete, out_of_room, stop_now };
 
-int toDecml(const encoding_desc *from, uint32_t c5, uint32_t c6) {
+int hex_byte_value(const encoding_desc *from, uint32_t c5, uint32_t c6) {
     int32_t i0 = from->hex_digit_value(c5);
     int32_t i1 = from->hex_digit_value(c6);
     ICV_ASSERT(i0 != -1 && i1 != -1);
@@ -260,20 +197,6 @@ const uint32_t *escape_prefix(const call &c, uint32_t c1) {
     }
     return nullptr;
 }
-
-// The incs that can start an escape in this call, INC_NONE for a prefix whose
-// restoration is off: the reader never delivers INC_NONE as a character.
-struct escape_starts {
-    uint32_t illegal;
-    uint32_t non_id;
-
-    explicit escape_starts(const call &c)
-        : illegal(c.flag(BEH_ILLEGAL_FROM_HEX) ? c.from->illegal_prefix[0] : INC_NONE),
-          non_id(c.flag(BEH_NON_ID_FROM_HEX) ? c.from->non_id_prefix[0] : INC_NONE) {}
-
-    // Whether escape_prefix finds a prefix for the character.
-    bool may_start(uint32_t inc) const { return inc == illegal || inc == non_id; }
-};
 
 // Whether the character at index i (0-based) of a sequence can stand there.
 bool fits_sequence(const call &c, const uint32_t *seq, size_t i) {
@@ -364,7 +287,7 @@ void hold_matched(call &c, const unsigned char *pos) {
 
 void restore_byte(call &c, const std::array<uint32_t, HEX_SEQUENCE_CHARS> &seq,
                   const unsigned char *pos) {
-    *c.out = static_cast<unsigned char>(toDecml(c.from, seq[4], seq[5]));
+    *c.out = static_cast<unsigned char>(hex_byte_value(c.from, seq[4], seq[5]));
     c.produced(1);
     c.consume(static_cast<size_t>(pos - c.in));
     c.st->hex_match_len = 0;
@@ -401,11 +324,7 @@ lookahead hex_lookahead(call &c) {
     }
 }
 
-// ---- The conversion loop -------------------------------------------------
-
-// look_ahead: the character at the input may start an escape; the general
-// code takes it from its first byte.
-enum class step { next, stop, look_ahead };
+// ---- The general path ----------------------------------------------------
 
 // Writes the group and consumes the character; stop when it did not fit.
 step write_and_consume(call &c, const output_group &group, size_t char_len) {
@@ -453,49 +372,7 @@ step handle_nul(call &c, size_t char_len) {
     return write_and_consume(c, group, char_len);
 }
 
-// A character read, with the bytes it occupies.
-struct read_char {
-    const unsigned char *pos;
-    size_t len;
-    uint32_t inc;
-};
-
-// The character's UCS-4 run has no target inc: non-identical.
-step convert_non_identical(call &c, const read_char &ch, const ucs4_run &run, output_group &group) {
-    ++c.st->non_id_count;
-    choose_non_identical_group(c, ch.pos, ch.len, run, group);
-    return write_and_consume(c, group, ch.len);
-}
-
-// After ucs4_to_inc filled the group with group_len bytes, or found nothing.
-[[gnu::noinline]] step convert_group(call &c, const read_char &ch, const ucs4_run &run,
-                                     output_group &group, int32_t group_len) {
-    if (group_len <= 0) {
-        return convert_non_identical(c, ch, run, group);
-    }
-    group.len = static_cast<size_t>(group_len);
-    return write_and_consume(c, group, ch.len);
-}
-
-// The source inc has no UCS-4 value: illegal input, EILSEQ unless an option
-// applies.
-[[gnu::noinline]] step convert_illegal(call &c, const read_char &ch) {
-    if (handle_illegal(c, ch.len) == step::next) {
-        return step::next;
-    }
-    if (c.st->_errno == 0) {
-        c.st->_errno = EILSEQ;
-    }
-    return step::stop;
-}
-
-// What is not a character for the loop: a read error, NUL, or an inc that
-// carries no character.
-bool is_special_read(const generic_iconv_state *st, uint32_t inc) {
-    return st->_errno != 0 || inc == INC_NUL || inc == INC_NONE;
-}
-
-[[gnu::noinline]] step convert_special_read(call &c, const read_char &ch) {
+step convert_special_read(call &c, const char_read &ch) {
     if (c.st->_errno != 0) {
         return handle_read_error(c, ch.len);
     }
@@ -506,228 +383,116 @@ bool is_special_read(const generic_iconv_state *st, uint32_t inc) {
     return step::next;
 }
 
-read_char read_next(call &c) {
-    read_char ch{c.in, 0, INC_NONE};
-    const int32_t read_len = c.read(c.st, ch.pos, c.in_left, &ch.inc);
-    ch.len = read_len > 0 ? static_cast<size_t>(read_len) : 0;
-    return ch;
+// The source inc has no UCS-4 value: illegal input, EILSEQ unless an option
+// applies.
+step convert_illegal(call &c, const char_read &ch) {
+    if (handle_illegal(c, ch.len) == step::next) {
+        return step::next;
+    }
+    if (c.st->_errno == 0) {
+        c.st->_errno = EILSEQ;
+    }
+    return step::stop;
 }
 
+// The character's UCS-4 run has no target inc: non-identical.
+step convert_non_identical(call &c, char_work &w) {
+    ++c.st->non_id_count;
+    choose_non_identical_group(c, w.ch.pos, w.ch.len, w.run, w.group);
+    return write_and_consume(c, w.group, w.ch.len);
+}
+
+// After ucs4_to_inc filled the group with other than one inc, or found
+// nothing.
+step convert_other_group(call &c, char_work &w) {
+    if (w.group_len <= 0) {
+        return convert_non_identical(c, w);
+    }
+    w.group.len = static_cast<size_t>(w.group_len);
+    return write_and_consume(c, w.group, w.ch.len);
+}
+
+}  // namespace
+
+step finish_char(call &c, char_outcome outcome, char_work &w) {
+    switch (outcome) {
+        case char_outcome::special_read:
+            return convert_special_read(c, w.ch);
+        case char_outcome::no_ucs4:
+            return convert_illegal(c, w.ch);
+        case char_outcome::other_group:
+            return convert_other_group(c, w);
+        case char_outcome::written:
+            return step::next;
+        case char_outcome::escape_start:  // only the fast loop stops there
+        case char_outcome::no_room:
+            break;
+    }
+    return step::stop;
+}
+
+namespace {
+
+// One character through the call's own tables; the lookahead, when
+// restoration is on, has found no escape at it.
 step convert_char(call &c) {
-    const read_char ch = read_next(c);
-    if (is_special_read(c.st, ch.inc)) {
-        return convert_special_read(c, ch);
-    }
-    ucs4_run run{};
-    if (c.from->inc_to_ucs4(run.values.data(), &run.len, ch.inc) <= 0) {
-        return convert_illegal(c, ch);
-    }
-    ICV_ASSERT(run.len <= sizeof(run.values));
-    output_group group;
-    int32_t group_len = c.to->ucs4_to_inc(group.incs.data(), run.values.data(), run.len);
-    return convert_group(c, ch, run, group, group_len);
+    const table_slots slots(c);
+    char_work w;
+    const char_outcome outcome =
+        convert_ordinary_char<table_slots, false>(c.st, slots, escape_starts{}, c, w);
+    return finish_char(c, outcome, w);
 }
 
 bool restores_escapes(const call &c) {
     return c.flag(BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX);
 }
 
-// Whether characters can go straight down the pipeline: no private data to
-// save before one or to restore after a failed write. With restoration on,
-// a character that cannot start an escape needs no lookahead, and the
-// source's state needs no restoring after a read that is taken back. The
-// behaviour word and the tables cannot change during a call.
-bool takes_plain_road(const call &c) {
+// One character, or a restored escape, with everything the tables and the
+// behaviour word ask around it: the source's state saved first, the
+// lookahead before the character.
+step convert_by_general_path(call &c, bool restoring) {
+    if (c.from->save_udata != nullptr) {
+        c.from->save_udata(c.st->from_enc_udata);
+    }
+    if (restoring) {
+        switch (hex_lookahead(c)) {
+            case lookahead::restored:
+                return step::next;
+            case lookahead::no_sequence:
+                break;
+            case lookahead::held:
+            case lookahead::incomplete:  // leaves EINVAL in _errno
+            case lookahead::out_of_room:
+            case lookahead::stop_now:  // leaves E2BIG in _errno
+                return step::stop;
+        }
+    }
+    return convert_char(c);
+}
+
+// ---- The fast loop ---------------------------------------------------------
+
+// Whether characters can take the fast loop: no private data to save before
+// one or to restore after a failed write. With restoration on, a character
+// that cannot start an escape needs no lookahead, and the source's state
+// needs no restoring after a read that is taken back. The behaviour word and
+// the tables cannot change during a call.
+bool takes_fast_loop(const call &c) {
     return c.from->save_udata == nullptr && c.to->save_udata == nullptr &&
            c.to->restore_udata == nullptr &&
            (!restores_escapes(c) || c.from->restore_udata == nullptr);
 }
 
-// The ordinary road's four slots, as the call's tables hold them.
-struct table_slots {
-    read_fn read;
-    inc_to_ucs4_fn inc_to_ucs4;
-    ucs4_to_inc_fn ucs4_to_inc;
-    output_fn output;
-    explicit table_slots(const call &c)
-        : read(c.read),
-          inc_to_ucs4(c.from->inc_to_ucs4),
-          ucs4_to_inc(c.to->ucs4_to_inc),
-          output(c.output) {}
-};
-
-// The same four slots as functions the compiler sees, so that it can inline
-// them: for calls whose tables hold exactly these functions.
-template <class Reading, class Writing>
-struct bound_slots {
-    explicit bound_slots(const call &) {}
-    static constexpr read_fn read = Reading::read_char;
-    static constexpr inc_to_ucs4_fn inc_to_ucs4 = Reading::inc_to_ucs4;
-    static constexpr ucs4_to_inc_fn ucs4_to_inc = Writing::ucs4_to_inc;
-    static constexpr output_fn output = Writing::output_char;
-
-    static bool hold_for(const call &c) {
-        return c.read == read && c.from->inc_to_ucs4 == inc_to_ucs4 &&
-               c.to->ucs4_to_inc == ucs4_to_inc && c.output == output;
+// The module's own loop when the call's tables hold the functions it was
+// compiled for, else the same loop through the tables' slots.
+fast_loop_fn choose_fast_loop(const call &c, bool restoring) {
+    if (module_fast_loop.holds_for(c)) {
+        return restoring ? module_fast_loop.restoring : module_fast_loop.plain;
     }
-};
-
-using module_slots = bound_slots<module_reading, module_writing>;
-
-// convert_char for a run of characters, with the call's values in registers
-// rather than in the call, which the codecs could reach for all the compiler
-// knows. A character of one target inc is written here; any other leaves the
-// loop at the step where it differs and is finished by the general code.
-// Out of line, so that its registers are its own; flattened, so that slots
-// the compiler sees are inlined into it (the general code is not).
-template <class Slots, bool restoring>
-[[gnu::noinline, gnu::flatten]] step convert_plain_chars(call &c) {
-    generic_iconv_state *const st = c.st;
-    const Slots slots(c);
-    const escape_starts starts(c);
-    const unsigned char *in = c.in;
-    size_t in_left = c.in_left;
-    unsigned char *out = c.out;
-    size_t out_left = c.out_left;
-    uint32_t inc;
-    size_t char_len;
-    ucs4_run run;
-    output_group group;
-    const auto leave = [&] {
-        c.in = in;
-        c.in_left = in_left;
-        c.out = out;
-        c.out_left = out_left;
-        return read_char{in, char_len, inc};
-    };
-    for (;;) {
-        // What the loop guarantees every read, so that the reader's checks
-        // of it fold away once inlined.
-        if (st == nullptr || in == nullptr || in_left == 0) {
-            __builtin_unreachable();
-        }
-        inc = INC_NONE;
-        const int32_t read_len = slots.read(st, in, in_left, &inc);
-        char_len = read_len > 0 ? static_cast<size_t>(read_len) : 0;
-        if (is_special_read(st, inc)) [[unlikely]] {
-            if constexpr (restoring) {
-                st->_errno = 0;  // the general code reads it again
-                leave();
-                return step::look_ahead;
-            }
-            return convert_special_read(c, leave());
-        }
-        if constexpr (restoring) {
-            if (starts.may_start(inc)) [[unlikely]] {
-                leave();
-                return step::look_ahead;
-            }
-        }
-        if (slots.inc_to_ucs4(run.values.data(), &run.len, inc) <= 0) [[unlikely]] {
-            return convert_illegal(c, leave());
-        }
-        ICV_ASSERT(run.len <= sizeof(run.values));
-        const int32_t group_len = slots.ucs4_to_inc(group.incs.data(), run.values.data(), run.len);
-        if (group_len != static_cast<int32_t>(UCS4_SIZE)) [[unlikely]] {
-            return convert_group(c, leave(), run, group, group_len);
-        }
-        // write_group for a group of one, whose failed write leaves nothing
-        // to undo.
-        const int32_t written = slots.output(st, group.incs[0], out, out_left);
-        if (written <= 0) [[unlikely]] {
-            if (st->_errno == 0) {
-                st->_errno = E2BIG;
-            }
-            leave();
-            return step::stop;
-        }
-        out += written;
-        out_left -= static_cast<size_t>(written);
-        if (st->_errno == E2BIG) [[unlikely]] {
-            leave();
-            return step::stop;
-        }
-        in += char_len;
-        in_left -= char_len;
-        if (in_left == 0 || out_left == 0) {
-            leave();
-            return step::next;
-        }
-    }
+    return restoring ? fast_loop<table_slots, true> : fast_loop<table_slots, false>;
 }
 
-using plain_loop = step (*)(call &);
-
-plain_loop choose_plain_loop(const call &c, bool restoring) {
-    if (module_slots::hold_for(c)) {
-        return restoring ? convert_plain_chars<module_slots, true>
-                         : convert_plain_chars<module_slots, false>;
-    }
-    return restoring ? convert_plain_chars<table_slots, true>
-                     : convert_plain_chars<table_slots, false>;
-}
-
-size_t end_of_call(const call &c) {
-    generic_iconv_state *st = c.st;
-    if (st->_errno != 0) {
-        if (c.from->restore_udata != nullptr) {
-            c.from->restore_udata(st->from_enc_udata);
-        }
-        errno = st->_errno;
-        return ICV_FAILED;
-    }
-    if (c.in_left > 0 && c.out_left == 0) {
-        st->_errno = E2BIG;
-        errno = E2BIG;
-        return ICV_FAILED;
-    }
-    return st->non_id_count;
-}
-
-size_t convert(call &c) {
-    generic_iconv_state *st = c.st;
-    st->non_id_count = 0;
-    st->_errno = 0;
-    errno = 0;
-    const bool plain_road = takes_plain_road(c);
-    const bool restoring = restores_escapes(c);
-    const plain_loop loop = choose_plain_loop(c, restoring);
-    while (c.can_go_on()) {
-        // Held characters of an escape go first, through the lookahead.
-        if (plain_road && (!restoring || st->hex_match_len == 0)) {
-            const step done = loop(c);
-            if (done == step::stop) {
-                break;
-            }
-            if (done == step::next) {
-                continue;
-            }
-        }
-        if (c.from->save_udata != nullptr) {
-            c.from->save_udata(st->from_enc_udata);
-        }
-        if (restoring) {
-            lookahead outcome = hex_lookahead(c);
-            if (outcome == lookahead::stop_now) {
-                errno = E2BIG;
-                return ICV_FAILED;
-            }
-            if (outcome == lookahead::held || outcome == lookahead::incomplete ||
-                outcome == lookahead::out_of_room) {
-                break;  // an incomplete character leaves EINVAL in _errno
-            }
-            if (outcome == lookahead::restored) {
-                continue;
-            }
-        }
-        if (convert_char(c) == step::stop) {
-            break;
-        }
-    }
-    return end_of_call(c);
-}
-
-// ---- Flush and reset -----------------------------------------------------
+// ---- The end of a call -----------------------------------------------------
 
 size_t generic_iconv_reset(generic_iconv_state *st) {
     st->_errno = 0;
@@ -740,35 +505,104 @@ size_t generic_iconv_reset(generic_iconv_state *st) {
     return 0;
 }
 
-size_t flush_failed() {
-    errno = E2BIG;
+enum class call_kind { conversion, flush };
+
+size_t fail_with(generic_iconv_state *st, int32_t error) {
+    st->_errno = error;
+    errno = error;
     return ICV_FAILED;
 }
 
-// Writes the held lookahead characters, then resets.
+// Every conversion and flush ends here. An error recorded in _errno becomes
+// errno, with the source's state as it was before the character that failed.
+// Input left with no room left is E2BIG, after a character that was
+// consumed. A flush that wrote everything resets the descriptor.
+size_t end_of_call(call &c, call_kind kind) {
+    generic_iconv_state *st = c.st;
+    if (st->_errno != 0) {
+        if (c.from->restore_udata != nullptr) {
+            c.from->restore_udata(st->from_enc_udata);
+        }
+        return fail_with(st, st->_errno);
+    }
+    if (kind == call_kind::flush) {
+        return generic_iconv_reset(st);
+    }
+    if (c.in_left > 0 && c.out_left == 0) {
+        return fail_with(st, E2BIG);
+    }
+    return st->non_id_count;
+}
+
+size_t convert(call &c) {
+    generic_iconv_state *st = c.st;
+    st->non_id_count = 0;
+    st->_errno = 0;
+    errno = 0;
+    const bool fast = takes_fast_loop(c);
+    const bool restoring = restores_escapes(c);
+    const fast_loop_fn loop = choose_fast_loop(c, restoring);
+    while (c.can_go_on()) {
+        // Held characters of an escape go first, through the lookahead.
+        if (fast && (!restoring || st->hex_match_len == 0)) {
+            const step done = loop(c);
+            if (done == step::stop) {
+                break;
+            }
+            if (done == step::next) {
+                continue;
+            }
+        }
+        if (convert_by_general_path(c, restoring) == step::stop) {
+            break;
+        }
+    }
+    return end_of_call(c, call_kind::conversion);
+}
+
+// ---- Flush and reset -------------------------------------------------------
+
+// The held lookahead characters, as the ordinary characters they are. False
+// when they do not fit; they then stay held.
+bool write_held(call &c) {
+    generic_iconv_state *st = c.st;
+    if (st->hex_match_len == 0) {
+        return true;
+    }
+    output_group group;
+    incs_to_incs(c.from, c.to, st->hex_match_buf, st->hex_match_len, group);
+    write_group(c, group);
+    if (st->_errno == E2BIG) {
+        return false;
+    }
+    st->hex_match_len = 0;
+    return true;
+}
+
+bool write_reset_sequence(call &c) {
+    if (c.to->output_reset == nullptr) {
+        return true;
+    }
+    const int32_t written = c.to->output_reset(c.st, c.out, c.out_left);
+    if (c.st->_errno == E2BIG) {
+        return false;
+    }
+    c.produced(static_cast<size_t>(written));
+    return true;
+}
+
+// Writes the held lookahead characters and the target's reset sequence,
+// then resets.
 size_t flush(call &c) {
     generic_iconv_state *st = c.st;
     st->_errno = 0;
     if (c.from->restore_udata != nullptr) {
         c.from->restore_udata(st->from_enc_udata);
     }
-    if (st->hex_match_len != 0) {
-        output_group group;
-        incs_to_incs(c.from, c.to, st->hex_match_buf, st->hex_match_len, group);
-        write_group(c, group);
-        if (st->_errno == E2BIG) {
-            return flush_failed();
-        }
-        st->hex_match_len = 0;
+    if (write_held(c)) {
+        write_reset_sequence(c);
     }
-    if (c.to->output_reset != nullptr) {
-        int32_t written = c.to->output_reset(st, c.out, c.out_left);
-        if (st->_errno == E2BIG) {
-            return flush_failed();
-        }
-        c.produced(static_cast<size_t>(written));
-    }
-    return generic_iconv_reset(st);
+    return end_of_call(c, call_kind::flush);
 }
 
 // dl_iterate_phdr's callback: stops, with 1, at the library.
@@ -813,6 +647,10 @@ void free_udata(void **udata) {
 }
 
 }  // namespace
+
+}  // namespace generic_engine
+
+using namespace generic_engine;
 
 extern "C" {
 

@@ -1,0 +1,188 @@
+// The per-character step and the fast loop that runs it over many ordinary
+// characters.
+//
+// An ordinary character is read, turned into UCS-4, mapped to one target inc
+// and written: the per-character step does exactly that, through the four
+// slots a Slots type supplies. Anything else it leaves to the general path
+// (finish_char), at the point where the character stopped being ordinary.
+// The general path runs the step through the call's own tables
+// (table_slots); the fast loop runs it over and over, with the call's
+// position in registers, until a character is not ordinary.
+//
+// A module instantiates the fast loop for its own pair, so that the compiler
+// sees, and can inline, the codec functions:
+//
+//     extern const generic_engine::fast_loop_binding module_fast_loop =
+//         generic_engine::bind_fast_loop<source_reading, target_writing>();
+//
+// Reading supplies `read_char` and `inc_to_ucs4`, Writing `ucs4_to_inc` and
+// `output_char`: static constexpr function pointers with the signatures of
+// the encoding_desc slots of those names, and the very functions the
+// module's tables hold. A call whose tables hold other functions runs the
+// fast loop through the table's slots instead.
+#ifndef GENERIC_ICONV_FAST_LOOP_H
+#define GENERIC_ICONV_FAST_LOOP_H
+
+#include "generic_iconv/engine_call.h"
+
+namespace generic_engine {
+
+// The four slots as the call's tables hold them, and the target's private
+// data saved around a write so that a failed one leaves it as it was.
+struct table_slots {
+    read_fn read;
+    inc_to_ucs4_fn inc_to_ucs4;
+    ucs4_to_inc_fn ucs4_to_inc;
+    output_fn output;
+    const encoding_desc *to;
+
+    explicit table_slots(const call &c)
+        : read(c.read),
+          inc_to_ucs4(c.from->inc_to_ucs4),
+          ucs4_to_inc(c.to->ucs4_to_inc),
+          output(c.output),
+          to(c.to) {}
+
+    int32_t write(generic_iconv_state *st, uint32_t inc, unsigned char *out,
+                  size_t out_left) const {
+        if (to->save_udata != nullptr) {
+            to->save_udata(st->to_enc_udata);
+        }
+        const int32_t written = output(st, inc, out, out_left);
+        if (written <= 0 && to->restore_udata != nullptr) {
+            to->restore_udata(st->to_enc_udata);
+        }
+        return written;
+    }
+};
+
+// The same slots as the codec functions themselves. Only the fast loop uses
+// them, and only for tables without private data to save.
+template <class Reading, class Writing>
+struct codec_slots {
+    explicit codec_slots(const call &) {}
+    static constexpr read_fn read = Reading::read_char;
+    static constexpr inc_to_ucs4_fn inc_to_ucs4 = Reading::inc_to_ucs4;
+    static constexpr ucs4_to_inc_fn ucs4_to_inc = Writing::ucs4_to_inc;
+
+    static int32_t write(generic_iconv_state *st, uint32_t inc, unsigned char *out,
+                         size_t out_left) {
+        return Writing::output_char(st, inc, out, out_left);
+    }
+};
+
+// One character: read, to UCS-4, to the target, written as a group of one
+// inc, consumed. With `stops_at_escapes`, a character that may start an
+// escape is left unread for the lookahead. Moves `at` only past a written
+// character; a write can move its output and still end the call (no_room).
+template <class Slots, bool stops_at_escapes>
+[[gnu::always_inline]] inline char_outcome convert_ordinary_char(generic_iconv_state *st,
+                                                                 const Slots &slots,
+                                                                 const escape_starts &starts,
+                                                                 cursor &at, char_work &w) {
+    // What every caller guarantees, so that the reader's checks of it fold
+    // away once inlined.
+    if (st == nullptr || at.in == nullptr || at.in_left == 0) {
+        __builtin_unreachable();
+    }
+    w.ch = char_read{at.in, 0, INC_NONE};
+    const int32_t read_len = slots.read(st, at.in, at.in_left, &w.ch.inc);
+    w.ch.len = read_len > 0 ? static_cast<size_t>(read_len) : 0;
+    if (is_special_read(st, w.ch.inc)) [[unlikely]] {
+        return char_outcome::special_read;
+    }
+    if constexpr (stops_at_escapes) {
+        if (starts.may_start(w.ch.inc)) [[unlikely]] {
+            return char_outcome::escape_start;
+        }
+    }
+    if (slots.inc_to_ucs4(w.run.values.data(), &w.run.len, w.ch.inc) <= 0) [[unlikely]] {
+        return char_outcome::no_ucs4;
+    }
+    ICV_ASSERT(w.run.len <= sizeof(w.run.values));
+    w.group_len = slots.ucs4_to_inc(w.group.incs.data(), w.run.values.data(), w.run.len);
+    if (w.group_len != static_cast<int32_t>(UCS4_SIZE)) [[unlikely]] {
+        return char_outcome::other_group;
+    }
+    const int32_t written = slots.write(st, w.group.incs[0], at.out, at.out_left);
+    if (written <= 0) [[unlikely]] {
+        record_failed_write(st);
+        return char_outcome::no_room;
+    }
+    at.produced(static_cast<size_t>(written));
+    if (st->_errno == E2BIG) [[unlikely]] {
+        return char_outcome::no_room;
+    }
+    at.consume(w.ch.len);
+    return char_outcome::written;
+}
+
+// The per-character step over the input while characters are ordinary, with
+// the call's position in registers rather than in the call, which the codecs
+// could reach for all the compiler knows. With restoration on, a character
+// that may start an escape, or that is not read as a character, goes to the
+// lookahead, which reads it again from its first byte; any other character
+// that is not ordinary is finished by the general path. Out of line, so that
+// its registers are its own; flattened, so that slots the compiler sees are
+// inlined into it (finish_char is not).
+template <class Slots, bool restoring>
+[[gnu::noinline, gnu::flatten]] step fast_loop(call &c) {
+    generic_iconv_state *const st = c.st;
+    const Slots slots(c);
+    const escape_starts starts(c);
+    cursor at = c;
+    char_work w;
+    for (;;) {
+        const char_outcome outcome =
+            convert_ordinary_char<Slots, restoring>(st, slots, starts, at, w);
+        if (outcome != char_outcome::written) [[unlikely]] {
+            static_cast<cursor &>(c) = at;
+            if constexpr (restoring) {
+                if (outcome == char_outcome::special_read) {
+                    st->_errno = 0;
+                    return step::look_ahead;
+                }
+                if (outcome == char_outcome::escape_start) {
+                    return step::look_ahead;
+                }
+            }
+            return finish_char(c, outcome, w);
+        }
+        if (!at.can_go_on()) {
+            static_cast<cursor &>(c) = at;
+            return step::next;
+        }
+    }
+}
+
+using fast_loop_fn = step (*)(call &);
+
+// A module's fast loops and the slots they were compiled for.
+struct fast_loop_binding {
+    read_fn read;
+    inc_to_ucs4_fn inc_to_ucs4;
+    ucs4_to_inc_fn ucs4_to_inc;
+    output_fn output;
+    fast_loop_fn plain;      // restoration off
+    fast_loop_fn restoring;  // restoration on
+
+    // Whether the call's tables hold exactly the functions the loops call.
+    bool holds_for(const call &c) const {
+        return c.read == read && c.from->inc_to_ucs4 == inc_to_ucs4 &&
+               c.to->ucs4_to_inc == ucs4_to_inc && c.output == output;
+    }
+};
+
+template <class Reading, class Writing>
+constexpr fast_loop_binding bind_fast_loop() {
+    using slots = codec_slots<Reading, Writing>;
+    return fast_loop_binding{slots::read,          slots::inc_to_ucs4,      slots::ucs4_to_inc,
+                             Writing::output_char, fast_loop<slots, false>, fast_loop<slots, true>};
+}
+
+// Defined by the module unit, for its own pair.
+extern const fast_loop_binding module_fast_loop;
+
+}  // namespace generic_engine
+
+#endif  // GENERIC_ICONV_FAST_LOOP_H
