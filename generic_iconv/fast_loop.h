@@ -85,35 +85,47 @@ template <class Slots, bool stops_at_escapes>
     if (st == nullptr || at.in == nullptr || at.in_left == 0) {
         __builtin_unreachable();
     }
-    w.ch = char_read{at.in, 0, INC_NONE};
-    const int32_t read_len = slots.read(st, at.in, at.in_left, &w.ch.inc);
-    w.ch.len = read_len > 0 ? static_cast<size_t>(read_len) : 0;
-    if (is_special_read(st, w.ch.inc)) [[unlikely]] {
-        return char_outcome::special_read;
+    // The character's read stays in registers; w.ch is filled only for the
+    // code that finishes it.
+    uint32_t inc = INC_NONE;
+    const int32_t read_len = slots.read(st, at.in, at.in_left, &inc);
+    const size_t len = read_len > 0 ? static_cast<size_t>(read_len) : 0;
+    const auto hand_over = [&](char_outcome outcome) {
+        w.ch = char_read{at.in, len, inc};
+        return outcome;
+    };
+    if (is_special_read(st, inc)) [[unlikely]] {
+        return hand_over(char_outcome::special_read);
     }
     if constexpr (stops_at_escapes) {
-        if (starts.may_start(w.ch.inc)) [[unlikely]] {
-            return char_outcome::escape_start;
+        if (starts.may_start(inc)) [[unlikely]] {
+            return hand_over(char_outcome::escape_start);
         }
     }
-    if (slots.inc_to_ucs4(w.run.values.data(), &w.run.len, w.ch.inc) <= 0) [[unlikely]] {
-        return char_outcome::no_ucs4;
+    // Likewise the UCS-4 run, which only a group of other than one inc needs:
+    // only the values inc_to_ucs4 stored are copied.
+    ucs4_run run;
+    if (slots.inc_to_ucs4(run.values.data(), &run.len, inc) <= 0) [[unlikely]] {
+        return hand_over(char_outcome::no_ucs4);
     }
-    ICV_ASSERT(w.run.len <= sizeof(w.run.values));
-    w.group_len = slots.ucs4_to_inc(w.group.incs.data(), w.run.values.data(), w.run.len);
-    if (w.group_len != static_cast<int32_t>(UCS4_SIZE)) [[unlikely]] {
-        return char_outcome::other_group;
+    ICV_ASSERT(run.len <= sizeof(run.values));
+    const int32_t group_len = slots.ucs4_to_inc(w.group.incs.data(), run.values.data(), run.len);
+    if (group_len != static_cast<int32_t>(UCS4_SIZE)) [[unlikely]] {
+        w.run.len = run.len;
+        std::copy_n(run.values.begin(), run.len / UCS4_SIZE, w.run.values.begin());
+        w.group_len = group_len;
+        return hand_over(char_outcome::other_group);
     }
     const int32_t written = slots.write(st, w.group.incs[0], at.out, at.out_left);
     if (written <= 0) [[unlikely]] {
         record_failed_write(st);
-        return char_outcome::no_room;
+        return hand_over(char_outcome::no_room);
     }
     at.produced(static_cast<size_t>(written));
     if (st->_errno == E2BIG) [[unlikely]] {
-        return char_outcome::no_room;
+        return hand_over(char_outcome::no_room);
     }
-    at.consume(w.ch.len);
+    at.consume(len);
     return char_outcome::written;
 }
 
@@ -148,7 +160,7 @@ template <class Slots, bool restoring>
             }
             return finish_char(c, outcome, w);
         }
-        if (!at.can_go_on()) {
+        if (at.in_left == 0 || at.out_left == 0) {
             static_cast<cursor &>(c) = at;
             return step::next;
         }
