@@ -41,7 +41,7 @@ void PrintTo(const handling_case &c, std::ostream *os) {
 constexpr size_t BUFFER_SIZES[] = {1, 2, 3, 5, 7, 11, 12, 13, 4093, 65536};
 
 class ChunkBoundaries
-    : public ::testing::TestWithParam<std::tuple<size_t, handling_case, const char *>> {
+    : public ::testing::TestWithParam<std::tuple<size_t, handling_case, std::string>> {
   protected:
     static void SetUpTestSuite() {
         inputs_ = new input_pair(spiced_text(24000, 300));

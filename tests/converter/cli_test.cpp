@@ -169,27 +169,30 @@ TEST_F(ProgressBar, ShownOnATerminalOnlyForLongInput) {
 }
 
 struct bad_command_line {
+    const char *name;
     std::vector<std::string> args;
     const char *message;
 };
 
 const bad_command_line BAD_COMMAND_LINES[] = {
-    {{"--illegal=maybe"}, "invalid argument 'maybe' for '--illegal'"},
-    {{"--missing=keep"}, "invalid argument 'keep' for '--missing'"},
-    {{"--restore=all"}, "invalid argument 'all' for '--restore'"},
-    {{"--buffer-size=0"}, "invalid argument '0' for '--buffer-size'"},
-    {{"--buffer-size=4k"}, "invalid argument '4k' for '--buffer-size'"},
-    {{"--buffer-size=-1"}, "invalid argument '-1' for '--buffer-size'"},
-    {{"-o", ""}, "invalid argument '' for '--output'"},
-    {{"-x"}, "invalid option -- 'x'"},
-    {{"--frobnicate"}, "unrecognized option '--frobnicate'"},
-    {{"-f"}, "option requires an argument -- 'f'"},
-    {{"--module"}, "option '--module' requires an argument"},
+    {"BadIllegalHandling", {"--illegal=maybe"}, "invalid argument 'maybe' for '--illegal'"},
+    {"BadMissingHandling", {"--missing=keep"}, "invalid argument 'keep' for '--missing'"},
+    {"BadRestoreChoice", {"--restore=all"}, "invalid argument 'all' for '--restore'"},
+    {"ZeroBufferSize", {"--buffer-size=0"}, "invalid argument '0' for '--buffer-size'"},
+    {"BufferSizeWithAUnit", {"--buffer-size=4k"}, "invalid argument '4k' for '--buffer-size'"},
+    {"NegativeBufferSize", {"--buffer-size=-1"}, "invalid argument '-1' for '--buffer-size'"},
+    {"EmptyOutputName", {"-o", ""}, "invalid argument '' for '--output'"},
+    {"UnknownShortOption", {"-x"}, "invalid option -- 'x'"},
+    {"UnknownLongOption", {"--frobnicate"}, "unrecognized option '--frobnicate'"},
+    {"ShortOptionWithoutItsArgument", {"-f"}, "option requires an argument -- 'f'"},
+    {"LongOptionWithoutItsArgument", {"--module"}, "option '--module' requires an argument"},
 };
 
+// The command line as typed, in failure messages.
 void PrintTo(const bad_command_line &c, std::ostream *os) {
+    *os << c.name << ":";
     for (const std::string &arg : c.args) {
-        *os << "'" << arg << "' ";
+        *os << " '" << arg << "'";
     }
 }
 
@@ -203,7 +206,8 @@ TEST_P(BadCommandLine, IsRejectedWithAPointerToHelp) {
                            "\nTry 'big5pconv --help' for more information.\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLine, ::testing::ValuesIn(BAD_COMMAND_LINES));
+INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLine, ::testing::ValuesIn(BAD_COMMAND_LINES),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace converter_test

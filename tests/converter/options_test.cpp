@@ -81,7 +81,7 @@ std::vector<std::string> arguments_for(const option_case &c, const encoded_input
     return args;
 }
 
-class ConverterOptions : public ::testing::TestWithParam<std::tuple<option_case, const char *>> {
+class ConverterOptions : public ::testing::TestWithParam<std::tuple<option_case, std::string>> {
   protected:
     static void SetUpTestSuite() {
         ASSERT_GE(icv_test::zh_tw_utf8().size(), size_t{200000})

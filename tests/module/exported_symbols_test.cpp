@@ -93,6 +93,11 @@ struct expected_symbol {
     uint64_t size;  // checked for data only
 };
 
+// Names the case in failure messages.
+void PrintTo(const expected_symbol &c, std::ostream *os) {
+    *os << c.name;
+}
+
 constexpr size_t DESC_SIZE = sizeof(encoding_desc);
 
 const expected_symbol EXPECTED[] = {
