@@ -2,7 +2,6 @@
 
 #include <errno.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace converter_test {
@@ -41,24 +40,11 @@ expected_run expected_from(const module_run &run, const encoded_input &input, bo
 }
 
 ::testing::AssertionResult same_bytes(const std::string &actual, const std::string &expected) {
-    if (actual == expected) {
+    std::string difference = icv_test::first_difference(actual, expected);
+    if (difference.empty()) {
         return ::testing::AssertionSuccess();
     }
-    auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
-    size_t at = static_cast<size_t>(a - actual.begin());
-    auto context = [at](const std::string &s) {
-        std::string shown;
-        char hex[4];
-        for (size_t i = at; i < std::min(s.size(), at + 16); ++i) {
-            snprintf(hex, sizeof hex, "%02X ", static_cast<unsigned char>(s[i]));
-            shown += hex;
-        }
-        return shown;
-    };
-    return ::testing::AssertionFailure()
-           << "sizes " << actual.size() << " and " << expected.size() << " (expected); first "
-           << "difference at byte " << at << ": actual " << context(actual) << "/ expected "
-           << context(expected);
+    return ::testing::AssertionFailure() << difference << " (actual | expected)";
 }
 
 void expect_run(const child_result &actual, const expected_run &expected) {
