@@ -28,6 +28,11 @@ struct MappingCase {
     Bytes bytes;  // empty: BIG5+ has no character for the value
 };
 
+// Names the case in failure messages.
+void PrintTo(const MappingCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class Ucs4ToBig5p : public testing::TestWithParam<MappingCase> {};
 
 TEST_P(Ucs4ToBig5p, IncPacksTheBytesTheWriterWrites) {
@@ -116,6 +121,11 @@ struct OutputCase {
     Bytes written;
 };
 
+// Names the case in failure messages.
+void PrintTo(const OutputCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class OutputBig5pChar : public testing::TestWithParam<OutputCase> {};
 
 TEST_P(OutputBig5pChar, WritesTheIncsBytesAllOrNothing) {
@@ -149,6 +159,11 @@ struct ReadCase {
     int32_t error;
     uint32_t inc;  // UNTOUCHED when the cell must not be written
 };
+
+// Names the case in failure messages.
+void PrintTo(const ReadCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class ReadBig5pChar : public testing::TestWithParam<ReadCase> {};
 
@@ -199,6 +214,11 @@ struct IncToUcs4Case {
     uint32_t ucs4;  // UNTOUCHED with result 0
 };
 
+// Names the case in failure messages.
+void PrintTo(const IncToUcs4Case &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class Big5pIncToUcs4 : public testing::TestWithParam<IncToUcs4Case> {};
 
 TEST_P(Big5pIncToUcs4, MapsAsciiAndNothingElse) {
@@ -233,6 +253,11 @@ struct BytesToUcs4Case {
     int32_t result;
     uint32_t ucs4;  // UNTOUCHED with result 0
 };
+
+// Names the case in failure messages.
+void PrintTo(const BytesToUcs4Case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class Big5pToUcs4 : public testing::TestWithParam<BytesToUcs4Case> {};
 

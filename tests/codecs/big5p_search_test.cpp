@@ -111,6 +111,11 @@ struct Reference {
     Mapping (*mapping)(uint32_t ucs4);
 };
 
+// Names the case in failure messages.
+void PrintTo(const Reference &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class UnicodeBig5pLookup : public testing::TestWithParam<Reference> {};
 
 TEST_P(UnicodeBig5pLookup, AgreesWithSearchOfTheTableForEveryValue) {

@@ -22,6 +22,11 @@ struct TableCase {
     decltype(encoding_desc::ucs4_to_inc) ucs4_to_inc;
 };
 
+// Names the case in failure messages.
+void PrintTo(const TableCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 std::vector<uint32_t> values_at(const uint32_t *values, size_t len_bytes) {
     return std::vector<uint32_t>(values, values + len_bytes / sizeof(uint32_t));
 }

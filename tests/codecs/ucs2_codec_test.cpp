@@ -60,6 +60,11 @@ struct ReadCase {
     uint32_t word_after;
 };
 
+// Names the case in failure messages.
+void PrintTo(const ReadCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class ReadUcs2Char : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadUcs2Char, GivesIncLengthErrorAndDecidedWord) {
@@ -208,6 +213,11 @@ struct IncToUcs4Case {
     size_t len;     // UNTOUCHED_LEN with result -1
 };
 
+// Names the case in failure messages.
+void PrintTo(const IncToUcs4Case &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class Ucs2IncToUcs4 : public testing::TestWithParam<IncToUcs4Case> {};
 
 TEST_P(Ucs2IncToUcs4, GivesTheUnitAsOneValue) {
@@ -233,6 +243,11 @@ struct Ucs4ToIncCase {
     int32_t result;
     uint32_t inc;  // UNTOUCHED with result 0
 };
+
+// Names the case in failure messages.
+void PrintTo(const Ucs4ToIncCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class Ucs4ToUcs2Inc : public testing::TestWithParam<Ucs4ToIncCase> {};
 
@@ -278,6 +293,11 @@ struct OutputCase {
     Bytes written;
     uint32_t word_after;
 };
+
+// Names the case in failure messages.
+void PrintTo(const OutputCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class OutputUcs2Char : public testing::TestWithParam<OutputCase> {};
 

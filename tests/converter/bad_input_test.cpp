@@ -26,7 +26,7 @@ std::string units(std::initializer_list<unsigned char> bytes) {
 }
 
 std::string big5p_of(const std::string &ucs2be, unsigned behaviour = 0) {
-    return convert_with_module(ICV_MODULE_PATH, behaviour, ucs2be).output;
+    return module_reference(ICV_MODULE_PATH, behaviour, ucs2be).output;
 }
 
 std::string message(const std::string &text) {
@@ -41,7 +41,7 @@ class BadInput : public ::testing::Test {
 TEST_F(BadInput, MissingFileIsReportedAndTheOthersStillConvert) {
     std::string text = dir_.write("text", TEXT_UCS2BE);
     std::string missing = dir_.file("missing");
-    run_result run = run_converter({text, missing, text});
+    child_result run = run_converter({text, missing, text});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err,
               message("cannot open input file '" + missing + "': No such file or directory"));
@@ -71,7 +71,7 @@ TEST_P(UnreadableInput, EndsTheRunAfterWhatCameBefore) {
     std::string text = dir_.write("text", TEXT_UCS2BE);
     std::string bad = GetParam().path != nullptr ? GetParam().path : dir_.file("folder");
     std::filesystem::create_directory(dir_.file("folder"));
-    run_result run = run_converter({text, bad, text});
+    child_result run = run_converter({text, bad, text});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, message("error while reading '" + bad + "': " + GetParam().error));
     EXPECT_TRUE(same_bytes(run.out, TEXT_BIG5P));
@@ -94,16 +94,16 @@ TEST_F(BadInput, FileWithoutReadPermissionIsReported) {
     std::string secret = dir_.write("secret", TEXT_UCS2BE);
     ASSERT_EQ(chmod(secret.c_str(), 0), 0);
 
-    run_request preflight;
+    child_request preflight;
     preflight.argv = as_user;
     preflight.argv.push_back(CONVERTER_PATH);
-    if (run_program(preflight).exit_code != 0) {
+    if (run_child(preflight).exit_code != 0) {
         GTEST_SKIP() << "the converter or its module is not usable by an unprivileged user";
     }
-    run_request request;
+    child_request request;
     request.argv = as_user;
     request.argv.insert(request.argv.end(), {CONVERTER_PATH, secret, text});
-    run_result run = run_program(request);
+    child_result run = run_child(request);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, message("cannot open input file '" + secret + "': Permission denied"));
     EXPECT_TRUE(same_bytes(run.out, TEXT_BIG5P));
@@ -111,18 +111,18 @@ TEST_F(BadInput, FileWithoutReadPermissionIsReported) {
 
 TEST_F(BadInput, OutputToAFullDeviceIsReported) {
     std::string text = dir_.write("text", TEXT_UCS2BE);
-    run_request to_full;
+    child_request to_full;
     to_full.stdout_path = "/dev/full";
-    run_result through_stdout = run_converter({text}, to_full);
+    child_result through_stdout = run_converter({text}, to_full);
     EXPECT_EQ(through_stdout.exit_code, 1);
     EXPECT_EQ(through_stdout.err,
               message("cannot write to standard output: No space left on device"));
 
-    run_result through_option = run_converter({"-o", "/dev/full", text});
+    child_result through_option = run_converter({"-o", "/dev/full", text});
     EXPECT_EQ(through_option.exit_code, 1);
     EXPECT_EQ(through_option.err, message("cannot write to '/dev/full': No space left on device"));
 
-    run_result help = run_converter({"--help"}, to_full);
+    child_result help = run_converter({"--help"}, to_full);
     EXPECT_EQ(help.exit_code, 1);
     EXPECT_EQ(help.err, message("cannot write to standard output: No space left on device"));
 }
@@ -213,7 +213,7 @@ TEST_P(StoppingInput, IsReportedAfterEverythingBeforeIt) {
     std::vector<std::string> args = {"-f", c.from_code};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(dir_.write("input", c.input));
-    run_result run = run_converter(args);
+    child_result run = run_converter(args);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, message(c.err));
     EXPECT_TRUE(same_bytes(run.out, c.out));
@@ -250,7 +250,7 @@ TEST_P(UndecodableInput, ReachesTheModuleAsOneIllegalUnit) {
                                    "b\xFF"
                                    "c");
     std::string seen = units({0x00, 'a', 0xFF, 0xFF, 0x00, 'b', 0xFF, 0xFF, 0x00, 'c'});
-    run_result run = run_converter({"-f", "UTF-8", GetParam().handling, input});
+    child_result run = run_converter({"-f", "UTF-8", GetParam().handling, input});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(same_bytes(run.out, big5p_of(seen, GetParam().behaviour)));
@@ -264,10 +264,10 @@ INSTANTIATE_TEST_SUITE_P(Handlings, UndecodableInput, ::testing::ValuesIn(ILLEGA
 TEST_F(BadInput, PositionIsCountedWithinTheFileAsIconvCountsIt) {
     std::string first = dir_.write("first", TEXT_UCS2BE);
     std::string second = dir_.write("second", units({0x00, 0x42, 0x00, 0x43, 0xD8, 0x00}));
-    run_result ours = run_converter({first, second, first});
-    run_request iconv_program;
+    child_result ours = run_converter({first, second, first});
+    child_request iconv_program;
     iconv_program.argv = {"/usr/bin/iconv", "-f", "UCS-2BE", "-t", "UTF-8", first, second, first};
-    run_result theirs = run_program(iconv_program);
+    child_result theirs = run_child(iconv_program);
     // glibc names itself by argv[0].
     size_t name_end = theirs.err.find(": ");
     ASSERT_NE(name_end, std::string::npos) << theirs.err;
@@ -282,7 +282,7 @@ TEST_F(BadInput, EscapeCutByTheEndOfAFileIsWrittenAsItStands) {
     std::string head = units({0x00, 'N', 0x00, 'I', 0x00, '-', 0x00, '-', 0x00, 'A'});
     std::string tail =
         units({0x00, '4', 0x00, 'N', 0x00, 'I', 0x00, '-', 0x00, '-', 0x00, '4', 0x00, '1'});
-    run_result run =
+    child_result run =
         run_converter({"--restore=ni", dir_.write("head", head), dir_.write("tail", tail)});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(same_bytes(
@@ -292,20 +292,20 @@ TEST_F(BadInput, EscapeCutByTheEndOfAFileIsWrittenAsItStands) {
 
 TEST_F(BadInput, ModuleThatCannotBeLoadedIsReported) {
     std::string text = dir_.write("text", TEXT_UCS2BE);
-    run_result absent = run_converter({"--module", dir_.file("absent.so"), text});
+    child_result absent = run_converter({"--module", dir_.file("absent.so"), text});
     EXPECT_EQ(absent.exit_code, 1);
     EXPECT_EQ(absent.err.rfind(message("cannot load " + dir_.file("absent.so")).substr(0, 30), 0),
               0u)
         << absent.err;
     // A shared object, but not a module.
-    run_result not_a_module = run_converter({"--module", ICV_TRANSLIT_FIXTURE_PATH, text});
+    child_result not_a_module = run_converter({"--module", ICV_TRANSLIT_FIXTURE_PATH, text});
     EXPECT_EQ(not_a_module.exit_code, 1);
     EXPECT_EQ(not_a_module.err, message("module lacks _icv_open"));
     EXPECT_EQ(not_a_module.out, "");
 }
 
 TEST_F(BadInput, UnknownInputEncodingIsReported) {
-    run_result run = run_converter({"-f", "NO-SUCH-ENCODING", dir_.write("text", "abc")});
+    child_result run = run_converter({"-f", "NO-SUCH-ENCODING", dir_.write("text", "abc")});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, message("conversion from 'NO-SUCH-ENCODING' is not supported"));
 }
@@ -343,7 +343,7 @@ TEST_P(FailedRun, LeavesTheExistingOutputFileUntouched) {
                        : arg == "!" ? dir_.file("missing")
                                     : arg);
     }
-    run_result run = run_converter(args);
+    child_result run = run_converter(args);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(read_file(output), OLD_CONTENT);
     EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"converting", "output", "stopping"}));
@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailedRun, ::testing::ValuesIn(FAILING_OUTPUT
 TEST_F(BadInput, SuccessfulRunReplacesTheOutputKeepingItsMode) {
     std::string output = dir_.write("output", OLD_CONTENT);
     ASSERT_EQ(chmod(output.c_str(), 0640), 0);
-    run_result run = run_converter({"-o", output, dir_.write("input", TEXT_UCS2BE)});
+    child_result run = run_converter({"-o", output, dir_.write("input", TEXT_UCS2BE)});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(read_file(output), TEXT_BIG5P);
     struct stat st;
@@ -367,7 +367,7 @@ TEST_F(BadInput, SuccessfulRunReplacesTheOutputKeepingItsMode) {
 TEST_F(BadInput, OutputThroughASymbolicLinkReplacesItsTarget) {
     std::string target = dir_.write("target", OLD_CONTENT);
     std::filesystem::create_symlink(target, dir_.file("link"));
-    run_result run = run_converter({"-o", dir_.file("link"), dir_.write("input", TEXT_UCS2BE)});
+    child_result run = run_converter({"-o", dir_.file("link"), dir_.write("input", TEXT_UCS2BE)});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(std::filesystem::is_symlink(dir_.file("link")));
     EXPECT_EQ(read_file(target), TEXT_BIG5P);

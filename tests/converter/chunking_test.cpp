@@ -41,7 +41,7 @@ void PrintTo(const handling_case &c, std::ostream *os) {
 constexpr size_t BUFFER_SIZES[] = {1, 2, 3, 5, 7, 11, 12, 13, 4093, 65536};
 
 class ChunkBoundaries
-    : public ::testing::TestWithParam<std::tuple<size_t, handling_case, const char *>> {
+    : public ::testing::TestWithParam<std::tuple<size_t, handling_case, std::string>> {
   protected:
     static void SetUpTestSuite() {
         inputs_ = new input_pair(spiced_text(24000, 300));
@@ -70,7 +70,7 @@ scratch_dir *ChunkBoundaries::dir_ = nullptr;
 
 TEST_P(ChunkBoundaries, GiveTheOutputOfOneModuleCall) {
     module_run reference =
-        convert_with_module(ICV_MODULE_PATH, handling().behaviour, input().module_units);
+        module_reference(ICV_MODULE_PATH, handling().behaviour, input().module_units);
     std::vector<std::string> args = {"-v", "-f", encoding(),
                                      "--buffer-size=" + std::to_string(buffer_size())};
     args.insert(args.end(), handling().args.begin(), handling().args.end());
@@ -99,11 +99,11 @@ TEST_P(PipedInput, WrittenInPiecesGivesTheOutputOfOneModuleCall) {
     input_pair inputs = spiced_text(3000, 100);
     const encoded_input &input = std::string(GetParam()) == "UTF-8" ? inputs.utf8 : inputs.ucs2be;
     unsigned behaviour = BEH_ILLEGAL_TO_HEX | BEH_NON_ID_TO_HEX | RESTORE_BOTH;
-    module_run reference = convert_with_module(ICV_MODULE_PATH, behaviour, input.module_units);
-    run_request request;
+    module_run reference = module_reference(ICV_MODULE_PATH, behaviour, input.module_units);
+    child_request request;
     request.stdin_data = input.bytes;
     request.stdin_piece = 7;
-    run_result run = run_converter(
+    child_result run = run_converter(
         {"-f", GetParam(), "--illegal=hex", "--missing=hex", "--restore=both", "-"}, request);
     expect_run(run, expected_from(reference, input, false));
 }

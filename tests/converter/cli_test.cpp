@@ -46,7 +46,7 @@ void PrintTo(const documented_option &option, std::ostream *os) {
 class Documentation : public ::testing::TestWithParam<documented_option> {};
 
 TEST_P(Documentation, HelpAndManPageDescribeTheOption) {
-    run_result help = run_converter({"--help"});
+    child_result help = run_converter({"--help"});
     ASSERT_EQ(help.exit_code, 0);
     std::string man_page = read_file(BIG5PCONV_MAN_PAGE);
     const documented_option &option = GetParam();
@@ -77,17 +77,17 @@ INSTANTIATE_TEST_SUITE_P(EveryOption, Documentation, ::testing::ValuesIn(OPTIONS
                          });
 
 TEST(ManPage, FormatsWithoutWarnings) {
-    run_request groff;
+    child_request groff;
     groff.argv = {"/usr/bin/groff", "-man", "-Tutf8", "-ww", "-z", BIG5PCONV_MAN_PAGE};
-    run_result run = run_program(groff);
+    child_result run = run_child(groff);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, "");
 }
 
 TEST(StandardInput, IsReadWhenNoFileIsNamed) {
-    run_request request;
+    child_request request;
     request.stdin_data = TEXT_UCS2BE;
-    run_result run = run_converter({}, request);
+    child_result run = run_converter({}, request);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(same_bytes(run.out, TEXT_BIG5P));
 }
@@ -112,7 +112,7 @@ class ProgressBar : public ::testing::Test {
 
 TEST_F(ProgressBar, ForcedBarRedrawsInPlaceUpToTheWholeInput) {
     std::string input = dir_.write("input", long_text());
-    run_result run = run_converter({"--progress", "--buffer-size=4096", input});
+    child_result run = run_converter({"--progress", "--buffer-size=4096", input});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(same_bytes(run.out, big5p_of_long_text()));
     ASSERT_EQ(run.err.rfind("\rbig5pconv: [", 0), 0u) << run.err;
@@ -122,9 +122,9 @@ TEST_F(ProgressBar, ForcedBarRedrawsInPlaceUpToTheWholeInput) {
 }
 
 TEST_F(ProgressBar, OnAPipeCountsWhatWasRead) {
-    run_request request;
+    child_request request;
     request.stdin_data = long_text();
-    run_result run = run_converter({"--progress"}, request);
+    child_result run = run_converter({"--progress"}, request);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(same_bytes(run.out, big5p_of_long_text()));
     EXPECT_NE(run.err.find("\rbig5pconv: 0.2 MiB read\n"), std::string::npos) << run.err;
@@ -137,7 +137,7 @@ TEST_F(ProgressBar, LastOfTheTwoOptionsWins) {
 
 TEST_F(ProgressBar, MessageAfterTheBarStartsOnALineOfItsOwn) {
     std::string input = dir_.write("input", long_text() + std::string("\xD8\x00", 2));
-    run_result run = run_converter({"--progress", input});
+    child_result run = run_converter({"--progress", input});
     EXPECT_EQ(run.exit_code, 1);
     std::string message = "big5pconv: illegal input sequence at position " +
                           std::to_string(long_text().size()) + "\n";
@@ -151,59 +151,63 @@ TEST_F(ProgressBar, ShownOnATerminalOnlyForLongInput) {
         GTEST_SKIP() << "script(1) is missing: no pseudo-terminal to run under";
     }
     auto on_terminal = [this](const std::string &input) {
-        run_request request;
+        child_request request;
         request.argv = {"/usr/bin/script", "-qec",
                         std::string(CONVERTER_PATH) + " -o " + dir_.file("out") + " " + input,
                         "/dev/null"};
-        return run_program(request);
+        return run_child(request);
     };
     // Just over the size from which the bar is drawn (8 MiB).
     std::string long_input = dir_.write("long", copies(long_text(), 40));
-    run_result long_run = on_terminal(long_input);
+    child_result long_run = on_terminal(long_input);
     EXPECT_EQ(long_run.exit_code, 0);
     EXPECT_NE(long_run.out.find("100%"), std::string::npos) << long_run.out;
 
-    run_result short_run = on_terminal(dir_.write("short", TEXT_UCS2BE));
+    child_result short_run = on_terminal(dir_.write("short", TEXT_UCS2BE));
     EXPECT_EQ(short_run.exit_code, 0);
     EXPECT_EQ(short_run.out.find("big5pconv"), std::string::npos) << short_run.out;
 }
 
 struct bad_command_line {
+    const char *name;
     std::vector<std::string> args;
     const char *message;
 };
 
 const bad_command_line BAD_COMMAND_LINES[] = {
-    {{"--illegal=maybe"}, "invalid argument 'maybe' for '--illegal'"},
-    {{"--missing=keep"}, "invalid argument 'keep' for '--missing'"},
-    {{"--restore=all"}, "invalid argument 'all' for '--restore'"},
-    {{"--buffer-size=0"}, "invalid argument '0' for '--buffer-size'"},
-    {{"--buffer-size=4k"}, "invalid argument '4k' for '--buffer-size'"},
-    {{"--buffer-size=-1"}, "invalid argument '-1' for '--buffer-size'"},
-    {{"-o", ""}, "invalid argument '' for '--output'"},
-    {{"-x"}, "invalid option -- 'x'"},
-    {{"--frobnicate"}, "unrecognized option '--frobnicate'"},
-    {{"-f"}, "option requires an argument -- 'f'"},
-    {{"--module"}, "option '--module' requires an argument"},
+    {"BadIllegalHandling", {"--illegal=maybe"}, "invalid argument 'maybe' for '--illegal'"},
+    {"BadMissingHandling", {"--missing=keep"}, "invalid argument 'keep' for '--missing'"},
+    {"BadRestoreChoice", {"--restore=all"}, "invalid argument 'all' for '--restore'"},
+    {"ZeroBufferSize", {"--buffer-size=0"}, "invalid argument '0' for '--buffer-size'"},
+    {"BufferSizeWithAUnit", {"--buffer-size=4k"}, "invalid argument '4k' for '--buffer-size'"},
+    {"NegativeBufferSize", {"--buffer-size=-1"}, "invalid argument '-1' for '--buffer-size'"},
+    {"EmptyOutputName", {"-o", ""}, "invalid argument '' for '--output'"},
+    {"UnknownShortOption", {"-x"}, "invalid option -- 'x'"},
+    {"UnknownLongOption", {"--frobnicate"}, "unrecognized option '--frobnicate'"},
+    {"ShortOptionWithoutItsArgument", {"-f"}, "option requires an argument -- 'f'"},
+    {"LongOptionWithoutItsArgument", {"--module"}, "option '--module' requires an argument"},
 };
 
+// The command line as typed, in failure messages.
 void PrintTo(const bad_command_line &c, std::ostream *os) {
+    *os << c.name << ":";
     for (const std::string &arg : c.args) {
-        *os << "'" << arg << "' ";
+        *os << " '" << arg << "'";
     }
 }
 
 class BadCommandLine : public ::testing::TestWithParam<bad_command_line> {};
 
 TEST_P(BadCommandLine, IsRejectedWithAPointerToHelp) {
-    run_result run = run_converter(GetParam().args);
+    child_result run = run_converter(GetParam().args);
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, std::string("big5pconv: ") + GetParam().message +
                            "\nTry 'big5pconv --help' for more information.\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLine, ::testing::ValuesIn(BAD_COMMAND_LINES));
+INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLine, ::testing::ValuesIn(BAD_COMMAND_LINES),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace converter_test

@@ -8,36 +8,31 @@
 #include <string>
 #include <vector>
 
-#include "tests/converter/child_process.h"
-#include "tests/converter/module_reference.h"
 #include "tests/converter/test_inputs.h"
+#include "tests/support/catalog_text.h"
+#include "tests/support/child_process.h"
+#include "tests/support/module_reference.h"
+#include "tests/support/scratch_files.h"
 
 namespace converter_test {
 
 constexpr const char CONVERTER_PATH[] = BIG5PCONV_PATH;
 
-// A folder of its own for one test, removed with everything in it.
-class scratch_dir {
-  public:
-    scratch_dir();
-    scratch_dir(const scratch_dir &) = delete;
-    scratch_dir &operator=(const scratch_dir &) = delete;
-    ~scratch_dir();
+using icv_test::child_request;
+using icv_test::child_result;
+using icv_test::module_run;
+using icv_test::read_file;
+using icv_test::run_child;
+using icv_test::scratch_dir;
+using icv_test::utf8_to_ucs2be;
 
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-    // Writes a file in the folder and returns its path.
-    std::string write(const std::string &name, const std::string &bytes) const;
-    std::vector<std::string> entries() const;
-
-  private:
-    std::string path_;
-};
-
-std::string read_file(const std::string &path);
+// The module's run on units, as big5pconv must match it: a stop ends the
+// run without a flush.
+module_run module_reference(const std::string &module_path, unsigned behaviour,
+                            const std::string &units);
 
 // Runs big5pconv with the arguments; request.argv is filled in.
-run_result run_converter(const std::vector<std::string> &args, run_request request = {});
+child_result run_converter(const std::vector<std::string> &args, child_request request = {});
 
 struct expected_run {
     int exit_code;
@@ -53,7 +48,7 @@ expected_run expected_from(const module_run &run, const encoded_input &input, bo
 // Equal bytes, or where the first difference is.
 ::testing::AssertionResult same_bytes(const std::string &actual, const std::string &expected);
 
-void expect_run(const run_result &actual, const expected_run &expected);
+void expect_run(const child_result &actual, const expected_run &expected);
 
 }  // namespace converter_test
 

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "tests/converter/converter_harness.h"
-#include "tests/converter/corpus.h"
 #include "tests/support/catalog_text.h"
 
 namespace converter_test {
@@ -31,11 +30,11 @@ struct block {
 };
 
 block text_block(const std::string &encoding) {
-    const std::string &text = catalog_text::zh_tw_utf8();
+    const std::string &text = icv_test::zh_tw_utf8();
     std::string utf8 = text.substr(0, text.rfind('\n', BLOCK_TEXT_BYTES) + 1);
     std::string units = utf8_to_ucs2be(utf8);
-    module_run run = convert_with_module(ICV_MODULE_PATH, 0, units);
-    EXPECT_EQ(run.error, 0);
+    module_run run = module_reference(ICV_MODULE_PATH, 0, units);
+    EXPECT_EQ(run.first_error(), 0);
     return {encoding == "UTF-8" ? utf8 : units, run.output};
 }
 
@@ -76,11 +75,11 @@ class LargeInput : public ::testing::TestWithParam<const char *> {
         std::string output = dir_.file("output");
         std::string peak = dir_.file("peak");
         size_t copies = write_repeated(input, b.bytes, bytes);
-        run_request request;
+        child_request request;
         request.argv = {TIME_PROGRAM,   "-f", "%M",       "-o", peak,
                         CONVERTER_PATH, "-f", GetParam(), input};
         request.stdout_path = output;
-        run_result run = run_program(request);
+        child_result run = run_child(request);
         EXPECT_EQ(run.exit_code, 0);
         // Standard error is no terminal, so no progress bar however long the input.
         EXPECT_EQ(run.err, "");

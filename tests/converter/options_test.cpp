@@ -81,11 +81,11 @@ std::vector<std::string> arguments_for(const option_case &c, const encoded_input
     return args;
 }
 
-class ConverterOptions : public ::testing::TestWithParam<std::tuple<option_case, const char *>> {
+class ConverterOptions : public ::testing::TestWithParam<std::tuple<option_case, std::string>> {
   protected:
     static void SetUpTestSuite() {
-        ASSERT_GE(catalog_text::zh_tw_utf8().size(), size_t{200000})
-            << "too little text in " << catalog_text::ZH_TW_CATALOGS;
+        ASSERT_GE(icv_test::zh_tw_utf8().size(), size_t{200000})
+            << "too little text in " << icv_test::ZH_TW_CATALOGS;
         inputs_ = new input_pair(spiced_text(400000, 4000));
         dir_ = new scratch_dir();
         dir_->write("ucs2.txt", inputs_->ucs2be.bytes);
@@ -112,8 +112,8 @@ scratch_dir *ConverterOptions::dir_ = nullptr;
 
 TEST_P(ConverterOptions, WritesWhatTheModuleWritesAndStopsWhereItStops) {
     const option_case &c = std::get<0>(GetParam());
-    module_run reference = convert_with_module(c.module_path, c.behaviour, input().module_units);
-    run_result run = run_converter(arguments_for(c, input(), input_path()));
+    module_run reference = module_reference(c.module_path, c.behaviour, input().module_units);
+    child_result run = run_converter(arguments_for(c, input(), input_path()));
     expect_run(run, expected_from(reference, input(), true));
 }
 

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "tests/converter/corpus.h"
 #include "tests/support/catalog_text.h"
 
 namespace converter_test {
@@ -28,7 +27,7 @@ spice ascii_spice(const char *what, const std::string &text) {
 
 // Whole lines of the corpus, about `bytes` long, taken from its start.
 std::vector<std::string> corpus_lines(size_t bytes) {
-    const std::string &text = catalog_text::zh_tw_utf8();
+    const std::string &text = icv_test::zh_tw_utf8();
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size() && start < bytes) {
@@ -41,7 +40,7 @@ std::vector<std::string> corpus_lines(size_t bytes) {
 }
 
 void append_text(input_pair &inputs, const std::string &utf8) {
-    std::string units = utf8_to_ucs2be(utf8);
+    std::string units = icv_test::utf8_to_ucs2be(utf8);
     inputs.ucs2be.append(units, units);
     inputs.utf8.append(utf8, units);
 }

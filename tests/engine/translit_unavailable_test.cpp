@@ -49,8 +49,8 @@ void PrintTo(const module_variant &v, std::ostream *os) {
 }
 
 const module_variant VARIANTS[] = {
-    {"library_absent", ICV_MODULE_ABSENT_PATH},
-    {"library_without_transliterate", ICV_MODULE_NOSYM_PATH},
+    {"no_library", ICV_MODULE_ABSENT_PATH},
+    {"no_transliterate", ICV_MODULE_NOSYM_PATH},
 };
 
 std::vector<scenario> unavailable_cases() {

@@ -5,16 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/gconv/catalog_text.h"
-#include "tests/gconv/child_process.h"
-#include "tests/gconv/module_reference.h"
+#include "tests/support/catalog_text.h"
+#include "tests/support/child_process.h"
+#include "tests/support/module_reference.h"
+#include "tests/support/scratch_files.h"
 
 namespace {
 
-using gconv_test::first_difference;
-using gconv_test::program_run;
-using gconv_test::sample_text;
-using gconv_test::scratch_file;
+using icv_test::child_result;
+using icv_test::first_difference;
+using icv_test::sample_text;
+using icv_test::scratch_file;
 
 enum class source { ucs2be, utf8 };
 
@@ -40,21 +41,21 @@ class ConverterTest : public testing::TestWithParam<same_output_case> {};
 
 TEST_P(ConverterTest, IconvThroughTheAdapterWritesWhatBig5pconvWrites) {
     const same_output_case &c = GetParam();
-    const sample_text &text = gconv_test::zh_tw_catalog_text();
+    const sample_text &text = icv_test::zh_tw_catalog_text();
     scratch_file input(c.from == source::ucs2be ? text.ucs2be : text.utf8);
 
     std::vector<std::string> iconv_args = c.iconv_options;
     iconv_args.insert(iconv_args.end(), {"-f", charset_of(c.from), "-t", c.iconv_to, input.path()});
-    program_run iconv = gconv_test::run_program(ICONV_PROGRAM, iconv_args,
-                                                {std::string("GCONV_PATH=") + c.gconv_dir});
+    child_result iconv = icv_test::run_in_environment(ICONV_PROGRAM, iconv_args,
+                                                      {std::string("GCONV_PATH=") + c.gconv_dir});
 
     std::vector<std::string> converter_args = c.converter_options;
     converter_args.insert(converter_args.end(), {std::string("--module=") + c.module_path, "-f",
                                                  charset_of(c.from), input.path()});
-    program_run converter = gconv_test::run_program(BIG5PCONV_PROGRAM, converter_args, {});
+    child_result converter = icv_test::run_in_environment(BIG5PCONV_PROGRAM, converter_args, {});
 
-    EXPECT_EQ(iconv.exit_status, 0) << iconv.err;
-    EXPECT_EQ(converter.exit_status, 0) << converter.err;
+    EXPECT_EQ(iconv.exit_code, 0) << iconv.err;
+    EXPECT_EQ(converter.exit_code, 0) << converter.err;
     EXPECT_FALSE(iconv.out.empty());
     EXPECT_EQ(first_difference(iconv.out, converter.out), "");
 }

@@ -12,17 +12,17 @@
 #include <gtest/gtest.h>
 
 #include "generic_iconv/icv_contract.h"
-#include "tests/gconv/catalog_text.h"
-#include "tests/gconv/module_reference.h"
+#include "tests/support/catalog_text.h"
+#include "tests/support/module_reference.h"
 
 namespace {
 
 using namespace std::string_literals;
-using gconv_test::conversion;
-using gconv_test::convert_with_module;
-using gconv_test::first_difference;
-using gconv_test::glibc_convert;
-using gconv_test::sample_text;
+using icv_test::convert_with_module;
+using icv_test::first_difference;
+using icv_test::glibc_convert;
+using icv_test::module_run;
+using icv_test::sample_text;
 
 // glibc reads its configuration once, at the first iconv_open of the process.
 const bool gconv_path_set = setenv("GCONV_PATH", ICV_GCONV_DIR, 1) == 0;
@@ -50,7 +50,7 @@ const std::string &text_in(source from, const sample_text &text) {
     return from == source::ucs2be ? text.ucs2be : text.utf8;
 }
 
-conversion module_reference(int behaviour, std::string_view ucs2be) {
+module_run module_reference(int behaviour, std::string_view ucs2be) {
     return convert_with_module(ICV_MODULE_PATH, behaviour, ucs2be);
 }
 
@@ -70,6 +70,14 @@ class glibc_cd {
 
   private:
     iconv_t cd_;
+};
+
+// What one iconv(3) call did.
+struct conversion {
+    std::string output;
+    size_t result;  // the call's result
+    int error;      // errno after it
+    size_t consumed;
 };
 
 // One iconv(3) call over all of input with room bytes of output room.
@@ -127,9 +135,9 @@ std::string convert_in_pieces(iconv_t cd, std::string_view input, size_t in_piec
 }
 
 TEST(CatalogTextTest, HoldsCharactersBig5PlusLacks) {
-    const sample_text &text = gconv_test::zh_tw_catalog_text();
-    conversion replaced = module_reference(0, text.ucs2be);
-    conversion dropped = module_reference(IGNORE_BITS, text.ucs2be);
+    const sample_text &text = icv_test::zh_tw_catalog_text();
+    module_run replaced = module_reference(0, text.ucs2be);
+    module_run dropped = module_reference(IGNORE_BITS, text.ucs2be);
     EXPECT_GT(replaced.result, 0u);
     EXPECT_NE(replaced.output, dropped.output);
 }
@@ -149,8 +157,8 @@ class WholeCatalogsTest : public testing::TestWithParam<whole_text_case> {};
 
 TEST_P(WholeCatalogsTest, EqualsTheModuleWithTheMappedHandling) {
     const whole_text_case &c = GetParam();
-    const sample_text &text = gconv_test::zh_tw_catalog_text();
-    conversion expected = module_reference(c.behaviour, text.ucs2be);
+    const sample_text &text = icv_test::zh_tw_catalog_text();
+    module_run expected = module_reference(c.behaviour, text.ucs2be);
     ASSERT_NE(expected.result, ICONV_FAILED);
 
     glibc_cd cd(c.to, charset_of(c.from));
@@ -188,8 +196,8 @@ class PiecesTest : public testing::TestWithParam<std::tuple<source, size_t, size
 
 TEST_P(PiecesTest, RestartsAfterE2bigAndEinvalToTheSameBytes) {
     auto [from, in_piece, out_room] = GetParam();
-    sample_text slice = gconv_test::first_characters(gconv_test::zh_tw_catalog_text(), SLICE_CHARS);
-    conversion expected = module_reference(0, slice.ucs2be);
+    sample_text slice = icv_test::first_characters(icv_test::zh_tw_catalog_text(), SLICE_CHARS);
+    module_run expected = module_reference(0, slice.ucs2be);
 
     glibc_cd cd("BIG5PLUS", charset_of(from));
     ASSERT_TRUE(cd.opened());
@@ -289,7 +297,7 @@ TEST_P(IrreversibleCountTest, IsTheModulesNonIdenticalCount) {
     const count_case &c = GetParam();
     std::string ucs2be = glibc_convert(LACKING_THREE_UTF8, "UTF-8", "UCS-2BE");
     std::string input = c.from == source::ucs2be ? ucs2be : LACKING_THREE_UTF8;
-    conversion expected = module_reference(c.behaviour, ucs2be);
+    module_run expected = module_reference(c.behaviour, ucs2be);
 
     glibc_cd cd(c.to, charset_of(c.from));
     ASSERT_TRUE(cd.opened());
@@ -347,7 +355,7 @@ TEST(ErrnoTest, SuccessLeavesTheCallersErrno) {
 }
 
 TEST(ResetTest, ConversionGoesOnAfterAReset) {
-    sample_text slice = gconv_test::first_characters(gconv_test::zh_tw_catalog_text(), SLICE_CHARS);
+    sample_text slice = icv_test::first_characters(icv_test::zh_tw_catalog_text(), SLICE_CHARS);
     glibc_cd cd("BIG5PLUS", "UTF-8");
     ASSERT_TRUE(cd.opened());
     EXPECT_EQ(iconv(cd.get(), nullptr, nullptr, nullptr, nullptr), 0u);
@@ -358,7 +366,7 @@ TEST(ResetTest, ConversionGoesOnAfterAReset) {
 // Descriptors of both handlings, used in turn: each call must get its own
 // conversion's handling, whichever module descriptor serves it.
 TEST(DescriptorIsolationTest, InterleavedConversionsKeepTheirHandling) {
-    const sample_text &text = gconv_test::zh_tw_catalog_text();
+    const sample_text &text = icv_test::zh_tw_catalog_text();
     std::string replaced = module_reference(0, text.ucs2be).output;
     std::string dropped = module_reference(IGNORE_BITS, text.ucs2be).output;
     glibc_cd plain("BIG5PLUS", "UCS-2BE");
@@ -379,7 +387,7 @@ TEST(DescriptorIsolationTest, InterleavedConversionsKeepTheirHandling) {
 TEST(ThreadsTest, ConcurrentConversionsEqualTheModule) {
     constexpr int THREADS = 8;
     constexpr int ROUNDS = 20;
-    sample_text slice = gconv_test::first_characters(gconv_test::zh_tw_catalog_text(), SLICE_CHARS);
+    sample_text slice = icv_test::first_characters(icv_test::zh_tw_catalog_text(), SLICE_CHARS);
     const std::string replaced = module_reference(0, slice.ucs2be).output;
     const std::string dropped = module_reference(IGNORE_BITS, slice.ucs2be).output;
     std::atomic<int> mismatches{0};

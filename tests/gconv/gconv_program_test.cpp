@@ -7,19 +7,20 @@
 #include <gtest/gtest.h>
 
 #include "generic_iconv/icv_contract.h"
-#include "tests/gconv/catalog_text.h"
-#include "tests/gconv/child_process.h"
-#include "tests/gconv/module_reference.h"
+#include "tests/support/catalog_text.h"
+#include "tests/support/child_process.h"
+#include "tests/support/module_reference.h"
+#include "tests/support/scratch_files.h"
 
 namespace {
 
 using namespace std::string_literals;
-using gconv_test::conversion;
-using gconv_test::convert_with_module;
-using gconv_test::first_difference;
-using gconv_test::program_run;
-using gconv_test::sample_text;
-using gconv_test::scratch_file;
+using icv_test::child_result;
+using icv_test::convert_with_module;
+using icv_test::first_difference;
+using icv_test::module_run;
+using icv_test::sample_text;
+using icv_test::scratch_file;
 
 constexpr int IGNORE_BITS = BEH_DISCARD_PAIR;
 constexpr int TRANSLIT_BITS = BEH_NON_ID_TRANSLIT;
@@ -34,12 +35,13 @@ const tree BUILD_TREE{ICV_GCONV_DIR, ICV_MODULE_PATH};
 // Its module loads the test transliteration library, so //TRANSLIT shows.
 const tree TRANSLIT_TREE{ICV_TRANSLIT_GCONV_DIR, ICV_TRANSLIT_MODULE_PATH};
 
-program_run run_iconv(const std::string &gconv_dir, const std::vector<std::string> &args) {
-    return gconv_test::run_program(ICONV_PROGRAM, args, {"GCONV_PATH=" + gconv_dir, "LC_ALL=C"});
+child_result run_iconv(const std::string &gconv_dir, const std::vector<std::string> &args) {
+    return icv_test::run_in_environment(ICONV_PROGRAM, args,
+                                        {"GCONV_PATH=" + gconv_dir, "LC_ALL=C"});
 }
 
-program_run run_iconv(const tree &t, const char *from, const char *to,
-                      const std::vector<std::string> &options, const std::string &input_path) {
+child_result run_iconv(const tree &t, const char *from, const char *to,
+                       const std::vector<std::string> &options, const std::string &input_path) {
     std::vector<std::string> args = options;
     args.insert(args.end(), {"-f", from, "-t", to, input_path});
     return run_iconv(t.gconv_dir, args);
@@ -60,7 +62,7 @@ const std::string &text_in(source from, const sample_text &text) {
 }
 
 TEST(TranslitTreeTest, ItsModuleTransliteratesTheCatalogText) {
-    const std::string &ucs2be = gconv_test::zh_tw_catalog_text().ucs2be;
+    const std::string &ucs2be = icv_test::zh_tw_catalog_text().ucs2be;
     EXPECT_NE(convert_with_module(TRANSLIT_TREE.module_path, TRANSLIT_BITS, ucs2be).output,
               convert_with_module(TRANSLIT_TREE.module_path, 0, ucs2be).output);
 }
@@ -82,12 +84,12 @@ class ProgramWholeCatalogsTest : public testing::TestWithParam<whole_text_case> 
 
 TEST_P(ProgramWholeCatalogsTest, WritesWhatTheModuleWrites) {
     const whole_text_case &c = GetParam();
-    const sample_text &text = gconv_test::zh_tw_catalog_text();
-    conversion expected = convert_with_module(c.t->module_path, c.behaviour, text.ucs2be);
+    const sample_text &text = icv_test::zh_tw_catalog_text();
+    module_run expected = convert_with_module(c.t->module_path, c.behaviour, text.ucs2be);
     scratch_file input(text_in(c.from, text));
 
-    program_run run = run_iconv(*c.t, charset_of(c.from), c.to, c.options, input.path());
-    EXPECT_EQ(run.exit_status, 0) << run.err;
+    child_result run = run_iconv(*c.t, charset_of(c.from), c.to, c.options, input.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(first_difference(run.out, expected.output), "");
 }
@@ -139,8 +141,8 @@ class ProgramStopTest : public testing::TestWithParam<stop_case> {};
 TEST_P(ProgramStopTest, ReportsAndKeepsWhatWasConverted) {
     const stop_case &c = GetParam();
     scratch_file input(c.input);
-    program_run run = run_iconv(BUILD_TREE, c.from, "BIG5PLUS", c.options, input.path());
-    EXPECT_EQ(run.exit_status, c.exit_status);
+    child_result run = run_iconv(BUILD_TREE, c.from, "BIG5PLUS", c.options, input.path());
+    EXPECT_EQ(run.exit_code, c.exit_status);
     EXPECT_EQ(run.err, c.message.empty() ? "" : "iconv: " + c.message + "\n");
     EXPECT_EQ(run.out, convert_with_module(ICV_MODULE_PATH, 0, c.expected_ucs2be).output);
 }
@@ -195,13 +197,13 @@ INSTANTIATE_TEST_SUITE_P(
 class ProgramDeepStopTest : public testing::TestWithParam<source> {};
 
 TEST_P(ProgramDeepStopTest, PositionCountsTheWholeFile) {
-    const sample_text &text = gconv_test::zh_tw_catalog_text();
+    const sample_text &text = icv_test::zh_tw_catalog_text();
     std::string bad = GetParam() == source::ucs2be ? "\xDF\xFF"s : "\xEF\xBF\xBE"s;
     const std::string &good = text_in(GetParam(), text);
     scratch_file input(good + bad + good);
 
-    program_run run = run_iconv(BUILD_TREE, charset_of(GetParam()), "BIG5PLUS", {}, input.path());
-    EXPECT_EQ(run.exit_status, 1);
+    child_result run = run_iconv(BUILD_TREE, charset_of(GetParam()), "BIG5PLUS", {}, input.path());
+    EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err,
               "iconv: illegal input sequence at position " + std::to_string(good.size()) + "\n");
     EXPECT_EQ(
@@ -216,14 +218,14 @@ INSTANTIATE_TEST_SUITE_P(, ProgramDeepStopTest, testing::Values(source::ucs2be, 
 // The adapter alone, without the module in ../64, must make glibc report
 // the conversion as unsupported rather than fail later or crash.
 TEST(ProgramMissingModuleTest, ConversionIsNotSupported) {
-    gconv_test::scratch_dir lonely;
+    icv_test::scratch_dir lonely;
     for (const char *name : {"BIG5PLUS.so", "gconv-modules"}) {
         std::filesystem::copy_file(std::filesystem::path(ICV_GCONV_DIR) / name,
                                    std::filesystem::path(lonely.path()) / name);
     }
     scratch_file input("\x00\x41"s);
-    program_run run = run_iconv(lonely.path(), {"-f", "UCS-2BE", "-t", "BIG5PLUS", input.path()});
-    EXPECT_EQ(run.exit_status, 1);
+    child_result run = run_iconv(lonely.path(), {"-f", "UCS-2BE", "-t", "BIG5PLUS", input.path()});
+    EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("conversion to `BIG5PLUS' is not supported"), std::string::npos)
         << run.err;
@@ -233,11 +235,11 @@ TEST(ProgramMissingModuleTest, ConversionIsNotSupported) {
 // adapter converts as the build tree's, and with the installed module, since
 // it stops converting once that one is gone.
 TEST(InstalledTreeTest, ConvertsThroughTheInstalledModule) {
-    gconv_test::scratch_dir prefix;
-    program_run install = gconv_test::run_program(
+    icv_test::scratch_dir prefix;
+    child_result install = icv_test::run_in_environment(
         CMAKE_COMMAND, {"--install", ICV_BUILD_DIR, "--prefix", prefix.path()},
         {"PATH=/usr/bin:/bin"});
-    ASSERT_EQ(install.exit_status, 0) << install.out << install.err;
+    ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
     std::filesystem::path lib = std::filesystem::path(prefix.path()) / "lib/iconv";
     const std::string module = lib / "64/UCS-2BE%BIG5+.so";
     const std::string gconv_dir = lib / "gconv";
@@ -245,16 +247,16 @@ TEST(InstalledTreeTest, ConvertsThroughTheInstalledModule) {
     ASSERT_TRUE(std::filesystem::exists(lib / "gconv/BIG5PLUS.so"));
     ASSERT_TRUE(std::filesystem::exists(lib / "gconv/gconv-modules"));
 
-    const sample_text &text = gconv_test::zh_tw_catalog_text();
+    const sample_text &text = icv_test::zh_tw_catalog_text();
     scratch_file input(text.utf8);
     const tree installed{gconv_dir.c_str(), module.c_str()};
-    program_run run = run_iconv(installed, "UTF-8", "BIG5PLUS", {}, input.path());
-    EXPECT_EQ(run.exit_status, 0) << run.err;
+    child_result run = run_iconv(installed, "UTF-8", "BIG5PLUS", {}, input.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(first_difference(run.out, convert_with_module(module, 0, text.ucs2be).output), "");
 
     std::filesystem::remove(module);
-    program_run without_module = run_iconv(installed, "UTF-8", "BIG5PLUS", {}, input.path());
-    EXPECT_EQ(without_module.exit_status, 1);
+    child_result without_module = run_iconv(installed, "UTF-8", "BIG5PLUS", {}, input.path());
+    EXPECT_EQ(without_module.exit_code, 1);
     EXPECT_EQ(without_module.out, "");
 }
 

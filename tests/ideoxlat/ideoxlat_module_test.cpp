@@ -6,11 +6,10 @@
 
 #include "generic_iconv/iconv_common_impl.h"
 #include "loader/icv_loader.h"
-#include "tests/ideoxlat/real_text.h"
+#include "tests/ideoxlat/text_cases.h"
 
 namespace {
 
-using ideoxlat_test::conversion;
 using ideoxlat_test::convert;
 using ideoxlat_test::text_case;
 
@@ -25,17 +24,17 @@ class TransliteratedTextTest : public testing::TestWithParam<text_case> {};
 // case states only what the text should read as.
 TEST_P(TransliteratedTextTest, ComesOutAsItsSimplerForm) {
     const text_case &c = GetParam();
-    const conversion plain = convert(ideoxlat_module(), 0, c.simpler);
-    ASSERT_TRUE(plain.complete);
-    ASSERT_EQ(plain.non_identical, 0u) << "the expected text must be all BIG5+";
-    const conversion by_default = convert(ideoxlat_module(), 0, c.text);
+    const icv_test::module_run plain = convert(ideoxlat_module(), 0, c.simpler);
+    ASSERT_TRUE(plain.complete());
+    ASSERT_EQ(plain.result, 0u) << "the expected text must be all BIG5+";
+    const icv_test::module_run by_default = convert(ideoxlat_module(), 0, c.text);
 
-    const conversion translit = convert(ideoxlat_module(), BEH_NON_ID_TRANSLIT, c.text);
+    const icv_test::module_run translit = convert(ideoxlat_module(), BEH_NON_ID_TRANSLIT, c.text);
 
-    ASSERT_TRUE(translit.complete);
-    EXPECT_EQ(translit.bytes, plain.bytes);
-    EXPECT_GT(translit.non_identical, 0u);
-    EXPECT_EQ(translit.non_identical, by_default.non_identical);
+    ASSERT_TRUE(translit.complete());
+    EXPECT_EQ(translit.output, plain.output);
+    EXPECT_GT(translit.result, 0u);
+    EXPECT_EQ(translit.result, by_default.result);
 }
 
 INSTANTIATE_TEST_SUITE_P(RealText, TransliteratedTextTest,

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "generic_iconv/translit.h"
+#include "tests/support/code_point.h"
 
 namespace {
 
@@ -90,6 +91,11 @@ struct form_case {
     char32_t character;
     std::u32string form;
 };
+
+// Names the case in failure messages.
+void PrintTo(const form_case &c, std::ostream *os) {
+    *os << c.what;
+}
 
 std::string case_name(const testing::TestParamInfo<form_case> &info) {
     return info.param.what;
@@ -203,6 +209,11 @@ struct word_case {
     std::u32string form;
 };
 
+// Names the case in failure messages.
+void PrintTo(const word_case &c, std::ostream *os) {
+    *os << c.what;
+}
+
 class WordTest : public IdeoxlatTest, public testing::WithParamInterface<word_case> {};
 
 TEST_P(WordTest, ReadsAsTheWordCharacterByCharacter) {
@@ -223,14 +234,14 @@ INSTANTIATE_TEST_SUITE_P(Words, WordTest,
                              return info.param.what;
                          });
 
-class NoFormTest : public IdeoxlatTest, public testing::WithParamInterface<uint32_t> {};
+class NoFormTest : public IdeoxlatTest, public testing::WithParamInterface<icv_test::code_point> {};
 
 // 0 leaves the buffer and the length cell alone, so the target's "?" stands.
 TEST_P(NoFormTest, AnswersZeroAndWritesNothing) {
     std::array<uint32_t, TRANSLIT_BUF_CHARS> buffer;
     buffer.fill(UNTOUCHED);
     size_t len = UNTOUCHED_LEN;
-    const uint32_t value = GetParam();
+    const uint32_t value = GetParam().value;
     EXPECT_EQ(library_transliterate()(buffer.data(), &len, &value, UCS4_SIZE), 0);
     EXPECT_EQ(len, UNTOUCHED_LEN);
     EXPECT_TRUE(
@@ -240,21 +251,20 @@ TEST_P(NoFormTest, AnswersZeroAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(IdeographsWithoutDecomposition, NoFormTest,
                          testing::Values(0x4E00u, 0x4E2Du, 0x9F98u, 0x3400u,
                                          0xFA0Eu /* a unified one in the block */),
-                         [](const testing::TestParamInfo<uint32_t> &info) {
-                             return hex(info.param).substr(2);
-                         });
+                         [](const auto &info) { return icv_test::test_name_of(info.param); });
 
 // A negating overlay is no accent: dropping it would turn ≠ into =.
-INSTANTIATE_TEST_SUITE_P(
-    NothingSimplerToSay, NoFormTest,
-    testing::Values(0x0041u /* A */, 0x0000u, 0x007Fu, 0x0085u /* a C1 control */,
-                    0x20ACu /* euro sign */, 0xFFFDu, 0x2260u /* ≠ */, 0x226Eu /* ≮ */,
-                    0x0338u /* combining long solidus overlay */,
-                    0x20E0u /* combining enclosing circle backslash */,
-                    0x00B4u /* acute accent, spacing */, 0x3105u /* bopomofo b */,
-                    0xE000u /* private use */, 0xD800u /* a lone surrogate */,
-                    0xFFFEu /* a noncharacter */, 0xFFFFu),
-    [](const testing::TestParamInfo<uint32_t> &info) { return hex(info.param).substr(2); });
+INSTANTIATE_TEST_SUITE_P(NothingSimplerToSay, NoFormTest,
+                         testing::Values(0x0041u /* A */, 0x0000u, 0x007Fu,
+                                         0x0085u /* a C1 control */, 0x20ACu /* euro sign */,
+                                         0xFFFDu, 0x2260u /* ≠ */, 0x226Eu /* ≮ */,
+                                         0x0338u /* combining long solidus overlay */,
+                                         0x20E0u /* combining enclosing circle backslash */,
+                                         0x00B4u /* acute accent, spacing */,
+                                         0x3105u /* bopomofo b */, 0xE000u /* private use */,
+                                         0xD800u /* a lone surrogate */,
+                                         0xFFFEu /* a noncharacter */, 0xFFFFu),
+                         [](const auto &info) { return icv_test::test_name_of(info.param); });
 
 // Outside the BMP, even where Unicode has a decomposition, and values whose
 // low 16 bits are a code point with a form: a search on truncated keys would
@@ -264,9 +274,7 @@ INSTANTIATE_TEST_SUITE_P(OutsideTheBmp, NoFormTest,
                                          0x2F800u /* compatibility ideograph */, 0x1F600u,
                                          0x10FFFFu, 0x110000u, 0x100E9u, 0x1F900u, 0xF900F900u,
                                          0x7FFFFFFFu, 0xFFFFFFFFu),
-                         [](const testing::TestParamInfo<uint32_t> &info) {
-                             return hex(info.param).substr(2);
-                         });
+                         [](const auto &info) { return icv_test::test_name_of(info.param); });
 
 // The engine passes one value; the library is defined for any run.
 TEST_F(IdeoxlatTest, RunOfSeveralValuesTakesEachValuesForm) {

@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "loader/icv_loader.h"
-#include "tests/ideoxlat/program_run.h"
-#include "tests/ideoxlat/real_text.h"
+#include "tests/ideoxlat/text_cases.h"
+#include "tests/support/catalog_text.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
 using ideoxlat_test::real_texts;
-using ideoxlat_test::run_program;
 using ideoxlat_test::text_case;
 
 // glibc reads its configuration once, at the first iconv_open of the process.
@@ -29,10 +29,10 @@ const icv::module &plain_module() {
 
 // The simpler text in BIG5+, written without any help.
 std::string big5p_of(const text_case &c) {
-    const ideoxlat_test::conversion plain = ideoxlat_test::convert(plain_module(), 0, c.simpler);
-    EXPECT_TRUE(plain.complete);
-    EXPECT_EQ(plain.non_identical, 0u) << "the expected text must be all BIG5+";
-    return plain.bytes;
+    const icv_test::module_run plain = ideoxlat_test::convert(plain_module(), 0, c.simpler);
+    EXPECT_TRUE(plain.complete());
+    EXPECT_EQ(plain.result, 0u) << "the expected text must be all BIG5+";
+    return plain.output;
 }
 
 std::string case_name(const testing::TestParamInfo<text_case> &info) {
@@ -43,9 +43,10 @@ class ConverterTest : public testing::TestWithParam<text_case> {};
 
 TEST_P(ConverterTest, MissingTranslitWritesTheSimplerForm) {
     const text_case &c = GetParam();
-    const ideoxlat_test::program_result run =
-        run_program({BIG5PCONV_PATH, "--module=" MODULE_IDEOXLAT_PATH, "--missing=translit"}, {},
-                    ideoxlat_test::ucs2be(c.text));
+    icv_test::child_request converter;
+    converter.argv = {BIG5PCONV_PATH, "--module=" MODULE_IDEOXLAT_PATH, "--missing=translit"};
+    converter.stdin_data = icv_test::ucs2be(c.text);
+    const icv_test::child_result run = icv_test::run_child(converter);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, big5p_of(c));
 }
@@ -80,14 +81,16 @@ class GlibcIconvTest : public testing::TestWithParam<text_case> {
 
 TEST_P(GlibcIconvTest, TranslitWritesTheSimplerForm) {
     const text_case &c = GetParam();
-    EXPECT_EQ(glibc_convert("BIG5PLUS//TRANSLIT", ideoxlat_test::utf8(c.text)), big5p_of(c));
+    EXPECT_EQ(glibc_convert("BIG5PLUS//TRANSLIT", icv_test::utf8(c.text)), big5p_of(c));
 }
 
 TEST_P(GlibcIconvTest, ProgramWithTranslitWritesTheSimplerForm) {
     const text_case &c = GetParam();
-    const ideoxlat_test::program_result run =
-        run_program({ICONV_PROGRAM, "-f", "UTF-8", "-t", "BIG5PLUS//TRANSLIT"},
-                    {"GCONV_PATH=" IDEOXLAT_GCONV_DIR, "LC_ALL=C"}, ideoxlat_test::utf8(c.text));
+    icv_test::child_request iconv_program;
+    iconv_program.argv = {ICONV_PROGRAM, "-f", "UTF-8", "-t", "BIG5PLUS//TRANSLIT"};
+    iconv_program.extra_env = {"GCONV_PATH=" IDEOXLAT_GCONV_DIR, "LC_ALL=C"};
+    iconv_program.stdin_data = icv_test::utf8(c.text);
+    const icv_test::child_result run = icv_test::run_child(iconv_program);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, big5p_of(c));
 }
@@ -98,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(RealText, GlibcIconvTest, testing::ValuesIn(real_texts(
 // transliteration above is the library's doing.
 TEST(GlibcIconvDefault, WritesQuestionMarksWithoutTranslit) {
     ASSERT_TRUE(gconv_path_set);
-    EXPECT_EQ(glibc_convert("BIG5PLUS", ideoxlat_test::utf8(u"Москва")), "??????");
+    EXPECT_EQ(glibc_convert("BIG5PLUS", icv_test::utf8(u"Москва")), "??????");
 }
 
 }  // namespace

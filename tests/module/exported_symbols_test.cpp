@@ -81,8 +81,11 @@ std::optional<symbol_table> defined_symbols(const std::vector<char> &image) {
             continue;
         }
         std::string name(image.data() + names->sh_offset + sym->st_name);
-        table[name] = {ELF64_ST_TYPE(sym->st_info), ELF64_ST_BIND(sym->st_info),
-                       ELF64_ST_VISIBILITY(sym->st_other), sym->st_size};
+        // The ELF macros widen to int; each value fits its byte.
+        table[name] = {static_cast<unsigned char>(ELF64_ST_TYPE(sym->st_info)),
+                       static_cast<unsigned char>(ELF64_ST_BIND(sym->st_info)),
+                       static_cast<unsigned char>(ELF64_ST_VISIBILITY(sym->st_other)),
+                       sym->st_size};
     }
     return table;
 }
@@ -92,6 +95,11 @@ struct expected_symbol {
     unsigned char type;
     uint64_t size;  // checked for data only
 };
+
+// Names the case in failure messages.
+void PrintTo(const expected_symbol &c, std::ostream *os) {
+    *os << c.name;
+}
 
 constexpr size_t DESC_SIZE = sizeof(encoding_desc);
 

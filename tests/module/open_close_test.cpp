@@ -102,6 +102,11 @@ struct variant {
     bool has_transliterate;
 };
 
+// Names the case in failure messages.
+void PrintTo(const variant &c, std::ostream *os) {
+    *os << c.name;
+}
+
 const variant VARIANTS[] = {
     {"fixture", ICV_MODULE_TRANSLIT_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true},
     {"nosym", ICV_MODULE_NOSYM_PATH, ICV_TRANSLIT_NOSYM_PATH, true, false},
@@ -117,6 +122,11 @@ struct opener {
         return with_word ? m.open_attr(static_cast<int>(word), UNREADABLE) : m.open();
     }
 };
+
+// Names the case in failure messages.
+void PrintTo(const opener &c, std::ostream *os) {
+    *os << c.name;
+}
 
 const opener OPENERS[] = {
     {"open", false, 0},
@@ -197,6 +207,11 @@ struct failing_allocation {
     const char *name;
     size_t nth;  // counted from the start of the open call
 };
+
+// Names the case in failure messages.
+void PrintTo(const failing_allocation &c, std::ostream *os) {
+    *os << c.name;
+}
 
 const failing_allocation FAILING_ALLOCATIONS[] = {
     {"record", 1},

@@ -23,6 +23,11 @@ struct allocation_function {
     void *(*allocate)();
 };
 
+// Names the case in failure messages.
+void PrintTo(const allocation_function &c, std::ostream *os) {
+    *os << c.name;
+}
+
 const allocation_function ALLOCATION_FUNCTIONS[] = {
     {"malloc", [] { return subject_malloc(48); }},
     {"calloc", [] { return subject_calloc(6, 8); }},

@@ -6,12 +6,12 @@
 #include <string.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
-namespace catalog_text {
+#include "tests/support/scratch_files.h"
+
+namespace icv_test {
 
 namespace {
 
@@ -60,14 +60,6 @@ class mo_file {
     bool swapped_ = false;
 };
 
-std::string read_file(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path.string());
-    }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // "charset=NAME" of the catalog header.
 std::string header_charset(std::string_view header) {
     constexpr std::string_view KEY = "charset=";
@@ -78,6 +70,34 @@ std::string header_charset(std::string_view header) {
     start += KEY.size();
     size_t end = header.find_first_of(" ;\n", start);
     return std::string(header.substr(start, end - start));
+}
+
+constexpr size_t UCS4_BYTES = 4;
+constexpr size_t UCS2_BYTES = 2;
+constexpr uint32_t LAST_UCS2_CODE = 0xFFFF;
+
+// UCS-4 big-endian to UCS-2 big-endian, leaving out what UCS-2 cannot hold.
+std::string bmp_ucs2be_of_ucs4be(std::string_view ucs4be) {
+    std::string ucs2be;
+    for (size_t i = 0; i + UCS4_BYTES <= ucs4be.size(); i += UCS4_BYTES) {
+        auto byte = [&](size_t k) { return static_cast<unsigned char>(ucs4be[i + k]); };
+        uint32_t code = (uint32_t{byte(0)} << 24) | (uint32_t{byte(1)} << 16) |
+                        (uint32_t{byte(2)} << 8) | byte(3);
+        if (code <= LAST_UCS2_CODE) {
+            ucs2be += static_cast<char>(byte(2));
+            ucs2be += static_cast<char>(byte(3));
+        }
+    }
+    return ucs2be;
+}
+
+sample_text read_catalogs() {
+    const std::string &utf8 = zh_tw_utf8();
+    if (utf8.empty()) {
+        throw std::runtime_error(std::string("no zh_TW message catalogs in ") + ZH_TW_CATALOGS);
+    }
+    std::string ucs2be = bmp_ucs2be_of_ucs4be(glibc_convert(utf8, "UTF-8", "UCS-4BE"));
+    return sample_text{ucs2be, glibc_convert(ucs2be, "UCS-2BE", "UTF-8")};
 }
 
 class glibc_descriptor {
@@ -113,7 +133,7 @@ std::vector<std::filesystem::path> zh_tw_catalogs() {
 }
 
 std::vector<std::string> translations_in_utf8(const std::filesystem::path &mo_path) {
-    mo_file mo(read_file(mo_path));
+    mo_file mo(read_file(mo_path.string()));
     std::string charset = header_charset(mo.translation(0));
     std::vector<std::string> texts;
     for (uint32_t i = 1; i < mo.count(); ++i) {
@@ -159,4 +179,44 @@ std::string glibc_convert(std::string_view in, const char *from, const char *to)
     }
 }
 
-}  // namespace catalog_text
+std::string utf8_to_ucs2be(std::string_view utf8) {
+    return glibc_convert(utf8, "UTF-8", "UCS-2BE");
+}
+
+const sample_text &zh_tw_catalog_text() {
+    static const sample_text text = read_catalogs();
+    return text;
+}
+
+sample_text first_characters(const sample_text &text, size_t chars) {
+    std::string ucs2be = text.ucs2be.substr(0, chars * UCS2_BYTES);
+    return sample_text{ucs2be, glibc_convert(ucs2be, "UCS-2BE", "UTF-8")};
+}
+
+std::string ucs2be(std::u16string_view text) {
+    std::string bytes;
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit >> 8));
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+    }
+    return bytes;
+}
+
+std::string utf8(std::u16string_view text) {
+    std::string bytes;
+    for (char16_t unit : text) {
+        if (unit < 0x80) {
+            bytes.push_back(static_cast<char>(unit));
+        } else if (unit < 0x800) {
+            bytes.push_back(static_cast<char>(0xC0 | (unit >> 6)));
+            bytes.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+        } else {
+            bytes.push_back(static_cast<char>(0xE0 | (unit >> 12)));
+            bytes.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
+            bytes.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+        }
+    }
+    return bytes;
+}
+
+}  // namespace icv_test

@@ -7,6 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/code_point.h"
+
+namespace translit_fixture {
+
+// Names the code in failure messages.
+void PrintTo(const behaviour &b, std::ostream *os) {
+    icv_test::PrintTo(b.code, os);
+}
+
+}  // namespace translit_fixture
+
 namespace {
 
 using translit_fixture::behaviour;
@@ -77,7 +88,7 @@ TEST_P(TranslitBehaviourTest, WritesTheTableEntryAndNothingBeyondIt) {
 
 INSTANTIATE_TEST_SUITE_P(Fixture, TranslitBehaviourTest,
                          testing::ValuesIn(behaviours_and_unlisted_codes()),
-                         [](const auto &info) { return "U" + std::to_string(info.param.code); });
+                         [](const auto &info) { return icv_test::test_name_of(info.param.code); });
 
 TEST_F(TranslitFixtureTest, CountsEveryCallUntilReset) {
     std::vector<uint32_t> buffer(TRANSLIT_BUF_CHARS);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "encodings/big5p_tab.h"
+#include "tests/support/code_point.h"
 
 namespace {
 
@@ -373,17 +374,18 @@ TEST(Big5pTableRows, FirstAndLastEntries) {
 
 // Compatibility code points the table leaves to their canonical equivalents,
 // and code points next to the ranges that must stay unmapped.
-constexpr uint32_t UNMAPPED_KEYS[] = {0x0080, 0x00A6, 0x2593, 0x3038, 0x3039, 0x303A, 0x4DFF,
-                                      0xA000, 0xFA0C, 0xFA0D, 0xFFE6, 0xFFFD, 0xFFFF, 0x10000};
+constexpr icv_test::code_point UNMAPPED_KEYS[] = {0x0080, 0x00A6, 0x2593, 0x3038, 0x3039,
+                                                  0x303A, 0x4DFF, 0xA000, 0xFA0C, 0xFA0D,
+                                                  0xFFE6, 0xFFFD, 0xFFFF, 0x10000};
 
-class Big5pTableUnmapped : public testing::TestWithParam<uint32_t> {};
+class Big5pTableUnmapped : public testing::TestWithParam<icv_test::code_point> {};
 
 TEST_P(Big5pTableUnmapped, KeyHasNoEntry) {
-    EXPECT_EQ(lookup(GetParam()), std::nullopt);
+    EXPECT_EQ(lookup(GetParam().value), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, Big5pTableUnmapped, testing::ValuesIn(UNMAPPED_KEYS),
-                         [](const auto &info) { return "U" + hex(info.param); });
+                         [](const auto &info) { return icv_test::test_name_of(info.param); });
 
 TEST(Big5pTableRows, NoKeyBeforeTheFirstOrAfterTheLast) {
     EXPECT_EQ(keys_between(0, 0x00A6), 0u);

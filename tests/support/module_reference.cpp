@@ -1,19 +1,17 @@
-#include "tests/gconv/module_reference.h"
+#include "tests/support/module_reference.h"
 
 #include <errno.h>
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "loader/icv_loader.h"
-
-namespace gconv_test {
+namespace icv_test {
 
 namespace {
 
-// More than any handling the tests select writes per two input bytes.
-constexpr size_t ROOM_PER_INPUT_BYTE = 4;
-constexpr size_t ROOM_SLACK = 64;
+// Far beyond the longest output of a unit (a transliteration of 32 values).
+constexpr size_t AMPLE_OUTPUT_PER_BYTE = 64;
+constexpr size_t AMPLE_OUTPUT_SLACK = 64;
 constexpr size_t CONTEXT_BYTES = 8;
 
 std::string hex_bytes(std::string_view bytes) {
@@ -29,22 +27,36 @@ std::string hex_bytes(std::string_view bytes) {
 
 }  // namespace
 
-conversion convert_with_module(const std::string &module_path, int behaviour,
-                               std::string_view ucs2be) {
-    icv::module module(module_path);
+module_run convert_with_module(const icv::module &module, int behaviour, std::string_view ucs2be,
+                               after_stop then) {
     icv::descriptor cd = module.open(behaviour);
-    std::string room(ucs2be.size() * ROOM_PER_INPUT_BYTE + ROOM_SLACK, '\0');
+    std::string room(ucs2be.size() * AMPLE_OUTPUT_PER_BYTE + AMPLE_OUTPUT_SLACK, '\0');
     const char *in = ucs2be.data();
     size_t in_left = ucs2be.size();
     char *out = room.data();
     size_t out_left = room.size();
-    icv::call_result call = cd.convert(in, in_left, out, out_left);
-    if (call.failed() && call.error == E2BIG) {
+    icv::call_result converted = cd.convert(in, in_left, out, out_left);
+    if (converted.failed() && converted.error == E2BIG) {
         throw std::runtime_error("the reference conversion ran out of room");
     }
-    cd.flush(out, out_left);
+    module_run run;
+    if (!converted.failed() || then == after_stop::flush) {
+        icv::call_result flushed = cd.flush(out, out_left);
+        run.flush_error = flushed.failed() ? flushed.error : 0;
+    }
     room.resize(room.size() - out_left);
-    return conversion{room, call.value, call.error, ucs2be.size() - in_left};
+
+    run.output = std::move(room);
+    run.result = converted.value;
+    run.error = converted.failed() ? converted.error : 0;
+    run.consumed = ucs2be.size() - in_left;
+    run.input_bytes = ucs2be.size();
+    return run;
+}
+
+module_run convert_with_module(const std::string &module_path, int behaviour,
+                               std::string_view ucs2be, after_stop then) {
+    return convert_with_module(icv::module(module_path), behaviour, ucs2be, then);
 }
 
 std::string first_difference(std::string_view a, std::string_view b) {
@@ -60,4 +72,4 @@ std::string first_difference(std::string_view a, std::string_view b) {
            hex_bytes(b.substr(from, 2 * CONTEXT_BYTES));
 }
 
-}  // namespace gconv_test
+}  // namespace icv_test
