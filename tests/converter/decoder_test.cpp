@@ -197,11 +197,13 @@ TEST_P(DecoderSilentBytes, ConvertLikeGlibcIconv) {
     expect_run(run, {peer.exit_code, reference.output, as_converter_messages(peer.err)});
 }
 
+std::string size_name(size_t buffer_size) {
+    return buffer_size >= 65536 ? "Whole" : "Buffer" + std::to_string(buffer_size);
+}
+
 std::string case_name(const ::testing::TestParamInfo<DecoderSilentBytes::ParamType> &info) {
-    size_t size = std::get<1>(info.param);
-    return std::string(std::get<0>(info.param).name) +
-           (size >= 65536 ? "_Whole" : "_Buffer" + std::to_string(size)) + "_" +
-           source_name(std::get<2>(info.param));
+    return std::string(std::get<0>(info.param).name) + "_" + size_name(std::get<1>(info.param)) +
+           "_" + source_name(std::get<2>(info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -209,6 +211,60 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::ValuesIn(CASES), ::testing::ValuesIn(BUFFER_SIZES),
                        ::testing::Values(source::file, source::pipe, source::pipe_byte_by_byte)),
     case_name);
+
+// What the decoder learns of one file (a mark read, shifts read without a
+// character yet) must not reach the next; iconv counts positions in each
+// file from its first byte.
+struct two_files_case {
+    const char *name;
+    const char *from_code;
+    std::string first;
+    std::string second;
+    std::string carries;
+    const char *stop;
+};
+
+void PrintTo(const two_files_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const two_files_case TWO_FILES_CASES[] = {
+    {"MarkInEach", "UTF-16", LE_MARK + swap_units(TEXT_UCS2BE), LE_MARK + SMILEY_UTF16LE,
+     TEXT_UCS2BE, "illegal input sequence at position 2"},
+    {"ShiftAtTheEndOfTheFirst", "ISO-2022-JP-3", "A" + TO_KANJI, TO_PLANE_TWO + U2000B_JIS,
+     ascii_ucs2be("A"), "illegal input sequence at position 0"},
+};
+
+class DecoderTwoFiles : public ::testing::TestWithParam<std::tuple<two_files_case, size_t>> {
+  protected:
+    scratch_dir dir_;
+};
+
+TEST_P(DecoderTwoFiles, ConvertLikeGlibcIconv) {
+    const auto &[c, size] = GetParam();
+    std::string first = dir_.write("first", c.first);
+    std::string second = dir_.write("second", c.second);
+    run_result peer = run_timed(
+        {ENV_PROGRAM, PEER_LOCALE, PEER_ICONV, "-f", c.from_code, "-t", "UCS-2BE", first, second});
+    ASSERT_EQ(peer.err, PEER_PREFIX + c.stop + "\n");
+    ASSERT_TRUE(same_bytes(peer.out, c.carries)) << "iconv's decoding";
+
+    module_run reference = convert_with_module(ICV_MODULE_PATH, 0, peer.out);
+    ASSERT_EQ(reference.error, 0) << "the module stopped on iconv's decoding";
+    run_result run = run_timed({CONVERTER_PATH, "-f", c.from_code,
+                                "--buffer-size=" + std::to_string(size), first, second});
+    ASSERT_NE(run.exit_code, TIMED_OUT) << "big5pconv did not finish in " << TIME_LIMIT << " s";
+    expect_run(run, {peer.exit_code, reference.output, as_converter_messages(peer.err)});
+}
+
+INSTANTIATE_TEST_SUITE_P(MarksAndShifts, DecoderTwoFiles,
+                         ::testing::Combine(::testing::ValuesIn(TWO_FILES_CASES),
+                                            ::testing::ValuesIn(BUFFER_SIZES)),
+                         [](const ::testing::TestParamInfo<DecoderTwoFiles::ParamType> &info) {
+                             size_t size = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name) +
+                                    (size >= 65536 ? "_Whole" : "_Buffer" + std::to_string(size));
+                         });
 
 }  // namespace
 }  // namespace converter_test
