@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -45,10 +46,16 @@ class unit_decoder {
         size_t code_points;
     };
 
+    size_t skip_leading_mark(std::span<const char> data, uint64_t offset);
     one_character decode_one(std::span<const char> data);
     void add_code_points(size_t count, uint64_t offset, unit_batch &batch) const;
 
     iconv_t cd_;
+    // Until glibc has looked at the file's first bytes for a byte-order mark.
+    bool at_file_start_ = true;
+    // Where bytes glibc took without a character (shift sequences) began,
+    // while no character has followed them: iconv(1) counts them with it.
+    std::optional<uint64_t> pending_start_;
     std::array<char, MAX_UNITS_PER_CHARACTER * 4> decoded_;  // UTF-32BE
 };
 
