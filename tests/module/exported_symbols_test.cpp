@@ -81,8 +81,11 @@ std::optional<symbol_table> defined_symbols(const std::vector<char> &image) {
             continue;
         }
         std::string name(image.data() + names->sh_offset + sym->st_name);
-        table[name] = {ELF64_ST_TYPE(sym->st_info), ELF64_ST_BIND(sym->st_info),
-                       ELF64_ST_VISIBILITY(sym->st_other), sym->st_size};
+        // The ELF macros yield int; the fields they extract are 4 bits at most.
+        table[name] = {static_cast<unsigned char>(ELF64_ST_TYPE(sym->st_info)),
+                       static_cast<unsigned char>(ELF64_ST_BIND(sym->st_info)),
+                       static_cast<unsigned char>(ELF64_ST_VISIBILITY(sym->st_other)),
+                       sym->st_size};
     }
     return table;
 }
