@@ -88,7 +88,7 @@ step asan_tests asan_tests
 # The tests labelled threads.
 tsan_test() {
   ctest --preset tsan || return 1
-  echo "note: $(test_count tsan) tests"
+  echo "note: tests labelled threads: $(test_count tsan)"
 }
 
 step tsan_build build tsan
