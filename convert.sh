@@ -15,7 +15,10 @@ quietly() {
   fi
 }
 
+# CMake reads the presets from the folder it runs in.
+in_root() { (cd "$root" && "$@"); }
+
 "$root/tools/install-deps.sh" >&2
-quietly cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-quietly cmake --build "$root/build" --target big5pconv big5p_module big5p_gconv
+quietly in_root cmake --preset default
+quietly in_root cmake --build --preset default --target big5pconv big5p_module big5p_gconv
 exec "$root/build/bin/big5pconv" "$@"

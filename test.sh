@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+# The default presets of CMakePresets.json: GCC, RelWithDebInfo, in build/.
+cmake --preset default
+cmake --build --preset default
+ctest --preset default -j "$(nproc)"

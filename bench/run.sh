@@ -9,8 +9,9 @@ cd "$(dirname "$0")/.."
 build=${BENCH_BUILD_DIR:-build-bench}
 
 ./tools/install-deps.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DICV_BENCH=ON -DICV_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" --target bulk_bench oneshot_bench
+# The bench preset of CMakePresets.json (Release), in another folder if asked.
+cmake --preset bench -B "$build" >/dev/null
+cmake --build "$build" --target bulk_bench oneshot_bench big5pconv
 
 inputs="$build/bench/inputs"
 perl bench/prepare_inputs.pl "$inputs"

@@ -14,6 +14,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "generic_iconv/iconv_common_impl.h"
+#include "generic_iconv/translit.h"
 
 namespace module_fuzzing {
 
@@ -72,8 +73,8 @@ struct call_outcome {
 // The transliteration library stays loaded, so that each open only takes a
 // reference on it instead of mapping it anew.
 inline void keep_transliteration_library_loaded() {
-    if (dlopen(IDEOXLAT_PATH, RTLD_LAZY) == nullptr) {
-        fprintf(stderr, "cannot load %s: %s\n", IDEOXLAT_PATH, dlerror());
+    if (dlopen(ICV_TRANSLIT_LIBRARY_PATH, RTLD_LAZY) == nullptr) {
+        fprintf(stderr, "cannot load %s: %s\n", ICV_TRANSLIT_LIBRARY_PATH, dlerror());
         abort();
     }
 }

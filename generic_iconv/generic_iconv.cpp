@@ -16,10 +16,6 @@
 #include "generic_iconv/engine_call.h"
 #include "generic_iconv/fast_loop.h"
 
-#ifndef IDEOXLAT_PATH
-#error "IDEOXLAT_PATH must name the transliteration library"
-#endif
-
 namespace generic_engine {
 
 namespace {
@@ -607,7 +603,9 @@ size_t flush(call &c) {
 
 // dl_iterate_phdr's callback: stops, with 1, at the library.
 int find_transliteration_library(dl_phdr_info *info, size_t /*size*/, void * /*data*/) {
-    return info->dlpi_name != nullptr && strcmp(info->dlpi_name, IDEOXLAT_PATH) == 0 ? 1 : 0;
+    return info->dlpi_name != nullptr && strcmp(info->dlpi_name, ICV_TRANSLIT_LIBRARY_PATH) == 0
+               ? 1
+               : 0;
 }
 
 // Once loaded the library stays (it is linked not to unload), and dlopen
@@ -616,10 +614,10 @@ int find_transliteration_library(dl_phdr_info *info, size_t /*size*/, void * /*d
 // several times as much, an error message built and freed among it.
 void *open_transliteration_library() {
     const bool loaded = dl_iterate_phdr(find_transliteration_library, nullptr) != 0;
-    if (!loaded && access(IDEOXLAT_PATH, F_OK) != 0) {
+    if (!loaded && access(ICV_TRANSLIT_LIBRARY_PATH, F_OK) != 0) {
         return nullptr;
     }
-    return dlopen(IDEOXLAT_PATH, RTLD_LAZY);
+    return dlopen(ICV_TRANSLIT_LIBRARY_PATH, RTLD_LAZY);
 }
 
 // errno is the caller's: loading or unloading the optional library reports

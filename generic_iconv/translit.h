@@ -22,6 +22,11 @@ extern "C" {
 // none.
 typedef int (*translit_fn_t)(uint32_t *out, size_t *out_len, const uint32_t *ucs4, size_t ucs4_len);
 
+// Where the engine loads the library from. Every build of the module links
+// one generated unit that defines it (modules/variants.cmake), so the engine
+// compiles once for all of them. Hidden: not part of the module's interface.
+__attribute__((visibility("hidden"))) extern const char ICV_TRANSLIT_LIBRARY_PATH[];
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,19 +2,22 @@
 # Reliability checks beyond the normal suite, run by CI after ./test.sh:
 #   - the whole test suite built with AddressSanitizer and UBSan (build-asan);
 #   - the thread test built with ThreadSanitizer (build-tsan);
+#   - the whole test suite built with clang (build-clang);
 #   - each libFuzzer target: its corpus replayed, then a bounded run on a
 #     copy of the corpus (build-fuzz);
 #   - big5pconv under valgrind memcheck on the zh_TW message catalogs, with
 #     several option sets (build-rel).
 # Every step is counted; the last line is "reliability: N passed, M failed".
-# FUZZ_SECONDS (default 60) bounds each fuzzer's run.
+# Each build is a preset of CMakePresets.json. FUZZ_SECONDS (default 60)
+# bounds each fuzzer's run; CMAKE_BUILD_PARALLEL_LEVEL (default: every CPU)
+# the jobs of builds and test runs.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 ./tools/install-deps.sh || exit 1
 
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-60}
 logs="$root/build-rel/reliability-logs"
 mkdir -p "$logs"
@@ -47,10 +50,14 @@ step_note() {
   [ -n "$note" ] && printf ': %s' "$note"
 }
 
-configure() {
-  local dir=$1
-  shift
-  cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_BENCH=OFF "$@"
+# build PRESET: configures and builds the preset's targets.
+build() {
+  cmake --preset "$1" && cmake --build --preset "$1" -j "$jobs"
+}
+
+# test_count PRESET: how many tests the test preset runs.
+test_count() {
+  ctest --preset "$@" -N | sed -n 's/^Total Tests: //p'
 }
 
 # ---- AddressSanitizer and UBSan: the whole suite -------------------------
@@ -59,67 +66,47 @@ export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-asan_build() {
-  configure build-asan -DICV_SANITIZE=address,undefined && cmake --build build-asan -j "$jobs"
-}
-
 # Tests that run the system's own iconv program with the build's gconv
 # modules cannot run here: a program built without ASan cannot load objects
 # built with it. The link-properties check reads the dependencies that the
-# ASan runtime adds. Both kinds run in the normal suite.
-not_under_asan() {
-  case "$1" in
-    */gconv_program_test\ * | */gconv_converter_test\ *) return 0 ;;
-    */ideoxlat_tools_test\ *Program*) return 0 ;;
-    *check_link_properties.sh*) return 0 ;;
-  esac
-  return 1
-}
-
-# Test numbers of build-asan's suite that can run under ASan, comma-separated.
-asan_runnable_tests() {
-  ctest --test-dir build-asan -N -V | sed -n 's/^\([0-9]*\): Test command: \(.*\)$/\1 \2/p' |
-    while read -r number command; do
-      not_under_asan "$command" || printf '%s,' "$number"
-    done
-}
-
+# ASan runtime adds. The asan test preset leaves out both labels; both kinds
+# run in the normal suite.
 asan_tests() {
-  local runnable
-  runnable=$(asan_runnable_tests)
   local total
   total=$(ctest --test-dir build-asan -N | sed -n 's/^Total Tests: //p')
   local count
-  count=$(printf '%s' "$runnable" | tr -cd ',' | wc -c)
-  ctest --test-dir build-asan -j "$jobs" --output-on-failure --no-tests=error \
-    -I "0,0,0,${runnable%,}" || return 1
+  count=$(test_count asan)
+  ctest --preset asan -j "$jobs" || return 1
   echo "note: $count of $total tests, $((total - count)) need the system's iconv program or read the link"
 }
 
-step asan_build asan_build
+step asan_build build asan
 step asan_tests asan_tests
 
 # ---- ThreadSanitizer: descriptors on many threads ------------------------
 
-tsan_build() {
-  configure build-tsan -DICV_SANITIZE=thread &&
-    cmake --build build-tsan -j "$jobs" --target concurrent_conversion_test
-}
+# The tests labelled threads.
 tsan_test() {
-  ctest --test-dir build-tsan --output-on-failure --no-tests=error -R '^ConcurrentConversion\.'
+  ctest --preset tsan || return 1
+  echo "note: tests labelled threads: $(test_count tsan)"
 }
 
-step tsan_build tsan_build
+step tsan_build build tsan
 step tsan_test tsan_test
+
+# ---- clang: the whole suite ----------------------------------------------
+
+clang_tests() {
+  ctest --preset clang -j "$jobs" || return 1
+  echo "note: $(test_count clang) tests"
+}
+
+step clang_build build clang
+step clang_tests clang_tests
 
 # ---- libFuzzer ------------------------------------------------------------
 
 fuzzers=(conversion_fuzzer iconvstr_fuzzer codecs_fuzzer)
-
-fuzz_build() {
-  CC=clang CXX=clang++ configure build-fuzz -DICV_FUZZ=ON -DICV_BUILD_TESTS=OFF &&
-    cmake --build build-fuzz -j "$jobs" --target fuzzers
-}
 
 # Every committed input once: the seeds and the inputs of faults found.
 fuzz_replay() {
@@ -147,18 +134,13 @@ fuzz_run() {
   echo "note: $executions executions in $fuzz_seconds s, corpus grew to $(ls "$work" | wc -l) inputs"
 }
 
-step fuzz_build fuzz_build
+step fuzz_build build fuzz
 for f in "${fuzzers[@]}"; do
   step "fuzz_${f%_fuzzer}_replay" fuzz_replay "$f"
   step "fuzz_${f%_fuzzer}" fuzz_run "$f"
 done
 
 # ---- valgrind memcheck on real text ---------------------------------------
-
-valgrind_build() {
-  configure build-rel &&
-    cmake --build build-rel -j "$jobs" --target big5pconv big5p_module icv_module_translit
-}
 
 texts="$root/build-rel/reliability-texts"
 
@@ -214,7 +196,7 @@ memcheck_runs() {
   echo "note: 10 runs, no error, no leak"
 }
 
-step valgrind_build valgrind_build
+step valgrind_build build rel
 step valgrind_texts make_texts
 step valgrind_memcheck memcheck_runs
 

@@ -81,7 +81,7 @@ std::optional<symbol_table> defined_symbols(const std::vector<char> &image) {
             continue;
         }
         std::string name(image.data() + names->sh_offset + sym->st_name);
-        // The ELF macros widen to int; each value fits its byte.
+        // The ELF macros yield int; the fields they extract are 4 bits at most.
         table[name] = {static_cast<unsigned char>(ELF64_ST_TYPE(sym->st_info)),
                        static_cast<unsigned char>(ELF64_ST_BIND(sym->st_info)),
                        static_cast<unsigned char>(ELF64_ST_VISIBILITY(sym->st_other)),
@@ -95,11 +95,6 @@ struct expected_symbol {
     unsigned char type;
     uint64_t size;  // checked for data only
 };
-
-// Names the case in failure messages.
-void PrintTo(const expected_symbol &c, std::ostream *os) {
-    *os << c.name;
-}
 
 constexpr size_t DESC_SIZE = sizeof(encoding_desc);
 
