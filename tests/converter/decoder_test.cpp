@@ -50,15 +50,6 @@ const std::string NIHON_UCS2BE = bytes_of({0x65, 0xE5, 0x67, 0x2C});
 const std::string TO_PLANE_TWO = "\x1B$(O";
 const std::string U2000B_JIS = "\x2E\x22";
 
-std::string ascii_ucs2be(const std::string &ascii) {
-    std::string units;
-    for (char c : ascii) {
-        units += '\0';
-        units += c;
-    }
-    return units;
-}
-
 struct decoder_case {
     const char *name;
     const char *from_code;
@@ -88,20 +79,20 @@ const decoder_case CASES[] = {
      "", "illegal input sequence at position 2"},
     // The shifts take bytes 2-4 and 9-11.
     {"ShiftsAroundKanji", "ISO-2022-JP", "AB" + TO_KANJI + NIHON_JIS + TO_ASCII + "C\n",
-     ascii_ucs2be("AB") + NIHON_UCS2BE + ascii_ucs2be("C\n"), nullptr},
+     utf8_to_ucs2be("AB") + NIHON_UCS2BE + utf8_to_ucs2be("C\n"), nullptr},
     {"EndsInShiftToAscii", "ISO-2022-JP", "AB" + TO_KANJI + NIHON_JIS + TO_ASCII,
-     ascii_ucs2be("AB") + NIHON_UCS2BE, nullptr},
+     utf8_to_ucs2be("AB") + NIHON_UCS2BE, nullptr},
     {"OnlyShiftToKanji", "ISO-2022-JP", TO_KANJI, "", nullptr},
     {"OnlyShiftToAscii", "ISO-2022-JP", TO_ASCII, "", nullptr},
     {"ShiftsWithNothingBetween", "ISO-2022-JP", TO_KANJI + TO_ASCII + TO_KANJI + NIHON_JIS,
      NIHON_UCS2BE, nullptr},
-    {"ShiftCutOffAtEnd", "ISO-2022-JP", "AB" + TO_KANJI.substr(0, 2), ascii_ucs2be("AB"),
+    {"ShiftCutOffAtEnd", "ISO-2022-JP", "AB" + TO_KANJI.substr(0, 2), utf8_to_ucs2be("AB"),
      INCOMPLETE},
     {"KanjiCutOffAfterShift", "ISO-2022-JP", "AB" + TO_KANJI + NIHON_JIS.substr(0, 1),
-     ascii_ucs2be("AB"), INCOMPLETE},
+     utf8_to_ucs2be("AB"), INCOMPLETE},
     // iconv counts the shift (bytes 1-4) with the character after it.
     {"ShiftThenCharacterOutsideTheBmp", "ISO-2022-JP-3", "A" + TO_PLANE_TWO + U2000B_JIS + TO_ASCII,
-     ascii_ucs2be("A"), "illegal input sequence at position 1"},
+     utf8_to_ucs2be("A"), "illegal input sequence at position 1"},
     // A shift opening the file is no byte-order mark: it counts with the character.
     {"ShiftOpeningTheFileThenCharacterOutsideTheBmp", "ISO-2022-JP-3",
      TO_PLANE_TWO + U2000B_JIS + TO_ASCII, "", "illegal input sequence at position 0"},
@@ -230,7 +221,7 @@ const two_files_case TWO_FILES_CASES[] = {
     {"MarkInEach", "UTF-16", LE_MARK + swap_units(TEXT_UCS2BE), LE_MARK + SMILEY_UTF16LE,
      TEXT_UCS2BE, "illegal input sequence at position 2"},
     {"ShiftAtTheEndOfTheFirst", "ISO-2022-JP-3", "A" + TO_KANJI, TO_PLANE_TWO + U2000B_JIS,
-     ascii_ucs2be("A"), "illegal input sequence at position 0"},
+     utf8_to_ucs2be("A"), "illegal input sequence at position 0"},
 };
 
 class DecoderTwoFiles : public ::testing::TestWithParam<std::tuple<two_files_case, size_t>> {
