@@ -1,26 +1,44 @@
-# Every build of the module, declared once here and read by the tests, the
-# benchmarks and the fuzzers. The engine, the entry points, the encodings and
-# the module unit compile once (OBJECT libraries of their folders); a variant
-# adds one generated unit naming the transliteration library its engine
-# loads, and says where its file goes.
+# Every module of the family and every build of each, declared once here and
+# read by the tests, the benchmarks and the fuzzers. The engine, the entry
+# points, the encodings and each module unit compile once (OBJECT libraries
+# of their folders); a variant adds one generated unit naming the
+# transliteration library its engine loads, and says where its file goes.
 #
-# icv_module_variant(<target> BUILD <build> [FILE <name> DIR <folder>]
+# icv_module_pair(<pair> UNIT <name> EXPORTS <map>)
+#   <pair>       the pair's identifier, e.g. ucs2be_big5p
+#   UNIT         the module unit modules/<name>.cpp, and the installed
+#                module's file name, FROM%TO
+#   EXPORTS      the version script in modules/ listing what it exports
+function(icv_module_pair pair)
+  cmake_parse_arguments(ARG "" "UNIT;EXPORTS" "" ${ARGN})
+  set(ICV_PAIR_${pair}_UNIT "${ARG_UNIT}" PARENT_SCOPE)
+  set(ICV_PAIR_${pair}_EXPORTS "${ARG_EXPORTS}" PARENT_SCOPE)
+  set(ICV_MODULE_PAIRS ${ICV_MODULE_PAIRS} ${pair} PARENT_SCOPE)
+endfunction()
+
+icv_module_pair(ucs2be_big5p UNIT "UCS-2BE%BIG5+" EXPORTS exports.map)
+
+# icv_module_variant(<target> BUILD <build> [PAIR <pair>] [FILE <name> DIR <folder>]
 #                    TRANSLIT_TARGET <target> | TRANSLIT_PATH <path>
 #                    [BENCH_MACRO <macro>])
 #   BUILD        installed: always; tests: with ICV_BUILD_TESTS; fuzz: objects
 #                linked into the fuzzers of ICV_FUZZ builds, no shared object
+#   PAIR         the module it builds (default ucs2be_big5p)
 #   FILE, DIR    <name>.so in <folder>, relative to the build tree
 #   TRANSLIT_*   the library the engine loads: a target's file, or a path
 #   BENCH_MACRO  the benchmarks measure the variant, its path in this macro
 function(icv_module_variant target)
-  cmake_parse_arguments(ARG "" "BUILD;FILE;DIR;TRANSLIT_TARGET;TRANSLIT_PATH;BENCH_MACRO" ""
-                        ${ARGN})
+  cmake_parse_arguments(ARG "" "BUILD;PAIR;FILE;DIR;TRANSLIT_TARGET;TRANSLIT_PATH;BENCH_MACRO"
+                        "" ${ARGN})
+  if(NOT ARG_PAIR)
+    set(ARG_PAIR ucs2be_big5p)
+  endif()
   if(ARG_TRANSLIT_TARGET)
     set(ICV_VARIANT_${target}_TRANSLIT "$<TARGET_FILE:${ARG_TRANSLIT_TARGET}>" PARENT_SCOPE)
   else()
     set(ICV_VARIANT_${target}_TRANSLIT "${ARG_TRANSLIT_PATH}" PARENT_SCOPE)
   endif()
-  foreach(field BUILD FILE DIR TRANSLIT_TARGET BENCH_MACRO)
+  foreach(field BUILD PAIR FILE DIR TRANSLIT_TARGET BENCH_MACRO)
     set(ICV_VARIANT_${target}_${field} "${ARG_${field}}" PARENT_SCOPE)
   endforeach()
   set(ICV_MODULE_VARIANTS ${ICV_MODULE_VARIANTS} ${target} PARENT_SCOPE)
@@ -89,7 +107,7 @@ const char ICV_TRANSLIT_LIBRARY_PATH[] = \"${ICV_VARIANT_${variant}_TRANSLIT}\";
   endif()
   set_source_files_properties(${unit} PROPERTIES GENERATED TRUE)
   set(${var} ${unit}
-      $<TARGET_OBJECTS:icv_module_unit>
+      $<TARGET_OBJECTS:icv_module_unit_${ICV_VARIANT_${variant}_PAIR}>
       $<TARGET_OBJECTS:icv_engine>
       $<TARGET_OBJECTS:icv_entry_points>
       $<TARGET_OBJECTS:icv_encodings>
@@ -105,13 +123,14 @@ function(icv_add_module variant)
   # -static-libgcc: any of the compiler's support routines the code needs go
   # into the module, which so needs only the C library. The link optimises
   # the whole module again, inlining the codec functions into the engine.
+  set(exports "${PROJECT_SOURCE_DIR}/modules/${ICV_PAIR_${ICV_VARIANT_${variant}_PAIR}_EXPORTS}")
   target_link_options(${variant} PRIVATE
-    "-Wl,--version-script=${PROJECT_SOURCE_DIR}/modules/exports.map"
+    "-Wl,--version-script=${exports}"
     ${ICV_SHARED_OBJECT_LINK_OPTIONS} -static-libgcc ${ICV_HOT_PATH_FLAGS})
   set_target_properties(${variant} PROPERTIES
     PREFIX "" SUFFIX ".so" OUTPUT_NAME "${ICV_VARIANT_${variant}_FILE}"
     LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/${ICV_VARIANT_${variant}_DIR}"
-    LINK_DEPENDS "${PROJECT_SOURCE_DIR}/modules/exports.map")
+    LINK_DEPENDS "${exports}")
   if(ICV_VARIANT_${variant}_TRANSLIT_TARGET)
     # Not a link dependency: a variant that is built finds its library.
     add_dependencies(${variant} ${ICV_VARIANT_${variant}_TRANSLIT_TARGET})
