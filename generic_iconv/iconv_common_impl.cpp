@@ -26,6 +26,22 @@ uint32_t with_bits(uint32_t word, uint32_t bits, int on) {
 
 }  // namespace
 
+void *open_descriptor(const encoding_desc *from, const encoding_desc *to) {
+    auto *st = static_cast<generic_iconv_state *>(calloc(1, sizeof(generic_iconv_state)));
+    if (st == nullptr) {
+        errno = ENOMEM;
+        return icv_open_failure();
+    }
+    st->from_enc = from;
+    st->to_enc = to;
+    if (_generic_iconv_open(st) != 0) {
+        return st;
+    }
+    // errno stays as the failing encoding initialiser left it.
+    _icv_close(st);
+    return icv_open_failure();
+}
+
 extern "C" {
 
 void *_icv_open_attr(int flags, void * /*reserved*/) {

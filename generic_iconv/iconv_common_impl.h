@@ -26,6 +26,12 @@ ICV_API size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, size_
 #undef ICV_API
 }
 
+struct encoding_desc;
+
+// _icv_open of a module unit: a descriptor converting from one table to the
+// other, or the open failure with errno set.
+void *open_descriptor(const encoding_desc *from, const encoding_desc *to);
+
 static_assert(std::is_same_v<decltype(&_icv_open), icv_open_fn>);
 static_assert(std::is_same_v<decltype(&_icv_open_attr), icv_open_attr_fn>);
 static_assert(std::is_same_v<decltype(&_icv_close), icv_close_fn>);
