@@ -17,6 +17,9 @@ function(icv_module_pair pair)
 endfunction()
 
 icv_module_pair(ucs2be_big5p UNIT "UCS-2BE%BIG5+" EXPORTS exports.map)
+icv_module_pair(utf8_big5p UNIT "UTF-8%BIG5+" EXPORTS family-exports.map)
+icv_module_pair(big5p_ucs2be UNIT "BIG5+%UCS-2BE" EXPORTS family-exports.map)
+icv_module_pair(big5p_utf8 UNIT "BIG5+%UTF-8" EXPORTS family-exports.map)
 
 # icv_module_variant(<target> BUILD <build> [PAIR <pair>] [FILE <name> DIR <folder>]
 #                    TRANSLIT_TARGET <target> | TRANSLIT_PATH <path>
@@ -51,6 +54,18 @@ icv_module_variant(big5p_module BUILD installed
   FILE "UCS-2BE%BIG5+" DIR ${ICV_MODULE_DIR}
   TRANSLIT_PATH "${IDEOXLAT_PATH}"
   BENCH_MACRO BENCH_MODULE_PATH)
+
+# The rest of the family, installed beside it.
+foreach(pair utf8_big5p big5p_ucs2be big5p_utf8)
+  icv_module_variant(${pair}_module BUILD installed PAIR ${pair}
+    FILE "${ICV_PAIR_${pair}_UNIT}" DIR ${ICV_MODULE_DIR}
+    TRANSLIT_PATH "${IDEOXLAT_PATH}")
+  # Every module of the family loading the transliteration fixture, for the
+  # tests that run over every module.
+  icv_module_variant(icv_module_translit_${pair} BUILD tests PAIR ${pair}
+    FILE module_translit_${pair} DIR tests/support
+    TRANSLIT_TARGET icv_translit_fixture)
+endforeach()
 
 # Loading the transliteration stand-ins of tests/support.
 icv_module_variant(icv_module_translit BUILD tests
