@@ -1,5 +1,6 @@
-// The dynamic symbol table of the installed module: what a framework, or
-// anyone else, can bind to.
+// The dynamic symbol tables of the installed modules of the family: what a
+// framework, or anyone else, can bind to; and what each keeps in memory and
+// needs at load time.
 #include <elf.h>
 #include <string.h>
 
@@ -98,7 +99,8 @@ struct expected_symbol {
 
 constexpr size_t DESC_SIZE = sizeof(encoding_desc);
 
-const expected_symbol EXPECTED[] = {
+// What every module exports: the entry points and the engine.
+const expected_symbol ENTRY_POINTS[] = {
     {"_icv_open", STT_FUNC, 0},
     {"_icv_open_attr", STT_FUNC, 0},
     {"_icv_close", STT_FUNC, 0},
@@ -108,43 +110,99 @@ const expected_symbol EXPECTED[] = {
     {"_generic_iconv_open", STT_FUNC, 0},
     {"_generic_iconv_close", STT_FUNC, 0},
     {"_generic_iconv", STT_FUNC, 0},
+};
+
+// What UCS-2BE%BIG5+ exports besides: its method tables and mapping tables.
+const expected_symbol UCS2BE_BIG5P_DATA[] = {
     {"ucs2be_desc", STT_OBJECT, DESC_SIZE},
     {"big5p_desc", STT_OBJECT, DESC_SIZE},
     {"unicode_big5p_tab", STT_OBJECT, UNICODE_BIG5P_TAB_LEN * sizeof(big5p_map_entry)},
     {"big5p_unicode_tab", STT_OBJECT, BIG5P_UNICODE_TAB_LEN * sizeof(big5p_map_entry)},
 };
 
-class ExportedSymbolsTest : public testing::Test {
-  protected:
-    static void SetUpTestSuite() { table_ = defined_symbols(read_file(ICV_MODULE_PATH)); }
-    void SetUp() override {
-        ASSERT_TRUE(table_.has_value())
-            << ICV_MODULE_PATH << " is not a readable 64-bit ELF shared object";
+// An installed module and what it exports.
+struct module_file {
+    const char *name;
+    const char *path;
+    bool exports_tables;
+
+    std::vector<expected_symbol> expected() const {
+        std::vector<expected_symbol> all(std::begin(ENTRY_POINTS), std::end(ENTRY_POINTS));
+        if (exports_tables) {
+            all.insert(all.end(), std::begin(UCS2BE_BIG5P_DATA), std::end(UCS2BE_BIG5P_DATA));
+        }
+        return all;
     }
-    static std::optional<symbol_table> table_;
 };
 
-std::optional<symbol_table> ExportedSymbolsTest::table_;
+void PrintTo(const module_file &m, std::ostream *os) {
+    *os << m.name;
+}
 
-TEST_F(ExportedSymbolsTest, AreTheEntryPointsTheEngineAndTheTablesAndNothingElse) {
+const module_file MODULES[] = {
+    {"UCS2BE_BIG5P", ICV_MODULE_PATH, true},
+    {"UTF8_BIG5P", ICV_MODULE_UTF8_BIG5P_PATH, false},
+    {"BIG5P_UCS2BE", ICV_MODULE_BIG5P_UCS2BE_PATH, false},
+    {"BIG5P_UTF8", ICV_MODULE_BIG5P_UTF8_PATH, false},
+};
+
+std::string module_name(const testing::TestParamInfo<module_file> &info) {
+    return info.param.name;
+}
+
+class ExportedSymbolsTest : public testing::TestWithParam<module_file> {
+  protected:
+    void SetUp() override {
+        table_ = defined_symbols(read_file(GetParam().path));
+        ASSERT_TRUE(table_.has_value())
+            << GetParam().path << " is not a readable 64-bit ELF shared object";
+    }
+    std::optional<symbol_table> table_;
+};
+
+TEST_P(ExportedSymbolsTest, AreTheEntryPointsTheEngineAndItsTablesAndNothingElse) {
     std::set<std::string> exported;
     for (const auto &[name, sym] : *table_) {
         exported.insert(name);
     }
     std::set<std::string> expected;
-    for (const expected_symbol &e : EXPECTED) {
+    for (const expected_symbol &e : GetParam().expected()) {
         expected.insert(e.name);
     }
     EXPECT_EQ(exported, expected);
 }
 
-class ExportedSymbolKindTest : public ExportedSymbolsTest,
-                               public testing::WithParamInterface<expected_symbol> {};
+INSTANTIATE_TEST_SUITE_P(Family, ExportedSymbolsTest, testing::ValuesIn(MODULES), module_name);
+
+// One symbol a module must export.
+struct module_symbol {
+    module_file module;
+    expected_symbol symbol;
+};
+
+void PrintTo(const module_symbol &m, std::ostream *os) {
+    *os << m.module.name << " " << m.symbol.name;
+}
+
+std::vector<module_symbol> every_module_symbol() {
+    std::vector<module_symbol> all;
+    for (const module_file &m : MODULES) {
+        for (const expected_symbol &e : m.expected()) {
+            all.push_back({m, e});
+        }
+    }
+    return all;
+}
+
+class ExportedSymbolKindTest : public testing::TestWithParam<module_symbol> {};
 
 TEST_P(ExportedSymbolKindTest, IsAGlobalDefaultSymbolOfItsKind) {
-    const expected_symbol &e = GetParam();
-    auto found = table_->find(e.name);
-    ASSERT_NE(found, table_->end()) << e.name << " is not exported";
+    const module_symbol &m = GetParam();
+    const std::optional<symbol_table> table = defined_symbols(read_file(m.module.path));
+    ASSERT_TRUE(table.has_value()) << m.module.path << " is not a readable ELF shared object";
+    const expected_symbol &e = m.symbol;
+    auto found = table->find(e.name);
+    ASSERT_NE(found, table->end()) << e.name << " is not exported";
     const dynamic_symbol &sym = found->second;
     EXPECT_EQ(sym.type, e.type);
     EXPECT_EQ(sym.binding, STB_GLOBAL);
@@ -154,8 +212,11 @@ TEST_P(ExportedSymbolKindTest, IsAGlobalDefaultSymbolOfItsKind) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Module, ExportedSymbolKindTest, testing::ValuesIn(EXPECTED),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Family, ExportedSymbolKindTest, testing::ValuesIn(every_module_symbol()),
+                         [](const testing::TestParamInfo<module_symbol> &info) {
+                             return std::string(info.param.module.name) + "_" +
+                                    info.param.symbol.name;
+                         });
 
 // ---- What the module keeps in memory and needs at load time --------------
 
@@ -252,14 +313,14 @@ std::optional<module_image> read_module_image(const std::vector<char> &image) {
     return m;
 }
 
-class ModuleImageTest : public testing::Test {
+class ModuleImageTest : public testing::TestWithParam<module_file> {
   protected:
-    static void SetUpTestSuite() { image_ = read_module_image(read_file(ICV_MODULE_PATH)); }
     void SetUp() override {
-        ASSERT_TRUE(image_.has_value()) << ICV_MODULE_PATH << " is not a readable ELF object";
+        image_ = read_module_image(read_file(GetParam().path));
+        ASSERT_TRUE(image_.has_value()) << GetParam().path << " is not a readable ELF object";
     }
 
-    static std::optional<address_range> relro() {
+    std::optional<address_range> relro() const {
         for (const Elf64_Phdr &ph : image_->segments) {
             if (ph.p_type == PT_GNU_RELRO) {
                 return address_range{ph.p_vaddr, ph.p_vaddr + ph.p_memsz};
@@ -269,7 +330,7 @@ class ModuleImageTest : public testing::Test {
     }
 
     // Writable sections that stay writable after relocation.
-    static std::set<size_t> writable_after_load() {
+    std::set<size_t> writable_after_load() const {
         std::set<size_t> writable;
         const std::optional<address_range> read_only = relro();
         for (size_t i = 0; i < image_->sections.size(); ++i) {
@@ -283,10 +344,8 @@ class ModuleImageTest : public testing::Test {
         return writable;
     }
 
-    static std::optional<module_image> image_;
+    std::optional<module_image> image_;
 };
-
-std::optional<module_image> ModuleImageTest::image_;
 
 // Sanitizer runtimes add data and libraries of their own.
 #ifdef ICV_SANITIZED
@@ -297,7 +356,7 @@ std::optional<module_image> ModuleImageTest::image_;
 
 // What relocation writes (the method tables' pointers, the GOT) is made
 // read-only once the loader is done, and the loader binds everything then.
-TEST_F(ModuleImageTest, RelocatedDataBecomesReadOnlyAtLoadTime) {
+TEST_P(ModuleImageTest, RelocatedDataBecomesReadOnlyAtLoadTime) {
     const std::optional<address_range> read_only = relro();
     ASSERT_TRUE(read_only.has_value()) << "no PT_GNU_RELRO segment";
     for (const loaded_section &s : image_->sections) {
@@ -314,7 +373,7 @@ TEST_F(ModuleImageTest, RelocatedDataBecomesReadOnlyAtLoadTime) {
 // No module-wide mutable state: the only symbols in memory that stays
 // writable are the toolchain's start-up files' own, and there is no
 // thread-local storage.
-TEST_F(ModuleImageTest, DefinesNoWritableDataOfItsOwn) {
+TEST_P(ModuleImageTest, DefinesNoWritableDataOfItsOwn) {
     SKIP_UNDER_SANITIZERS();
     ASSERT_FALSE(image_->symbols.empty()) << "no symbol table: the module was stripped";
     const std::set<std::string> TOOLCHAIN_OWN = {"__dso_handle", "completed.0", "__TMC_END__"};
@@ -330,7 +389,7 @@ TEST_F(ModuleImageTest, DefinesNoWritableDataOfItsOwn) {
     }
 }
 
-TEST_F(ModuleImageTest, NeedsOnlyTheCLibraryAndTheDynamicLoader) {
+TEST_P(ModuleImageTest, NeedsOnlyTheCLibraryAndTheDynamicLoader) {
     SKIP_UNDER_SANITIZERS();
     const std::set<std::string> ALLOWED = {"libc.so.6", "ld-linux-x86-64.so.2"};
     EXPECT_NE(std::find(image_->needed.begin(), image_->needed.end(), "libc.so.6"),
@@ -339,5 +398,7 @@ TEST_F(ModuleImageTest, NeedsOnlyTheCLibraryAndTheDynamicLoader) {
         EXPECT_EQ(ALLOWED.count(library), 1u) << "the module needs " << library;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Family, ModuleImageTest, testing::ValuesIn(MODULES), module_name);
 
 }  // namespace
