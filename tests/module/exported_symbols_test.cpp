@@ -101,14 +101,10 @@ constexpr size_t DESC_SIZE = sizeof(encoding_desc);
 
 // What every module exports: the entry points and the engine.
 const expected_symbol ENTRY_POINTS[] = {
-    {"_icv_open", STT_FUNC, 0},
-    {"_icv_open_attr", STT_FUNC, 0},
-    {"_icv_close", STT_FUNC, 0},
-    {"_icv_iconv", STT_FUNC, 0},
-    {"_icv_iconvctl", STT_FUNC, 0},
-    {"_icv_iconvstr", STT_FUNC, 0},
-    {"_generic_iconv_open", STT_FUNC, 0},
-    {"_generic_iconv_close", STT_FUNC, 0},
+    {"_icv_open", STT_FUNC, 0},           {"_icv_open_attr", STT_FUNC, 0},
+    {"_icv_close", STT_FUNC, 0},          {"_icv_iconv", STT_FUNC, 0},
+    {"_icv_iconvctl", STT_FUNC, 0},       {"_icv_iconvstr", STT_FUNC, 0},
+    {"_generic_iconv_open", STT_FUNC, 0}, {"_generic_iconv_close", STT_FUNC, 0},
     {"_generic_iconv", STT_FUNC, 0},
 };
 
