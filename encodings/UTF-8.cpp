@@ -83,9 +83,13 @@ int32_t read_sequence(generic_iconv_state *st, const unsigned char *inbuf, size_
         value = (value << CONTINUATION_SHIFT) | (inbuf[i] & CONTINUATION_BITS);
     }
     // As the UCS-2 reader does, a mark anywhere carries no character.
-    if (Length != 3 || value != BYTE_ORDER_MARK) [[likely]] {
-        *inc = value;
+    if constexpr (Length == 3) {
+        if (value == BYTE_ORDER_MARK) [[unlikely]] {
+            *inc = INC_NONE;
+            return static_cast<int32_t>(Length);
+        }
     }
+    *inc = value;
     return static_cast<int32_t>(Length);
 }
 
