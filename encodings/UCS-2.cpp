@@ -143,6 +143,16 @@ int32_t output_ucs2_char(generic_iconv_state *st, uint32_t inc, unsigned char *o
     return static_cast<int32_t>(needed);
 }
 
+int32_t output_ucs2be_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
+                           size_t outbytesleft) {
+    if (outbytesleft < UCS2_UNIT_BYTES) [[unlikely]] {
+        st->_errno = E2BIG;
+        return 0;
+    }
+    unit_to_bytes(inc, false, outbuf);
+    return UCS2_UNIT_BYTES;
+}
+
 int32_t ucs2_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
     if (inc == INC_NONE) {
         return -1;
@@ -159,6 +169,11 @@ int32_t ucs4_to_ucs2_inc(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len) {
     }
     *inc = *ucs4;
     return UCS4_SIZE;
+}
+
+int32_t ucs4_run_to_ucs2_inc(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len) {
+    ICV_ASSERT(ucs4_len >= UCS4_SIZE);
+    return ucs4_to_ucs2_inc(inc, ucs4, UCS4_SIZE);
 }
 
 extern "C" const encoding_desc ucs2be_desc = {
@@ -179,4 +194,24 @@ extern "C" const encoding_desc ucs2be_desc = {
     .output_reset = nullptr,
     .inc_to_ucs4 = ucs2be_reading::inc_to_ucs4,
     .ucs4_to_inc = ucs4_to_ucs2_inc,
+};
+
+extern "C" const encoding_desc ucs2be_target_desc = {
+    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
+    .non_id_chars_len = sizeof(GENERIC_UCS4_NON_ID_CHARS),
+    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    .non_id_prefix_len = sizeof(GENERIC_NON_ID_UCS4_REPLACE_PREFIX),
+    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    .illegal_prefix_len = sizeof(GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX),
+    .hex_digit_value = ascii_hex_to_int,
+    .init_udata = nullptr,
+    .save_udata = nullptr,
+    .restore_udata = nullptr,
+    .read_char = nullptr,
+    .read_wchar = nullptr,
+    .output_char = ucs2be_writing::output_char,
+    .output_wchar = nullptr,
+    .output_reset = nullptr,
+    .inc_to_ucs4 = nullptr,
+    .ucs4_to_inc = ucs2be_writing::ucs4_to_inc,
 };

@@ -1,4 +1,5 @@
-// UCS-2 in big-endian byte order: the source encoding.
+// UCS-2 in big-endian byte order: the source encoding of ucs2be_desc, and a
+// target of its own (ucs2be_target_desc).
 #ifndef ENCODINGS_UCS_2_H
 #define ENCODINGS_UCS_2_H
 
@@ -10,6 +11,10 @@
 
 extern "C" {
 ICV_EXPORT extern const encoding_desc ucs2be_desc;
+// UCS-2BE as a target: the writing side of ucs2be_writing and no private
+// data. Its reading slots are null; a module reading UCS-2BE uses
+// ucs2be_desc, whose reader keeps its byte order in private data.
+ICV_HIDDEN extern const encoding_desc ucs2be_target_desc;
 }
 
 constexpr size_t UCS2_UNIT_BYTES = 2;  // every character is one unit
@@ -27,6 +32,19 @@ int32_t ucs4_to_ucs2_inc(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len);
 struct ucs2be_reading {
     static constexpr auto read_char = read_ucs2_char;
     static constexpr auto inc_to_ucs4 = ucs2_inc_to_ucs4;
+};
+
+// The target's writing slots. The name fixes the byte order, so no mark
+// is written, as glibc's iconv writes none for UCS-2BE; only the first value
+// of a run is mapped, as transliteration hands the writer the rest of its
+// run.
+int32_t output_ucs2be_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
+                           size_t outbytesleft);
+int32_t ucs4_run_to_ucs2_inc(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len);
+
+struct ucs2be_writing {
+    static constexpr auto ucs4_to_inc = ucs4_run_to_ucs2_inc;
+    static constexpr auto output_char = output_ucs2be_char;
 };
 
 void assign_endianness(unicode_udata *u);

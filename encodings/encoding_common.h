@@ -16,6 +16,8 @@ extern "C" [[noreturn]] void __assert_fail(const char *assertion, const char *fi
     ((expr) ? static_cast<void>(0) : __assert_fail(#expr, __FILE__, __LINE__, __func__))
 
 #define ICV_EXPORT __attribute__((visibility("default")))
+// Tables every module links and none exports: no export list can name them.
+#define ICV_HIDDEN __attribute__((visibility("hidden")))
 
 extern "C" {
 

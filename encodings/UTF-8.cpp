@@ -1,0 +1,198 @@
+// UTF-8 codec, strict in both directions: only the well-formed byte sequences
+// of the Unicode Standard (Table 3-7) are read, only scalar values written.
+// No private data, no shift states.
+#include "encodings/UTF-8.h"
+
+#include <errno.h>
+
+#include "generic_iconv/generic_iconv.h"
+
+namespace {
+
+constexpr uint32_t ASCII_END = 0x80;
+constexpr uint32_t TWO_BYTE_END = 0x800;
+constexpr uint32_t THREE_BYTE_END = 0x10000;
+constexpr uint32_t LAST_SCALAR_VALUE = 0x10FFFF;
+constexpr uint32_t FIRST_SURROGATE = 0xD800;
+constexpr uint32_t SURROGATE_COUNT = 0x800;
+constexpr uint32_t BYTE_ORDER_MARK = 0xFEFF;
+
+constexpr unsigned char CONTINUATION_TAG = 0x80;
+constexpr unsigned char CONTINUATION_BITS = 0x3F;
+constexpr unsigned CONTINUATION_SHIFT = 6;
+
+bool is_scalar_value(uint32_t value) {
+    return value <= LAST_SCALAR_VALUE && value - FIRST_SURROGATE >= SURROGATE_COUNT;
+}
+
+// Bytes that may stand at one position of a well-formed sequence.
+struct byte_range {
+    unsigned char first;
+    unsigned char last;
+
+    bool holds(unsigned char b) const {
+        return static_cast<unsigned char>(b - first) <= static_cast<unsigned char>(last - first);
+    }
+};
+
+constexpr byte_range CONTINUATION = {0x80, 0xBF};
+
+// The second byte is narrower after four lead bytes: that is where overlong
+// forms, surrogates and values beyond U+10FFFF would start.
+byte_range second_byte_range(unsigned char lead) {
+    switch (lead) {
+        case 0xE0:
+            return {0xA0, 0xBF};
+        case 0xED:
+            return {0x80, 0x9F};
+        case 0xF0:
+            return {0x90, 0xBF};
+        case 0xF4:
+            return {0x80, 0x8F};
+        default:
+            return CONTINUATION;
+    }
+}
+
+int32_t ill_formed(generic_iconv_state *st, size_t subpart_len) {
+    st->_errno = EILSEQ;
+    return static_cast<int32_t>(subpart_len);
+}
+
+int32_t incomplete(generic_iconv_state *st) {
+    st->_errno = EINVAL;
+    return 0;
+}
+
+// A sequence of Length bytes whose lead byte is valid. A byte out of its
+// range ends an ill-formed sequence made of the bytes before it, its maximal
+// subpart; the input ending before one is a sequence cut short.
+template <size_t Length>
+int32_t read_sequence(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                      uint32_t *inc) {
+    const unsigned char lead = inbuf[0];
+    uint32_t value = lead & (0x7Fu >> Length);
+    for (size_t i = 1; i < Length; ++i) {
+        if (inbytesleft <= i) {
+            return incomplete(st);
+        }
+        const byte_range range = i == 1 ? second_byte_range(lead) : CONTINUATION;
+        if (!range.holds(inbuf[i])) [[unlikely]] {
+            return ill_formed(st, i);
+        }
+        value = (value << CONTINUATION_SHIFT) | (inbuf[i] & CONTINUATION_BITS);
+    }
+    // As the UCS-2 reader does, a mark anywhere carries no character.
+    if constexpr (Length == 3) {
+        if (value == BYTE_ORDER_MARK) [[unlikely]] {
+            *inc = INC_NONE;
+            return static_cast<int32_t>(Length);
+        }
+    }
+    *inc = value;
+    return static_cast<int32_t>(Length);
+}
+
+size_t encoded_length(uint32_t value) {
+    if (value < ASCII_END) {
+        return 1;
+    }
+    if (value < TWO_BYTE_END) {
+        return 2;
+    }
+    return value < THREE_BYTE_END ? 3 : 4;
+}
+
+// The lead byte's tag: as many high bits set as the sequence has bytes.
+unsigned char lead_tag(size_t length) {
+    return static_cast<unsigned char>(0xFF00u >> length);
+}
+
+void encode(uint32_t value, size_t length, unsigned char *outbuf) {
+    for (size_t i = length - 1; i > 0; --i) {
+        outbuf[i] = static_cast<unsigned char>(CONTINUATION_TAG | (value & CONTINUATION_BITS));
+        value >>= CONTINUATION_SHIFT;
+    }
+    outbuf[0] = static_cast<unsigned char>(lead_tag(length) | value);
+}
+
+}  // namespace
+
+// ASCII first, then the lead bytes of ideographs: one compare each.
+int32_t read_utf8_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                       uint32_t *inc) {
+    ICV_ASSERT(st != NULL && inbuf != NULL && inbytesleft != 0);
+    const unsigned char lead = inbuf[0];
+    if (lead < ASCII_END) [[likely]] {
+        *inc = lead;
+        return 1;
+    }
+    if (static_cast<unsigned char>(lead - 0xE0) < 0x10) {
+        return read_sequence<3>(st, inbuf, inbytesleft, inc);
+    }
+    if (static_cast<unsigned char>(lead - 0xC2) < 0x1E) {
+        return read_sequence<2>(st, inbuf, inbytesleft, inc);
+    }
+    if (static_cast<unsigned char>(lead - 0xF0) < 0x05) {
+        return read_sequence<4>(st, inbuf, inbytesleft, inc);
+    }
+    // A continuation byte, an overlong lead C0 or C1, or F5-FF: alone.
+    return ill_formed(st, 1);
+}
+
+int32_t output_utf8_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
+                         size_t outbytesleft) {
+    const size_t length = encoded_length(inc);
+    if (length > outbytesleft) [[unlikely]] {
+        st->_errno = E2BIG;
+        return 0;
+    }
+    if (length == 1) [[likely]] {
+        outbuf[0] = static_cast<unsigned char>(inc);
+        return 1;
+    }
+    ICV_ASSERT(is_scalar_value(inc));
+    encode(inc, length, outbuf);
+    return static_cast<int32_t>(length);
+}
+
+// Only what the reader gives: scalar values, no INC_NONE.
+int32_t utf8_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
+    if (!is_scalar_value(inc)) {
+        return 0;
+    }
+    *ucs4 = inc;
+    *ucs4_len = UCS4_SIZE;
+    return UCS4_SIZE;
+}
+
+// Only the first value of the run is mapped: one UCS-4 value gives one inc.
+// Every scalar value has one; surrogates and values beyond U+10FFFF none.
+int32_t ucs4_to_utf8_inc(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len) {
+    ICV_ASSERT(ucs4_len >= UCS4_SIZE);
+    if (!is_scalar_value(*ucs4)) {
+        return 0;
+    }
+    *inc = *ucs4;
+    return UCS4_SIZE;
+}
+
+extern "C" const encoding_desc utf8_desc = {
+    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
+    .non_id_chars_len = sizeof(GENERIC_UCS4_NON_ID_CHARS),
+    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    .non_id_prefix_len = sizeof(GENERIC_NON_ID_UCS4_REPLACE_PREFIX),
+    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    .illegal_prefix_len = sizeof(GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX),
+    .hex_digit_value = ascii_hex_to_int,
+    .init_udata = nullptr,
+    .save_udata = nullptr,
+    .restore_udata = nullptr,
+    .read_char = utf8_reading::read_char,
+    .read_wchar = nullptr,
+    .output_char = utf8_writing::output_char,
+    .output_wchar = nullptr,
+    .output_reset = nullptr,
+    .inc_to_ucs4 = utf8_reading::inc_to_ucs4,
+    .ucs4_to_inc = utf8_writing::ucs4_to_inc,
+};
