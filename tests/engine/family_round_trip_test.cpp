@@ -1,0 +1,129 @@
+// BIG5+ read back to Unicode and written again through the family's modules
+// gives back every code the Unicode to BIG5+ table writes, through UTF-8 and
+// through UCS-2BE alike; and UTF-8 text gives the BIG5+ bytes UCS-2BE text
+// does, character for character.
+#include <dlfcn.h>
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "encodings/big5p_tab.h"
+#include "generic_iconv/icv_contract.h"
+#include "tests/engine/icv_harness.h"
+
+namespace icv_test {
+namespace {
+
+constexpr size_t ROOM_PER_BYTE = 8;
+
+class loaded_module {
+  public:
+    explicit loaded_module(const char *path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
+        if (handle_ != nullptr) {
+            complete_ = resolve_icv_entry_points(handle_, &api_) == nullptr;
+        }
+    }
+    ~loaded_module() {
+        if (handle_ != nullptr) {
+            dlclose(handle_);
+        }
+    }
+    loaded_module(const loaded_module &) = delete;
+    loaded_module &operator=(const loaded_module &) = delete;
+
+    bool complete() const { return complete_; }
+    const icv_api &api() const { return api_; }
+    void *symbol(const char *name) const { return dlsym(handle_, name); }
+
+  private:
+    void *handle_;
+    icv_api api_{};
+    bool complete_ = false;
+};
+
+// One call with ample room and a flush; the bytes, or a failure.
+testing::AssertionResult convert_whole(const loaded_module &m, const bytes &input, bytes &out) {
+    session s(m.api(), 0);
+    const call_result r = s.convert(input, input.size() * ROOM_PER_BYTE + ROOM_PER_BYTE);
+    if (r.result != 0) {
+        return testing::AssertionFailure()
+               << "result " << r.result << ", errno " << r.error << ", " << r.in_left << " left";
+    }
+    const call_result f = s.flush(ROOM_PER_BYTE);
+    out = r.written;
+    out.insert(out.end(), f.written.begin(), f.written.end());
+    return testing::AssertionSuccess();
+}
+
+// Every code the table writes, once each, as BIG5+ bytes.
+bytes written_codes(const big5p_map_entry *tab) {
+    std::set<uint32_t> codes;
+    for (size_t i = 0; i < UNICODE_BIG5P_TAB_LEN; ++i) {
+        codes.insert(tab[i].value);
+    }
+    bytes b;
+    for (uint32_t code : codes) {
+        b.push_back(static_cast<unsigned char>(code >> 8));
+        b.push_back(static_cast<unsigned char>(code & 0xFF));
+    }
+    return b;
+}
+
+class FamilyRoundTrip : public testing::Test {
+  protected:
+    loaded_module forward_{ICV_MODULE_PATH};
+    loaded_module utf8_forward_{ICV_MODULE_UTF8_BIG5P_PATH};
+    loaded_module to_ucs2be_{ICV_MODULE_BIG5P_UCS2BE_PATH};
+    loaded_module to_utf8_{ICV_MODULE_BIG5P_UTF8_PATH};
+
+    void SetUp() override {
+        for (const loaded_module *m : {&forward_, &utf8_forward_, &to_ucs2be_, &to_utf8_}) {
+            ASSERT_TRUE(m->complete());
+        }
+    }
+
+    bytes codes() const {
+        return written_codes(
+            static_cast<const big5p_map_entry *>(forward_.symbol("unicode_big5p_tab")));
+    }
+};
+
+TEST_F(FamilyRoundTrip, EveryWrittenCodeComesBackThroughUtf8) {
+    const bytes big5p = codes();
+    ASSERT_EQ(big5p.size() % 2, 0u);
+    bytes utf8;
+    ASSERT_TRUE(convert_whole(to_utf8_, big5p, utf8));
+    bytes again;
+    ASSERT_TRUE(convert_whole(utf8_forward_, utf8, again));
+    EXPECT_EQ(hex(again), hex(big5p));
+}
+
+TEST_F(FamilyRoundTrip, EveryWrittenCodeComesBackThroughUcs2be) {
+    const bytes big5p = codes();
+    bytes ucs2be;
+    ASSERT_TRUE(convert_whole(to_ucs2be_, big5p, ucs2be));
+    EXPECT_EQ(ucs2be.size(), big5p.size()) << "one UCS-2 unit for each two-byte code";
+    bytes again;
+    ASSERT_TRUE(convert_whole(forward_, ucs2be, again));
+    EXPECT_EQ(hex(again), hex(big5p));
+}
+
+// The UCS-2BE text of all codes read back, as UTF-8 too: both forward
+// modules write the same BIG5+.
+TEST_F(FamilyRoundTrip, Utf8AndUcs2beTextGiveTheSameBig5p) {
+    const bytes big5p = codes();
+    bytes ucs2be;
+    bytes utf8;
+    ASSERT_TRUE(convert_whole(to_ucs2be_, big5p, ucs2be));
+    ASSERT_TRUE(convert_whole(to_utf8_, big5p, utf8));
+    bytes from_ucs2be;
+    bytes from_utf8;
+    ASSERT_TRUE(convert_whole(forward_, ucs2be, from_ucs2be));
+    ASSERT_TRUE(convert_whole(utf8_forward_, utf8, from_utf8));
+    EXPECT_EQ(hex(from_utf8), hex(from_ucs2be));
+}
+
+}  // namespace
+}  // namespace icv_test
