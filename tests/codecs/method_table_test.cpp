@@ -1,4 +1,4 @@
-// The two method tables: every slot as the engine expects it, and the hex
+// The method tables: every slot as the engine expects it, and the hex
 // digit slot of each, which is that unit's own copy.
 #include <stdint.h>
 
@@ -95,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TableCase{"Ucs2be", &ucs2be_desc, init_unicode_udata, read_ucs2_char,
                               output_ucs2_char, ucs2_inc_to_ucs4, ucs4_to_ucs2_inc},
                     TableCase{"Big5p", &big5p_desc, nullptr, read_big5p_char, output_big5p_char,
-                              big5p_inc_to_ucs4, ucs4_to_big5p_inc}),
+                              big5p_inc_to_ucs4, ucs4_to_big5p_inc},
+                    TableCase{"Big5pSource", &big5p_source_desc, nullptr, read_big5p_source_char,
+                              output_big5p_char, big5p_source_inc_to_ucs4, ucs4_to_big5p_inc}),
     [](const testing::TestParamInfo<TableCase> &info) { return info.param.name; });
 
 }  // namespace
