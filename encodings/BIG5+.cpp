@@ -150,7 +150,10 @@ int32_t big5p_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
 int32_t read_big5p_source_char(generic_iconv_state *st, const unsigned char *inbuf,
                                size_t inbytesleft, uint32_t *inc) {
     ICV_ASSERT(st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
-    if (inbuf[0] == BIG5P_NO_LEAD_BYTE) [[unlikely]] {
+    // Of the bytes from MSB up that start no code, the table says which are
+    // characters alone (0xFF); the others are read_big5p_char's to reject.
+    if (inbuf[0] >= MSB && !is_big5p_lead_byte(inbuf[0]) &&
+        big5p_decoded_code_point(inbuf[0]) != BIG5P_NO_CODE_POINT) [[unlikely]] {
         *inc = inbuf[0];
         return BIG5P_ASCII_BYTES;
     }

@@ -28,8 +28,9 @@ int32_t big5p_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc);
 int32_t ucs4_to_big5p_inc(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len);
 
 // The reading side of big5p_source_desc: read_big5p_char, which also takes
-// the single byte 0xFF as a character; and the code point of every inc the
-// BIG5+ to Unicode table has, 0 (illegal input) for a code without one.
+// as a character a byte from MSB up that the BIG5+ to Unicode table maps
+// alone (0xFF); and the code point of every inc that table has, 0 (illegal
+// input) for a code without one.
 int32_t read_big5p_source_char(generic_iconv_state *st, const unsigned char *inbuf,
                                size_t inbytesleft, uint32_t *inc);
 int32_t big5p_source_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc);
