@@ -1,12 +1,10 @@
-// BIG5+ read through the engine: descriptors of the linked module with
-// big5p_source_desc put in as their source, so that BIG5+ goes through
-// Unicode back to BIG5+. Illegal input is what the behaviour bits say; a lead
-// byte cut by the end of the input is incomplete whatever they say.
+// BIG5+ read through the engine, by a module binding BIG5+ to BIG5+
+// (big5p_to_big5p_module.cpp): codes go through Unicode and back. Illegal
+// input is what the behaviour bits say; a lead byte cut by the end of the
+// input is incomplete whatever they say.
 #include <errno.h>
 #include <gtest/gtest.h>
 
-#include "encodings/BIG5+.h"
-#include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/iconv_common_impl.h"
 #include "tests/engine/icv_harness.h"
 
@@ -16,20 +14,6 @@ namespace {
 constexpr size_t AMPLE = 64;
 constexpr uint32_t ALL_ILLEGAL_BITS =
     BEH_ILLEGAL_DISCARD | BEH_ILLEGAL_REPLACE | BEH_ILLEGAL_TO_HEX;
-
-void *open_reading_big5p(int flags, void *reserved) {
-    void *cd = _icv_open_attr(flags, reserved);
-    if (!icv_open_failed(cd)) {
-        static_cast<generic_iconv_state *>(cd)->from_enc = &big5p_source_desc;
-    }
-    return cd;
-}
-
-const icv_api &big5p_to_big5p_api() {
-    static const icv_api api{_icv_open,  open_reading_big5p, _icv_close,
-                             _icv_iconv, _icv_iconvctl,      _icv_iconvstr};
-    return api;
-}
 
 std::vector<scenario> big5p_source_cases() {
     const bytes a_gap_b = {0x41, 0xA0, 0xFE, 0x42};  // A0FE is a code without a character
@@ -74,6 +58,17 @@ std::vector<scenario> big5p_source_cases() {
         {"lead_byte_at_the_end_is_EINVAL_with_no_bits",
          0,
          {convert({0xA4, 0x40, 0xA4}, AMPLE, fails({0xA4, 0x40}, EINVAL, 1))}},
+        {"escape_among_codes_is_restored",
+         BEH_ILLEGAL_FROM_HEX,
+         {convert(join({{0xA4, 0x40}, text("IL--41"), {0xA4, 0x40}}), AMPLE,
+                  ok({0xA4, 0x40, 0x41, 0xA4, 0x40}))}},
+        {"lookahead_taken_back_at_a_code",
+         BEH_ILLEGAL_FROM_HEX,
+         {convert(join({text("IL-"), {0xA4, 0x40}}), AMPLE,
+                  ok(join({text("IL-"), {0xA4, 0x40}})))}},
+        {"code_without_character_after_a_possible_escape_start",
+         BEH_ILLEGAL_FROM_HEX | BEH_ILLEGAL_REPLACE,
+         {convert({0x49, 0xA0, 0xFE, 0x42}, AMPLE, ok({0x49, 0x3F, 0x42}))}},
         {"cut_code_is_finished_by_the_next_call",
          0,
          {convert({0xA4}, AMPLE, fails({}, EINVAL, 1)),
@@ -84,7 +79,7 @@ std::vector<scenario> big5p_source_cases() {
 class Big5pSource : public testing::TestWithParam<scenario> {};
 
 TEST_P(Big5pSource, ReadsAsTheBitsSay) {
-    run_scenario(big5p_to_big5p_api(), GetParam());
+    run_scenario(linked_api(), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Big5pInput, Big5pSource, testing::ValuesIn(big5p_source_cases()),
