@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev zlib1g-dev
-  libencode-hanextra-perl  # source of the BIG5+ table; only the regeneration test reads it
+  libencode-hanextra-perl  # source of the BIG5+ tables; only the tests that regenerate them or compare with it read it
   iso-codes  # Traditional Chinese catalogs (zh_TW) the converter's tests read as real text
   time groff-base util-linux bsdutils  # the converter's tests: peak memory, man page, setpriv, script
   libicu-dev  # source of the transliteration table, generated at build time
