@@ -1,7 +1,8 @@
 // BIG5+ read back to Unicode and written again through the family's modules
 // gives back every code the Unicode to BIG5+ table writes, through UTF-8 and
-// through UCS-2BE alike; and UTF-8 text gives the BIG5+ bytes UCS-2BE text
-// does, character for character.
+// through UCS-2BE alike, but F9FE: the table writes it for U+9FA6..U+9FFF,
+// and it reads back as U+2588, whose own code is A269. UTF-8 text gives the
+// BIG5+ bytes UCS-2BE text does, character for character.
 #include <dlfcn.h>
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@ namespace icv_test {
 namespace {
 
 constexpr size_t ROOM_PER_BYTE = 8;
+constexpr uint32_t SHARED_CODE = 0xF9FE;     // U+9FA6..U+9FFF, read as U+2588
+constexpr uint32_t U2588_OWN_CODE = 0xA269;  // what U+2588 is written as
 
 class loaded_module {
   public:
@@ -57,6 +60,11 @@ testing::AssertionResult convert_whole(const loaded_module &m, const bytes &inpu
     return testing::AssertionSuccess();
 }
 
+void append_code(bytes &b, uint32_t code) {
+    b.push_back(static_cast<unsigned char>(code >> 8));
+    b.push_back(static_cast<unsigned char>(code & 0xFF));
+}
+
 // Every code the table writes, once each, as BIG5+ bytes.
 bytes written_codes(const big5p_map_entry *tab) {
     std::set<uint32_t> codes;
@@ -65,8 +73,17 @@ bytes written_codes(const big5p_map_entry *tab) {
     }
     bytes b;
     for (uint32_t code : codes) {
-        b.push_back(static_cast<unsigned char>(code >> 8));
-        b.push_back(static_cast<unsigned char>(code & 0xFF));
+        append_code(b, code);
+    }
+    return b;
+}
+
+// The same codes as they come back from Unicode.
+bytes codes_coming_back(const bytes &codes) {
+    bytes b;
+    for (size_t i = 0; i + 1 < codes.size(); i += 2) {
+        const uint32_t code = uint32_t{codes[i]} << 8 | codes[i + 1];
+        append_code(b, code == SHARED_CODE ? U2588_OWN_CODE : code);
     }
     return b;
 }
@@ -97,7 +114,7 @@ TEST_F(FamilyRoundTrip, EveryWrittenCodeComesBackThroughUtf8) {
     ASSERT_TRUE(convert_whole(to_utf8_, big5p, utf8));
     bytes again;
     ASSERT_TRUE(convert_whole(utf8_forward_, utf8, again));
-    EXPECT_EQ(hex(again), hex(big5p));
+    EXPECT_EQ(hex(again), hex(codes_coming_back(big5p)));
 }
 
 TEST_F(FamilyRoundTrip, EveryWrittenCodeComesBackThroughUcs2be) {
@@ -107,7 +124,7 @@ TEST_F(FamilyRoundTrip, EveryWrittenCodeComesBackThroughUcs2be) {
     EXPECT_EQ(ucs2be.size(), big5p.size()) << "one UCS-2 unit for each two-byte code";
     bytes again;
     ASSERT_TRUE(convert_whole(forward_, ucs2be, again));
-    EXPECT_EQ(hex(again), hex(big5p));
+    EXPECT_EQ(hex(again), hex(codes_coming_back(big5p)));
 }
 
 // The UCS-2BE text of all codes read back, as UTF-8 too: both forward
