@@ -1,11 +1,14 @@
 // BIG5+ codec: ASCII as single bytes, everything else as a lead byte 0x81-0xFE
-// and a trail byte 0x40-0xFE. No private data, no shift states.
+// and a trail byte 0x40-0xFE; as a source, also the single byte 0xFF, which
+// the source of the tables decodes as U+00FF. No private data, no shift
+// states.
 #include "encodings/BIG5+.h"
 
 #include <errno.h>
 
 #include <array>
 
+#include "encodings/big5p_decode_tab.h"
 #include "encodings/big5p_index.h"
 #include "encodings/big5p_tab.h"
 #include "generic_iconv/generic_iconv.h"
@@ -144,6 +147,32 @@ int32_t big5p_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
     return big5p_to_ucs4(ucs4, ucs4_len, mb.data(), len);
 }
 
+int32_t read_big5p_source_char(generic_iconv_state *st, const unsigned char *inbuf,
+                               size_t inbytesleft, uint32_t *inc) {
+    ICV_ASSERT(st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
+    // Of the bytes from MSB up that start no code, the table says which are
+    // characters alone (0xFF); the others are read_big5p_char's to reject.
+    if (inbuf[0] >= MSB && !is_big5p_lead_byte(inbuf[0]) &&
+        big5p_decoded_code_point(inbuf[0]) != BIG5P_NO_CODE_POINT) [[unlikely]] {
+        *inc = inbuf[0];
+        return BIG5P_ASCII_BYTES;
+    }
+    return read_big5p_char(st, inbuf, inbytesleft, inc);
+}
+
+int32_t big5p_source_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
+    uint32_t code_point = inc;
+    if (inc >= MSB) {
+        code_point = big5p_decoded_code_point(inc);
+        if (code_point == BIG5P_NO_CODE_POINT) [[unlikely]] {
+            return 0;
+        }
+    }
+    *ucs4 = code_point;
+    *ucs4_len = UCS4_SIZE;
+    return UCS4_SIZE;
+}
+
 size_t ucs4_to_big5p(unsigned char *mb, uint32_t ucs4) {
     if (ucs4 < MSB) {
         mb[0] = static_cast<unsigned char>(ucs4);
@@ -185,5 +214,25 @@ extern "C" const encoding_desc big5p_desc = {
     .output_wchar = nullptr,
     .output_reset = nullptr,
     .inc_to_ucs4 = big5p_inc_to_ucs4,
+    .ucs4_to_inc = big5p_writing::ucs4_to_inc,
+};
+
+extern "C" const encoding_desc big5p_source_desc = {
+    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
+    .non_id_chars_len = sizeof(GENERIC_UCS4_NON_ID_CHARS),
+    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    .non_id_prefix_len = sizeof(GENERIC_NON_ID_UCS4_REPLACE_PREFIX),
+    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    .illegal_prefix_len = sizeof(GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX),
+    .hex_digit_value = ascii_hex_to_int,
+    .init_udata = nullptr,
+    .save_udata = nullptr,
+    .restore_udata = nullptr,
+    .read_char = big5p_reading::read_char,
+    .read_wchar = nullptr,
+    .output_char = big5p_writing::output_char,
+    .output_wchar = nullptr,
+    .output_reset = nullptr,
+    .inc_to_ucs4 = big5p_reading::inc_to_ucs4,
     .ucs4_to_inc = big5p_writing::ucs4_to_inc,
 };

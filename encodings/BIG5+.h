@@ -1,4 +1,4 @@
-// BIG5+ (Big5 Plus): the target encoding.
+// BIG5+ (Big5 Plus): the target encoding, and a source with its own table.
 #ifndef ENCODINGS_BIG5P_H
 #define ENCODINGS_BIG5P_H
 
@@ -8,7 +8,12 @@
 #include "encodings/encoding_common.h"
 
 extern "C" {
+// The table UCS-2BE%BIG5+ exports. Its reading slots map no two-byte code
+// (the reverse table it exports is a stub); that module reads no BIG5+.
 ICV_EXPORT extern const encoding_desc big5p_desc;
+// BIG5+ as a source: big5p_desc's writing slots, and reading slots that map
+// every code Encode::HanExtra decodes (big5p_reading). Not exported.
+extern const encoding_desc big5p_source_desc;
 }
 
 constexpr unsigned char MSB = 0x80;
@@ -21,6 +26,21 @@ int32_t output_big5p_char(generic_iconv_state *st, uint32_t inc, unsigned char *
                           size_t outbytesleft);
 int32_t big5p_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc);
 int32_t ucs4_to_big5p_inc(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len);
+
+// The reading side of big5p_source_desc: read_big5p_char, which also takes
+// as a character a byte from MSB up that the BIG5+ to Unicode table maps
+// alone (0xFF); and the code point of every inc that table has, 0 (illegal
+// input) for a code without one.
+int32_t read_big5p_source_char(generic_iconv_state *st, const unsigned char *inbuf,
+                               size_t inbytesleft, uint32_t *inc);
+int32_t big5p_source_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc);
+
+// The reading slots of big5p_source_desc, which is initialised from them: a
+// loop compiled for a module reading BIG5+ calls them by name.
+struct big5p_reading {
+    static constexpr auto read_char = read_big5p_source_char;
+    static constexpr auto inc_to_ucs4 = big5p_source_inc_to_ucs4;
+};
 
 // The writing slots of big5p_desc, which is initialised from them: a loop
 // compiled for this table calls them by name.

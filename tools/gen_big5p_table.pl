@@ -17,14 +17,17 @@ use strict;
 use warnings;
 
 use Compress::Raw::Zlib ();
-use Encode ();
+use FindBin ();
+use lib $FindBin::Bin;
 
-use constant SOURCE_UNAVAILABLE => 77;
-use constant ENCODING_NAME      => 'big5plus';
-use constant DEBIAN_PACKAGE     => 'libencode-hanextra-perl';
+use Big5pSource qw(
+    ENCODING_NAME DEBIAN_PACKAGE @DROPPED_KEYS %FALLBACK
+    load_source_encoding source_version forward_table_entries
+    is_trail_byte two_byte_codes expect expect_hex write_output
+);
+
 use constant REGENERATE_COMMAND => 'perl tools/gen_big5p_table.pl encodings/BIG5+_tab.cpp';
 
-use constant SOURCE_KEY_COUNT      => 21_578;
 use constant TABLE_LEN             => 21_663;
 use constant DISTINCT_VALUE_COUNT  => 21_574;
 use constant SERIALISED_BYTES      => 173_304;
@@ -33,21 +36,6 @@ use constant FIRST_KEY             => 0x00A7;
 use constant LAST_KEY              => 0xFFE5;
 use constant LOWEST_VALUE          => 0x8140;
 use constant HIGHEST_VALUE         => 0xFEA0;
-
-# Code points the source maps but the table leaves out. The table carries one
-# canonical code point per code; these are compatibility or duplicate code
-# points whose canonical equivalents have entries of their own.
-my @DROPPED_KEYS = (
-    { key => 0x3038, code => 0xA2CC, canonical => 0x5341, name => 'HANGZHOU NUMERAL TEN' },
-    { key => 0x3039, code => 0xA2CD, canonical => 0x5344, name => 'HANGZHOU NUMERAL TWENTY' },
-    { key => 0x303A, code => 0xA2CE, canonical => 0x5345, name => 'HANGZHOU NUMERAL THIRTY' },
-    { key => 0xFA0C, code => 0xC94A, canonical => 0x5140, name => 'CJK COMPATIBILITY IDEOGRAPH-FA0C' },
-    { key => 0xFA0D, code => 0xDDFC, canonical => 0x55C0, name => 'CJK COMPATIBILITY IDEOGRAPH-FA0D' },
-);
-
-# Ideographs the charset lacks: the table maps them all to one code so that
-# every CJK Unified Ideograph U+4E00..U+9FFF has an entry.
-my %FALLBACK = (first => 0x9FA6, last => 0x9FFF, code => 0xF9FE);
 
 # Unicode blocks that hold keys, with the number of keys each must hold.
 my @BLOCKS = (
@@ -99,55 +87,10 @@ exit main(@ARGV);
 sub main {
     my ($output_path) = @_;
     load_source_encoding();
-    my $mapping = source_mapping();
-    check_source_mapping($mapping);
-    my $entries = reconcile($mapping);
+    my $entries = forward_table_entries();
     check_table($entries);
     write_output(render_source($entries), $output_path);
     return 0;
-}
-
-sub load_source_encoding {
-    return if eval { require Encode::HanExtra; 1 };
-    print STDERR "Encode::HanExtra is not installed (Debian package ", DEBIAN_PACKAGE, ")\n";
-    exit SOURCE_UNAVAILABLE;
-}
-
-# Every BMP code point from U+0080 up, surrogates excluded, that the source
-# encodes as exactly one two-byte code: code point => code.
-sub source_mapping {
-    my %mapping;
-    for my $cp (0x80 .. 0xFFFF) {
-        next if $cp >= 0xD800 && $cp <= 0xDFFF;
-        my $text  = chr $cp;
-        my $bytes = Encode::encode(ENCODING_NAME, $text, Encode::FB_QUIET);
-        $mapping{$cp} = unpack 'n', $bytes if length $bytes == 2;
-    }
-    return \%mapping;
-}
-
-sub check_source_mapping {
-    my ($mapping) = @_;
-    expect('keys in the source', scalar keys %$mapping, SOURCE_KEY_COUNT);
-    for my $drop (@DROPPED_KEYS) {
-        my $label = sprintf 'source code of U+%04X', $drop->{key};
-        expect($label, $mapping->{ $drop->{key} } // -1, $drop->{code});
-        die sprintf("U+%04X, canonical for U+%04X, has no code\n", $drop->{canonical}, $drop->{key})
-            unless defined $mapping->{ $drop->{canonical} };
-    }
-    for my $cp ($FALLBACK{first} .. $FALLBACK{last}) {
-        die sprintf("the source maps U+%04X; no fallback needed\n", $cp) if exists $mapping->{$cp};
-    }
-}
-
-# The source mapping with the deliberate differences applied, as [key, value]
-# pairs in ascending key order.
-sub reconcile {
-    my ($mapping) = @_;
-    my %table = %$mapping;
-    delete $table{ $_->{key} } for @DROPPED_KEYS;
-    $table{$_} = $FALLBACK{code} for $FALLBACK{first} .. $FALLBACK{last};
-    return [map { [$_, $table{$_}] } sort { $a <=> $b } keys %table];
 }
 
 sub check_table {
@@ -241,11 +184,6 @@ sub check_serialised {
     expect_hex('serialised CRC-32', Compress::Raw::Zlib::crc32($bytes), SERIALISED_CRC32);
 }
 
-sub is_trail_byte {
-    my ($byte) = @_;
-    return ($byte >= 0x40 && $byte <= 0x7E) || ($byte >= 0x80 && $byte <= 0xFE);
-}
-
 sub is_ideograph {
     my ($cp) = @_;
     return $cp >= IDEOGRAPHS_FIRST && $cp <= IDEOGRAPHS_LAST;
@@ -260,40 +198,12 @@ sub value_area {
     return 'main';
 }
 
-sub two_byte_codes {
-    my @codes;
-    for my $lead (0x81 .. 0xFE) {
-        push @codes, map { $lead << 8 | $_ } grep { is_trail_byte($_) } 0x40 .. 0xFE;
-    }
-    return @codes;
-}
-
 sub expected_absent_codes {
     my @codes = @ABSENT_CODES;
     for my $lead (@SPARSE_LEADS) {
         push @codes, map { $lead << 8 | $_ } (0x40 .. 0x7E, 0xA1 .. 0xFE);
     }
     return @codes;
-}
-
-sub expect {
-    my ($what, $got, $want) = @_;
-    die "$what: $got, expected $want\n" unless $got == $want;
-}
-
-sub expect_hex {
-    my ($what, $got, $want) = @_;
-    die sprintf("%s: %08X, expected %08X\n", $what, $got, $want) unless $got == $want;
-}
-
-sub source_version {
-    my $module = $Encode::HanExtra::VERSION // 'unknown';
-    my $debian = 'unknown';
-    if (open my $query, '-|', 'dpkg-query', '-W', '-f=${Version}', DEBIAN_PACKAGE) {
-        my $version = <$query>;
-        $debian = $version if close($query) && defined $version && length $version;
-    }
-    return ($debian, $module);
 }
 
 sub render_source {
@@ -376,15 +286,4 @@ constexpr big5p_key_index unicode_big5p_key_index = make_big5p_key_index(unicode
 static_assert(unicode_big5p_key_index.covers_table,
               "keys ascend strictly, all in the BMP; codes are two bytes");
 END
-}
-
-sub write_output {
-    my ($text, $path) = @_;
-    my $out = \*STDOUT;
-    if (defined $path) {
-        open $out, '>', $path or die "cannot write $path: $!\n";
-    }
-    binmode $out;
-    print {$out} $text or die "write failed: $!\n";
-    close $out or die "write failed: $!\n" if defined $path;
 }

@@ -1,5 +1,6 @@
 // The BIG5+ codec called directly on a zeroed record: the mapping from UCS-4,
-// the writer, and the reading side the engine never calls.
+// the writer, big5p_desc's reading side (which the forward module never
+// calls) and the reading side of BIG5+ as a source.
 #include <errno.h>
 
 #include <string>
@@ -289,5 +290,99 @@ TEST(Big5pToUcs4Precondition, AbortsOnHighSingleByteAndOddLengths) {
     EXPECT_DEATH(big5p_to_ucs4(&ucs4, &len, mb, 3), message);
     EXPECT_DEATH(big5p_to_ucs4(&ucs4, &len, nullptr, 1), message);
 }
+
+struct SourceReadCase {
+    std::string name;
+    Bytes input;
+    int32_t result;
+    int32_t error;
+    uint32_t inc;  // UNTOUCHED when the cell must not be written
+};
+
+// Names the case in failure messages.
+void PrintTo(const SourceReadCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class ReadBig5pSourceChar : public testing::TestWithParam<SourceReadCase> {};
+
+TEST_P(ReadBig5pSourceChar, GivesIncLengthAndError) {
+    const SourceReadCase &c = GetParam();
+    generic_iconv_state st{};
+    uint32_t inc = UNTOUCHED;
+    EXPECT_EQ(read_big5p_source_char(&st, c.input.data(), c.input.size(), &inc), c.result);
+    EXPECT_EQ(st._errno, c.error);
+    EXPECT_EQ(inc, c.inc);
+}
+
+// As read_big5p_char, but the single byte FF is a character (U+00FF).
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ReadBig5pSourceChar,
+    testing::Values(SourceReadCase{"Ascii", {0x41}, 1, 0, 0x41},
+                    SourceReadCase{"Nul", {0x00}, 1, 0, 0},
+                    SourceReadCase{"TwoByteCode", {0xA4, 0x40}, 2, 0, 0xA440},
+                    SourceReadCase{"ReadsOneCharacterOnly", {0xA4, 0x40, 0x41}, 2, 0, 0xA440},
+                    SourceReadCase{"CodeWithoutCharacterIsStillACode", {0xA0, 0xFE}, 2, 0, 0xA0FE},
+                    SourceReadCase{"Trail7FMakesACodeWithoutCharacter", {0xA4, 0x7F}, 2, 0, 0xA47F},
+                    SourceReadCase{"TrailBelow40", {0xA4, 0x3F}, 2, EILSEQ, UNTOUCHED},
+                    SourceReadCase{"AsciiTrail", {0xA4, 0x0A}, 2, EILSEQ, UNTOUCHED},
+                    SourceReadCase{"TrailFF", {0xA4, 0xFF}, 2, EILSEQ, UNTOUCHED},
+                    SourceReadCase{"Byte80", {0x80, 0x40}, 1, EILSEQ, UNTOUCHED},
+                    SourceReadCase{"ByteFF", {0xFF}, 1, 0, 0xFF},
+                    SourceReadCase{"ByteFFBeforeATrailByte", {0xFF, 0x40}, 1, 0, 0xFF},
+                    SourceReadCase{"ByteFFBeforeALeadByte", {0xFF, 0xA4}, 1, 0, 0xFF},
+                    SourceReadCase{"LeadByteAtTheEnd", {0xA4}, 0, EINVAL, UNTOUCHED},
+                    SourceReadCase{"HighestLeadByteAtTheEnd", {0xFE}, 0, EINVAL, UNTOUCHED}),
+    [](const testing::TestParamInfo<SourceReadCase> &info) { return info.param.name; });
+
+TEST(ReadBig5pSourceCharPrecondition, AbortsOnEmptyInputOrPendingError) {
+    generic_iconv_state st{};
+    uint32_t inc = 0;
+    const unsigned char byte = 0xFF;
+    const std::string message = codec_test::assertion_failure_regex(READ_PRECONDITION);
+    EXPECT_DEATH(read_big5p_source_char(&st, &byte, 0, &inc), message);
+    EXPECT_DEATH(read_big5p_source_char(&st, nullptr, 1, &inc), message);
+    EXPECT_DEATH(read_big5p_source_char(nullptr, &byte, 1, &inc), message);
+    st._errno = EILSEQ;
+    EXPECT_DEATH(read_big5p_source_char(&st, &byte, 1, &inc), message);
+}
+
+class Big5pSourceIncToUcs4 : public testing::TestWithParam<IncToUcs4Case> {};
+
+TEST_P(Big5pSourceIncToUcs4, MapsEveryCodeWithACharacter) {
+    const IncToUcs4Case &c = GetParam();
+    uint32_t ucs4 = UNTOUCHED;
+    size_t len = UNTOUCHED_LEN;
+    EXPECT_EQ(big5p_source_inc_to_ucs4(&ucs4, &len, c.inc), c.result);
+    EXPECT_EQ(ucs4, c.ucs4);
+    EXPECT_EQ(len, c.result > 0 ? 4 : UNTOUCHED_LEN);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Incs, Big5pSourceIncToUcs4,
+    testing::Values(IncToUcs4Case{"Ascii", 0x41, 4, 0x41}, IncToUcs4Case{"Nul", 0, 4, 0},
+                    IncToUcs4Case{"LastAscii", 0x7F, 4, 0x7F},
+                    IncToUcs4Case{"FirstIdeograph", 0xA440, 4, 0x4E00},
+                    IncToUcs4Case{"IdeographicSpace", 0xA140, 4, 0x3000},
+                    IncToUcs4Case{"LowestCode", 0x8140, 4, 0x8488},
+                    IncToUcs4Case{"HighestCode", 0xFEA0, 4, 0x5318},
+                    IncToUcs4Case{"TrailByte7E", 0xA27E, 4, 0x256D},
+                    IncToUcs4Case{"SharedCodeReadsAsFullBlock", SHARED_CODE, 4, 0x2588},
+                    IncToUcs4Case{"HangzhouNumeralTen", 0xA2CC, 4, 0x3038},
+                    IncToUcs4Case{"CompatibilityIdeograph", 0xC94A, 4, 0xFA0C},
+                    IncToUcs4Case{"SingleByteFF", 0xFF, 4, 0xFF},
+                    IncToUcs4Case{"SingleByte80", 0x80, 0, UNTOUCHED},
+                    IncToUcs4Case{"LeadByteAlone", 0xA4, 0, UNTOUCHED},
+                    IncToUcs4Case{"GapOfLeadA0", 0xA0FE, 0, UNTOUCHED},
+                    IncToUcs4Case{"Trail7F", 0xA47F, 0, UNTOUCHED},
+                    IncToUcs4Case{"SparseLeadOutsideItsTrails", 0x8440, 0, UNTOUCHED},
+                    IncToUcs4Case{"AfterTheHighestCode", 0xFEA1, 0, UNTOUCHED},
+                    IncToUcs4Case{"HighestLeadAndTrail", 0xFEFE, 0, UNTOUCHED},
+                    IncToUcs4Case{"TrailBelow40", 0xA43F, 0, UNTOUCHED},
+                    IncToUcs4Case{"LeadFF", 0xFF40, 0, UNTOUCHED},
+                    IncToUcs4Case{"ThreeBytes", 0xA4A440, 0, UNTOUCHED},
+                    IncToUcs4Case{"FourBytes", 0xA440A440, 0, UNTOUCHED},
+                    IncToUcs4Case{"NoCharacterInc", INC_NONE, 0, UNTOUCHED}),
+    [](const testing::TestParamInfo<IncToUcs4Case> &info) { return info.param.name; });
 
 }  // namespace

@@ -100,7 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TableCase{"Utf8", &utf8_desc, nullptr, read_utf8_char, output_utf8_char,
                               utf8_inc_to_ucs4, ucs4_to_utf8_inc},
                     TableCase{"Ucs2beTarget", &ucs2be_target_desc, nullptr, nullptr,
-                              output_ucs2be_char, nullptr, ucs4_run_to_ucs2_inc}),
+                              output_ucs2be_char, nullptr, ucs4_run_to_ucs2_inc},
+                    TableCase{"Big5pSource", &big5p_source_desc, nullptr, read_big5p_source_char,
+                              output_big5p_char, big5p_source_inc_to_ucs4, ucs4_to_big5p_inc}),
     [](const testing::TestParamInfo<TableCase> &info) { return info.param.name; });
 
 }  // namespace

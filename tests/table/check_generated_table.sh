@@ -1,5 +1,5 @@
 #!/bin/sh
-# Regenerates the BIG5+ table and compares it byte for byte with the committed
+# Regenerates a BIG5+ table and compares it byte for byte with the committed
 # source. Exits 77 (skipped) when Perl or Encode::HanExtra is missing.
 # Usage: check_generated_table.sh <perl> <generator> <committed source> <scratch file>
 set -u

@@ -1,0 +1,94 @@
+// BIG5+ read through the engine: descriptors of the linked module with
+// big5p_source_desc put in as their source, so that BIG5+ goes through
+// Unicode back to BIG5+. Illegal input is what the behaviour bits say; a lead
+// byte cut by the end of the input is incomplete whatever they say.
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include "encodings/BIG5+.h"
+#include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/iconv_common_impl.h"
+#include "tests/engine/icv_harness.h"
+
+namespace icv_test {
+namespace {
+
+constexpr size_t AMPLE = 64;
+constexpr uint32_t ALL_ILLEGAL_BITS =
+    BEH_ILLEGAL_DISCARD | BEH_ILLEGAL_REPLACE | BEH_ILLEGAL_TO_HEX;
+
+void *open_reading_big5p(int flags, void *reserved) {
+    void *cd = _icv_open_attr(flags, reserved);
+    if (!icv_open_failed(cd)) {
+        static_cast<generic_iconv_state *>(cd)->from_enc = &big5p_source_desc;
+    }
+    return cd;
+}
+
+const icv_api &big5p_to_big5p_api() {
+    static const icv_api api{_icv_open,  open_reading_big5p, _icv_close,
+                             _icv_iconv, _icv_iconvctl,      _icv_iconvstr};
+    return api;
+}
+
+std::vector<scenario> big5p_source_cases() {
+    const bytes a_gap_b = {0x41, 0xA0, 0xFE, 0x42};  // A0FE is a code without a character
+    return {
+        {"codes_and_ascii_come_back",
+         0,
+         {convert({0x41, 0xA4, 0x40, 0x81, 0x40, 0xFE, 0xA0, 0x00}, AMPLE,
+                  ok({0x41, 0xA4, 0x40, 0x81, 0x40, 0xFE, 0xA0, 0x00}))}},
+        {"fallback_code_comes_back_as_the_full_blocks_code",
+         0,
+         {convert({0xF9, 0xFE}, AMPLE, ok({0xA2, 0x69}))}},
+        {"code_read_as_a_code_point_the_target_lacks_is_non_identical",
+         0,
+         {convert({0xA2, 0xCC, 0xFF}, AMPLE, ok({0x3F, 0x3F}, 2))}},
+        {"code_without_character_stops_with_EILSEQ",
+         0,
+         {convert(a_gap_b, AMPLE, fails({0x41}, EILSEQ, 3))}},
+        {"code_without_character_is_discarded",
+         BEH_ILLEGAL_DISCARD,
+         {convert(a_gap_b, AMPLE, ok({0x41, 0x42}))}},
+        {"code_without_character_is_replaced",
+         BEH_ILLEGAL_REPLACE,
+         {convert(a_gap_b, AMPLE, ok({0x41, 0x3F, 0x42}))}},
+        {"code_without_character_is_escaped_byte_by_byte",
+         BEH_ILLEGAL_TO_HEX,
+         {convert(a_gap_b, AMPLE, ok(join({text("A"), text("IL--A0IL--FE"), text("B")})))}},
+        {"trail_byte_7F_makes_no_character",
+         BEH_ILLEGAL_TO_HEX,
+         {convert({0xA4, 0x7F}, AMPLE, ok(text("IL--A4IL--7F")))}},
+        {"bad_trail_byte_stops_with_EILSEQ_at_the_lead_byte",
+         0,
+         {convert({0x41, 0xA4, 0x0A}, AMPLE, fails({0x41}, EILSEQ, 2))}},
+        {"bad_trail_byte_goes_with_its_lead_byte",
+         BEH_ILLEGAL_TO_HEX,
+         {convert({0xA4, 0x0A, 0x42}, AMPLE, ok(join({text("IL--A4IL--0A"), text("B")})))}},
+        {"byte_80_is_replaced_alone",
+         BEH_ILLEGAL_REPLACE,
+         {convert({0x80, 0x40}, AMPLE, ok({0x3F, 0x40}))}},
+        {"lead_byte_at_the_end_is_EINVAL_whatever_the_bits",
+         ALL_ILLEGAL_BITS,
+         {convert({0x41, 0xA4}, AMPLE, fails({0x41}, EINVAL, 1))}},
+        {"lead_byte_at_the_end_is_EINVAL_with_no_bits",
+         0,
+         {convert({0xA4, 0x40, 0xA4}, AMPLE, fails({0xA4, 0x40}, EINVAL, 1))}},
+        {"cut_code_is_finished_by_the_next_call",
+         0,
+         {convert({0xA4}, AMPLE, fails({}, EINVAL, 1)),
+          convert({0xA4, 0x40}, AMPLE, ok({0xA4, 0x40}))}},
+    };
+}
+
+class Big5pSource : public testing::TestWithParam<scenario> {};
+
+TEST_P(Big5pSource, ReadsAsTheBitsSay) {
+    run_scenario(big5p_to_big5p_api(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Big5pInput, Big5pSource, testing::ValuesIn(big5p_source_cases()),
+                         scenario_namer{});
+
+}  // namespace
+}  // namespace icv_test
