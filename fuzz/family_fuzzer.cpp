@@ -6,7 +6,8 @@
 // one call with ample room plus its flush writes, and stops where that call
 // stops. Checked on every call: nothing is read or written outside the stated
 // input and room (exact-size heap buffers under AddressSanitizer), pointers
-// and counts agree, success leaves no input and errno untouched or 0, and a
+// and counts agree, the output is whole characters of the target (without
+// restoration), success leaves no input and errno untouched or 0, and a
 // failure is E2BIG, EINVAL or EILSEQ with input left.
 //
 // Input: word (u16), source length (u16), the source bytes, then one pair
@@ -42,6 +43,64 @@ constexpr size_t SMALL_ROOMS = 48;
 // may leave.
 constexpr size_t MAX_SOURCE_CHAR_BYTES = 4;
 constexpr uint32_t ILLEGAL_OPTIONS = BEH_ILLEGAL_DISCARD | BEH_ILLEGAL_REPLACE | BEH_ILLEGAL_TO_HEX;
+constexpr uint32_t RESTORE_BITS = BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX;
+
+// Whether b is whole characters of the pair's target encoding, which the
+// build names (FAMILY_FUZZER_TARGET_BIG5P, _UCS2BE or _UTF8).
+#if defined(FAMILY_FUZZER_TARGET_BIG5P)
+bool whole_target_characters(const bytes &b) {
+    for (size_t i = 0; i < b.size(); ++i) {
+        if (b[i] < 0x80) {
+            continue;
+        }
+        if (b[i] < 0x81 || b[i] > 0xFE || i + 1 == b.size() || b[i + 1] < 0x40 || b[i + 1] > 0xFE) {
+            return false;
+        }
+        ++i;
+    }
+    return true;
+}
+#elif defined(FAMILY_FUZZER_TARGET_UCS2BE)
+bool whole_target_characters(const bytes &b) {
+    return b.size() % 2 == 0;
+}
+#elif defined(FAMILY_FUZZER_TARGET_UTF8)
+// Well-formed UTF-8: the second byte's range depends on the lead byte.
+bool whole_target_characters(const bytes &b) {
+    for (size_t i = 0; i < b.size();) {
+        const unsigned char lead = b[i];
+        size_t length = 1;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else if (lead >= 0x80) {
+            return false;
+        }
+        if (i + length > b.size()) {
+            return false;
+        }
+        for (size_t k = 1; k < length; ++k) {
+            const unsigned char c = b[i + k];
+            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+#else
+#error "FAMILY_FUZZER_TARGET_<encoding> names the pair's target encoding"
+#endif
 
 struct run_outcome {
     bytes output;
@@ -54,9 +113,13 @@ std::string describe(uint32_t word, size_t pos, size_t limit, size_t size) {
            std::to_string(size) + ", limit " + std::to_string(limit) + ")";
 }
 
-// What every call hands back, whatever the chunking.
+// What every call hands back, whatever the chunking. Without restoration
+// every byte written comes from the target encoding, so a call's output is
+// whole characters.
 void check_call(const call_outcome &r, uint32_t word, size_t count, const std::string &where) {
     FUZZ_CHECK(r.pointers_agree, "pointers and counts disagree" + where);
+    FUZZ_CHECK((word & RESTORE_BITS) != 0 || whole_target_characters(r.written),
+               "output ends inside a character: " + hex(r.written) + where);
     const size_t left = count - r.consumed;
     if (r.result != ICV_FAILED) {
         FUZZ_CHECK(r.error == 0 || r.error == ERRNO_BEFORE,
