@@ -144,6 +144,69 @@ CODECS = {
 }
 
 
+# The family fuzzer: word, source, then (extend, room) per call, then the
+# room of a first flush. Extend 0 hands over all the input.
+def family_seed(word, data, calls, flush_room=0):
+    out = struct.pack("<HH", word, len(data)) + data
+    for extend, room in calls:
+        out += bytes([extend, room])
+    return out + bytes([flush_room])
+
+
+def utf8(s):
+    return s.encode("utf-8")
+
+
+def big5p(*codes):
+    return b"".join(struct.pack(">H", c) if c > 0xFF else bytes([c]) for c in codes)
+
+
+# Each source's own characters, problem ones among them, and escapes.
+FAMILY_SOURCES = {
+    "ucs2be_big5p": {
+        "mixed": MIXED,
+        "illegal": ILLEGAL,
+        "escapes": ESCAPES,
+        "transliterated": TRANSLITERATED,
+        "cut": MIXED + b"\x4e",
+    },
+    "utf8_big5p": {
+        "mixed": utf8("A\u4e00\u00e9\u3000\uffe5\u9fa6\u00a0B\U0001F600\U00021D53"),
+        "illegal": b"A\xc0\xafB\xed\xa0\x80\xf4\x90\x80\x80\x80\xff\xe4\xb8C",
+        "escapes": b"NI--A4NI--40IL--fFNNI--41NINI--41IL--4GNIL--41",
+        "transliterated": utf8("\u00e9\u00c6\u2603\u00c0\u00e8\uac00A"),
+        "cut": utf8("A\u4e00") + b"\xe4\xb8",
+    },
+    "big5p_ucs2be": {
+        "mixed": big5p(0x41, 0xA440, 0xA140, 0xF9FE, 0x42, 0xFF),
+        "illegal": big5p(0x41, 0xA420, 0x80, 0x42, 0xA47F, 0xFE40, 0x43),
+        "escapes": b"IL--80NI--A4IL--fFNNI--41IL--4GNIL--41",
+        "transliterated": big5p(0xA440, 0xC6A1, 0xC879, 0xF9FE, 0x41),
+        "cut": big5p(0x41, 0xA440) + b"\xa4",
+    },
+}
+FAMILY_SOURCES["big5p_utf8"] = FAMILY_SOURCES["big5p_ucs2be"]
+
+# Calls with tight rooms, one byte per call, and everything at once.
+FAMILY_SHAPES = {
+    "small-rooms": (0, [(3, 1), (5, 2), (0xFF, 0), (9, 3), (2, 40)] * 3, 2),
+    "byte-per-call": (0, [(1, 0xFF)] * 48, 0),
+    "hex-both-ways": (NI_FROM_HEX | IL_FROM_HEX | NI_TO_HEX | IL_TO_HEX,
+                      [(1, 0xFF), (3, 2), (7, 1), (5, 0), (11, 3)] * 4, 1),
+    "replace-translit": (REPLACE | TRANSLIT | UNDEFINED, [(4, 1), (4, 31)] * 6, 3),
+    "discard": (IL_DISCARD | NI_DISCARD | SKIP_NUL, [(2, 4), (6, 12)] * 6, 0),
+}
+
+# Which source goes with which shape.
+FAMILY_SEEDS = {
+    "small-rooms": "mixed",
+    "byte-per-call": "cut",
+    "hex-both-ways": "escapes",
+    "replace-translit": "transliterated",
+    "discard": "illegal",
+}
+
+
 def main():
     for name, data in CONVERSION.items():
         write("conversion_fuzzer", name, data)
@@ -151,6 +214,13 @@ def main():
         write("iconvstr_fuzzer", name, data)
     for name, data in CODECS.items():
         write("codecs_fuzzer", name, data)
+    for pair, sources in FAMILY_SOURCES.items():
+        target = "family_%s_fuzzer" % pair
+        write(target, "empty", b"")
+        for shape, source in FAMILY_SEEDS.items():
+            word, calls, flush_room = FAMILY_SHAPES[shape]
+            write(target, "%s-%s" % (source, shape),
+                  family_seed(word, sources[source], calls, flush_room))
 
 
 if __name__ == "__main__":

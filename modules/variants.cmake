@@ -102,6 +102,11 @@ icv_module_variant(ideoxlat_tree_module BUILD tests
 # Linked into the fuzzers, loading the fixture so that BEH_NON_ID_TRANSLIT
 # has every answer the engine must cope with.
 icv_module_variant(fuzz_module BUILD fuzz TRANSLIT_TARGET fuzz_translit_fixture)
+# The same for the rest of the family, linked into each pair's family fuzzer.
+foreach(pair utf8_big5p big5p_ucs2be big5p_utf8)
+  icv_module_variant(fuzz_module_${pair} BUILD fuzz PAIR ${pair}
+    TRANSLIT_TARGET fuzz_translit_fixture)
+endforeach()
 
 # icv_module_variant_sources(<variant> <var>): the variant's code, the shared
 # objects and its generated unit, into <var>.

@@ -106,7 +106,10 @@ step clang_tests clang_tests
 
 # ---- libFuzzer ------------------------------------------------------------
 
-fuzzers=(conversion_fuzzer iconvstr_fuzzer codecs_fuzzer)
+# The family fuzzer once per pair of the family.
+fuzzers=(conversion_fuzzer iconvstr_fuzzer codecs_fuzzer
+         family_ucs2be_big5p_fuzzer family_utf8_big5p_fuzzer
+         family_big5p_ucs2be_fuzzer family_big5p_utf8_fuzzer)
 
 # Every committed input once: the seeds and the inputs of faults found.
 fuzz_replay() {

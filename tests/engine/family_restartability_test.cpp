@@ -4,7 +4,6 @@
 // writes exactly the bytes of one call with ample room plus its flush, and
 // stops where that call stops. The input is made of each source encoding's
 // own characters, problem characters, escapes and pieces of them.
-#include <dlfcn.h>
 #include <errno.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "generic_iconv/icv_contract.h"
+#include "tests/engine/family_modules.h"
 #include "tests/engine/icv_harness.h"
 
 namespace icv_test {
@@ -75,31 +75,6 @@ const module_case MODULES[] = {
      {b({0x41}), b({0xA4, 0x40}), b({0xA1, 0x40}), b({0xF9, 0xFE}), b({0x00}), b({0xA4, 0x20}),
       b({0x80}), b({0xFF}), b({0xA4})},
      1},
-};
-
-// A module variant loaded as a framework loads it.
-class loaded_module {
-  public:
-    explicit loaded_module(const char *path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
-        if (handle_ != nullptr) {
-            complete_ = resolve_icv_entry_points(handle_, &api_) == nullptr;
-        }
-    }
-    ~loaded_module() {
-        if (handle_ != nullptr) {
-            dlclose(handle_);
-        }
-    }
-    loaded_module(const loaded_module &) = delete;
-    loaded_module &operator=(const loaded_module &) = delete;
-
-    bool complete() const { return complete_; }
-    const icv_api &api() const { return api_; }
-
-  private:
-    void *handle_;
-    icv_api api_{};
-    bool complete_ = false;
 };
 
 class generator {

@@ -26,8 +26,6 @@ using alloc_probe::block_tracker;
 constexpr int ERRNO_SENTINEL = EDOM;
 // _icv_open_attr's second argument is reserved: reading it would crash.
 void *const UNREADABLE = reinterpret_cast<void *>(uintptr_t{1});
-// The record and the UCS-2 private data.
-constexpr size_t BLOCKS_PER_DESCRIPTOR = 2;
 
 template <typename T>
 T symbol(void *library, const char *name) {
@@ -58,8 +56,10 @@ class loaded_module {
     loaded_module(const loaded_module &) = delete;
     loaded_module &operator=(const loaded_module &) = delete;
 
-    bool complete() const {
-        return open && open_attr && close && iconv && ucs2be_desc && big5p_desc;
+    // The entry points, and the two tables where the module exports them.
+    bool complete(bool exports_tables) const {
+        return open && open_attr && close && iconv &&
+               (!exports_tables || (ucs2be_desc && big5p_desc));
     }
     // Where the module's code lies, for a block tracker.
     const void *code_address() const { return reinterpret_cast<const void *>(open); }
@@ -94,12 +94,38 @@ bool library_is_loaded(const char *path) {
     return handle != nullptr;
 }
 
+// A conversion every module makes whatever library it loads: an ASCII
+// letter, an ideograph and, from Unicode, U+00E9, which BIG5+ lacks.
+struct sample_conversion {
+    std::vector<unsigned char> input;
+    std::vector<unsigned char> output;
+    size_t non_identical;
+};
+
+const sample_conversion FROM_UCS2BE = {
+    {0x00, 0x41, 0x4E, 0x00, 0x00, 0xE9}, {0x41, 0xA4, 0x40, 0x3F}, 1};
+const sample_conversion FROM_UTF8 = {
+    {0x41, 0xE4, 0xB8, 0x80, 0xC3, 0xA9}, {0x41, 0xA4, 0x40, 0x3F}, 1};
+const sample_conversion TO_UCS2BE = {{0x41, 0xA4, 0x40}, {0x00, 0x41, 0x4E, 0x00}, 0};
+const sample_conversion TO_UTF8 = {{0x41, 0xA4, 0x40}, {0x41, 0xE4, 0xB8, 0x80}, 0};
+
 struct variant {
     const char *name;
     const char *module_path;
     const char *translit_path;
     bool library_exists;
     bool has_transliterate;
+    // Only UCS-2BE%BIG5+ exports ucs2be_desc and big5p_desc.
+    bool exports_tables;
+    // Which tables allocate private data (init_udata): the UCS-2BE reader
+    // keeps its byte order there; UTF-8, BIG5+ and the UCS-2BE writer keep
+    // nothing.
+    bool from_udata;
+    bool to_udata;
+    const sample_conversion *sample;
+
+    // The record and each table's private data.
+    size_t blocks_per_descriptor() const { return 1 + (from_udata ? 1 : 0) + (to_udata ? 1 : 0); }
 };
 
 // Names the case in failure messages.
@@ -107,10 +133,24 @@ void PrintTo(const variant &c, std::ostream *os) {
     *os << c.name;
 }
 
+// UCS-2BE%BIG5+ with each kind of transliteration library.
 const variant VARIANTS[] = {
-    {"fixture", ICV_MODULE_TRANSLIT_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true},
-    {"nosym", ICV_MODULE_NOSYM_PATH, ICV_TRANSLIT_NOSYM_PATH, true, false},
-    {"absent", ICV_MODULE_ABSENT_PATH, ICV_TRANSLIT_ABSENT_PATH, false, false},
+    {"fixture", ICV_MODULE_TRANSLIT_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true, true, true, false,
+     &FROM_UCS2BE},
+    {"nosym", ICV_MODULE_NOSYM_PATH, ICV_TRANSLIT_NOSYM_PATH, true, false, true, true, false,
+     &FROM_UCS2BE},
+    {"absent", ICV_MODULE_ABSENT_PATH, ICV_TRANSLIT_ABSENT_PATH, false, false, true, true, false,
+     &FROM_UCS2BE},
+};
+
+// The rest of the family, loading the fixture.
+const variant FAMILY_VARIANTS[] = {
+    {"utf8_big5p", ICV_MODULE_TRANSLIT_UTF8_BIG5P_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true,
+     false, false, false, &FROM_UTF8},
+    {"big5p_ucs2be", ICV_MODULE_TRANSLIT_BIG5P_UCS2BE_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true,
+     false, false, false, &TO_UCS2BE},
+    {"big5p_utf8", ICV_MODULE_TRANSLIT_BIG5P_UTF8_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true,
+     false, false, false, &TO_UTF8},
 };
 
 struct opener {
@@ -140,7 +180,8 @@ class ModuleTest : public testing::Test {
   protected:
     static const loaded_module &module_of(const variant &v) {
         const loaded_module &m = module_at(v.module_path);
-        EXPECT_TRUE(m.complete()) << v.module_path << " lacks an entry point or table";
+        EXPECT_TRUE(m.complete(v.exports_tables))
+            << v.module_path << " lacks an entry point or table";
         return m;
     }
     void TearDown() override { alloc_probe::fail_nth_allocation(0); }
@@ -168,7 +209,7 @@ class OpenTest : public ModuleTest,
 TEST_P(OpenTest, AFreshRecordBindsBothTablesAndStoresTheWordUnchanged) {
     const auto &[v, how] = GetParam();
     const loaded_module &m = module_of(v);
-    ASSERT_TRUE(m.complete());
+    ASSERT_TRUE(m.complete(v.exports_tables));
     block_tracker tracker(m.code_address());
 
     errno = ERRNO_SENTINEL;
@@ -180,16 +221,22 @@ TEST_P(OpenTest, AFreshRecordBindsBothTablesAndStoresTheWordUnchanged) {
     EXPECT_EQ(open_errno, ERRNO_SENTINEL) << "a missing library or symbol reports nothing";
     const auto *st = static_cast<const generic_iconv_state *>(cd);
     EXPECT_EQ(st->flags, how.word);
-    EXPECT_EQ(st->from_enc, m.ucs2be_desc);
-    EXPECT_EQ(st->to_enc, m.big5p_desc);
-    EXPECT_NE(st->from_enc_udata, nullptr);
-    EXPECT_EQ(st->to_enc_udata, nullptr);
+    if (v.exports_tables) {
+        EXPECT_EQ(st->from_enc, m.ucs2be_desc);
+        EXPECT_EQ(st->to_enc, m.big5p_desc);
+    } else {
+        EXPECT_NE(st->from_enc, nullptr);
+        EXPECT_NE(st->to_enc, nullptr);
+        EXPECT_NE(st->from_enc, st->to_enc);
+    }
+    EXPECT_EQ(st->from_enc_udata != nullptr, v.from_udata);
+    EXPECT_EQ(st->to_enc_udata != nullptr, v.to_udata);
     EXPECT_EQ(st->hex_match_len, 0u);
     EXPECT_EQ(st->_errno, 0);
     EXPECT_EQ(st->non_id_count, 0u);
     EXPECT_EQ(st->via_iconvstr, 0);
     expect_translit_binding(st, v);
-    EXPECT_EQ(tracker.allocations_seen(), BLOCKS_PER_DESCRIPTOR);
+    EXPECT_EQ(tracker.allocations_seen(), v.blocks_per_descriptor());
 
     m.close(cd);
     EXPECT_EQ(tracker.live_blocks(), 0u);
@@ -198,6 +245,13 @@ TEST_P(OpenTest, AFreshRecordBindsBothTablesAndStoresTheWordUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, OpenTest,
                          testing::Combine(testing::ValuesIn(VARIANTS), testing::ValuesIn(OPENERS)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+INSTANTIATE_TEST_SUITE_P(Family, OpenTest,
+                         testing::Combine(testing::ValuesIn(FAMILY_VARIANTS),
+                                          testing::ValuesIn(OPENERS)),
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param).name;
@@ -217,6 +271,10 @@ const failing_allocation FAILING_ALLOCATIONS[] = {
     {"record", 1},
     {"ucs2_private_data", 2},
 };
+// The rest of the family allocates the record alone.
+const failing_allocation FAMILY_FAILING_ALLOCATIONS[] = {
+    {"record", 1},
+};
 
 class OpenFailureTest
     : public ModuleTest,
@@ -225,7 +283,7 @@ class OpenFailureTest
 TEST_P(OpenFailureTest, FailsWithEnomemAndLeavesNothingBehind) {
     const auto &[v, failure, how] = GetParam();
     const loaded_module &m = module_of(v);
-    ASSERT_TRUE(m.complete());
+    ASSERT_TRUE(m.complete(v.exports_tables));
     block_tracker tracker(m.code_address());
 
     errno = ERRNO_SENTINEL;
@@ -245,6 +303,15 @@ TEST_P(OpenFailureTest, FailsWithEnomemAndLeavesNothingBehind) {
 INSTANTIATE_TEST_SUITE_P(Variants, OpenFailureTest,
                          testing::Combine(testing::ValuesIn(VARIANTS),
                                           testing::ValuesIn(FAILING_ALLOCATIONS),
+                                          testing::ValuesIn(OPENERS)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name + "_" +
+                                    std::get<2>(info.param).name;
+                         });
+INSTANTIATE_TEST_SUITE_P(Family, OpenFailureTest,
+                         testing::Combine(testing::ValuesIn(FAMILY_VARIANTS),
+                                          testing::ValuesIn(FAMILY_FAILING_ALLOCATIONS),
                                           testing::ValuesIn(OPENERS)),
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
@@ -281,12 +348,12 @@ class OpenAllocationSweepTest : public ModuleTest,
 TEST_P(OpenAllocationSweepTest, EachAllocationFailsInTurnAndNothingIsLeftBehind) {
     const auto &[v, how] = GetParam();
     const loaded_module &m = module_of(v);
-    ASSERT_TRUE(m.complete());
+    ASSERT_TRUE(m.complete(v.exports_tables));
     ASSERT_FALSE(library_is_loaded(v.translit_path));
     const size_t made = allocations_of_an_open(m, how);
-    ASSERT_GE(made, BLOCKS_PER_DESCRIPTOR);
+    ASSERT_GE(made, v.blocks_per_descriptor());
     if (v.library_exists) {
-        EXPECT_GT(made, BLOCKS_PER_DESCRIPTOR) << "loading the library allocates";
+        EXPECT_GT(made, v.blocks_per_descriptor()) << "loading the library allocates";
     }
     size_t failed_opens = 0;
     for (size_t nth = 1; nth <= made; ++nth) {
@@ -310,7 +377,7 @@ TEST_P(OpenAllocationSweepTest, EachAllocationFailsInTurnAndNothingIsLeftBehind)
             EXPECT_FALSE(library_is_loaded(v.translit_path));
         }
     }
-    EXPECT_EQ(failed_opens, 2 * BLOCKS_PER_DESCRIPTOR) << "the record and the private data";
+    EXPECT_EQ(failed_opens, 2 * v.blocks_per_descriptor()) << "the record and the private data";
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, OpenAllocationSweepTest,
@@ -319,12 +386,20 @@ INSTANTIATE_TEST_SUITE_P(Variants, OpenAllocationSweepTest,
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param).name;
                          });
+INSTANTIATE_TEST_SUITE_P(Family, OpenAllocationSweepTest,
+                         testing::Combine(testing::ValuesIn(FAMILY_VARIANTS),
+                                          testing::ValuesIn(OPENERS)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 class DescriptorTest : public ModuleTest, public testing::WithParamInterface<variant> {};
 
 TEST_P(DescriptorTest, CloseOfANullDescriptorSetsEbadf) {
-    const loaded_module &m = module_of(GetParam());
-    ASSERT_TRUE(m.complete());
+    const variant &v = GetParam();
+    const loaded_module &m = module_of(v);
+    ASSERT_TRUE(m.complete(v.exports_tables));
     errno = 0;
     m.close(nullptr);
     EXPECT_EQ(errno, EBADF);
@@ -333,22 +408,25 @@ TEST_P(DescriptorTest, CloseOfANullDescriptorSetsEbadf) {
 TEST_P(DescriptorTest, EachDescriptorOwnsItsDataAndItsLibraryHandle) {
     const variant &v = GetParam();
     const loaded_module &m = module_of(v);
-    ASSERT_TRUE(m.complete());
+    ASSERT_TRUE(m.complete(v.exports_tables));
     block_tracker tracker(m.code_address());
 
     void *first = m.open();
     void *second = m.open();
     ASSERT_NE(first, icv_open_failure());
     ASSERT_NE(second, icv_open_failure());
+    ASSERT_NE(first, second);
     const auto *second_st = static_cast<const generic_iconv_state *>(second);
-    EXPECT_NE(static_cast<const generic_iconv_state *>(first)->from_enc_udata,
-              second_st->from_enc_udata);
+    if (v.from_udata) {
+        EXPECT_NE(static_cast<const generic_iconv_state *>(first)->from_enc_udata,
+                  second_st->from_enc_udata);
+    }
 
     m.close(first);
     EXPECT_EQ(library_is_loaded(v.translit_path), v.library_exists)
         << "the other descriptor still holds the library";
     expect_translit_binding(second_st, v);
-    EXPECT_EQ(tracker.live_blocks(), BLOCKS_PER_DESCRIPTOR);
+    EXPECT_EQ(tracker.live_blocks(), v.blocks_per_descriptor());
 
     m.close(second);
     EXPECT_FALSE(library_is_loaded(v.translit_path));
@@ -356,29 +434,31 @@ TEST_P(DescriptorTest, EachDescriptorOwnsItsDataAndItsLibraryHandle) {
 }
 
 // With or without a transliteration library the descriptor converts: "A",
-// U+4E00 and U+00E9, which BIG5+ lacks.
+// U+4E00 and, from Unicode, U+00E9, which BIG5+ lacks.
 TEST_P(DescriptorTest, ConvertsWhateverTheLibraryOffers) {
-    const loaded_module &m = module_of(GetParam());
-    ASSERT_TRUE(m.complete());
+    const variant &v = GetParam();
+    const loaded_module &m = module_of(v);
+    ASSERT_TRUE(m.complete(v.exports_tables));
     void *cd = m.open();
     ASSERT_NE(cd, icv_open_failure());
-    char input[] = {0x00, 0x41, 0x4E, 0x00, 0x00, static_cast<char>(0xE9)};
+    std::vector<unsigned char> input = v.sample->input;
     char output[10] = {};
-    char *in = input;
+    char *in = reinterpret_cast<char *>(input.data());
     char *out = output;
-    size_t in_left = sizeof input;
+    size_t in_left = input.size();
     size_t out_left = sizeof output;
 
     const size_t result = m.iconv(cd, &in, &in_left, &out, &out_left);
     m.close(cd);
 
-    EXPECT_EQ(result, 1u);
+    EXPECT_EQ(result, v.sample->non_identical);
     EXPECT_EQ(in_left, 0u);
-    EXPECT_EQ(std::vector<unsigned char>(output, out),
-              (std::vector<unsigned char>{0x41, 0xA4, 0x40, 0x3F}));
+    EXPECT_EQ(std::vector<unsigned char>(output, out), v.sample->output);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, DescriptorTest, testing::ValuesIn(VARIANTS),
+                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Family, DescriptorTest, testing::ValuesIn(FAMILY_VARIANTS),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

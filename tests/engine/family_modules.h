@@ -1,0 +1,76 @@
+// Every module of the family as a test loads it: its variant loading the
+// transliteration fixture, opened with dlopen as a framework opens it, how
+// many bytes an ASCII character takes on each side, and source input that
+// is illegal or cut short.
+#ifndef TESTS_ENGINE_FAMILY_MODULES_H
+#define TESTS_ENGINE_FAMILY_MODULES_H
+
+#include <dlfcn.h>
+
+#include <ostream>
+#include <string_view>
+
+#include "generic_iconv/icv_contract.h"
+#include "tests/engine/icv_harness.h"
+
+namespace icv_test {
+
+struct family_module {
+    const char *name;
+    const char *path;
+    size_t source_ascii_bytes;
+    size_t target_ascii_bytes;
+    bytes illegal;    // one illegal unit of the source, EILSEQ as it stands
+    bytes cut_short;  // "A", then a character the end of the input cuts short
+};
+
+inline void PrintTo(const family_module &m, std::ostream *os) {
+    *os << m.name;
+}
+
+inline const family_module FAMILY_MODULES[] = {
+    {"UCS2BE_BIG5P", ICV_MODULE_TRANSLIT_PATH, 2, 1, {0xD8, 0x00}, {0x00, 0x41, 0x4E}},
+    {"UTF8_BIG5P", ICV_MODULE_TRANSLIT_UTF8_BIG5P_PATH, 1, 1, {0xFF}, {0x41, 0xE4, 0xB8}},
+    {"BIG5P_UCS2BE", ICV_MODULE_TRANSLIT_BIG5P_UCS2BE_PATH, 1, 2, {0x80}, {0x41, 0xA4}},
+    {"BIG5P_UTF8", ICV_MODULE_TRANSLIT_BIG5P_UTF8_PATH, 1, 1, {0x80}, {0x41, 0xA4}},
+};
+
+// ASCII text in an encoding whose ASCII characters take unit_bytes bytes,
+// the character's byte last.
+inline bytes ascii_in(std::string_view ascii, size_t unit_bytes) {
+    bytes b;
+    for (char c : ascii) {
+        b.insert(b.end(), unit_bytes - 1, 0);
+        b.push_back(static_cast<unsigned char>(c));
+    }
+    return b;
+}
+
+// A module variant loaded as a framework loads it.
+class loaded_module {
+  public:
+    explicit loaded_module(const char *path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
+        if (handle_ != nullptr) {
+            complete_ = resolve_icv_entry_points(handle_, &api_) == nullptr;
+        }
+    }
+    ~loaded_module() {
+        if (handle_ != nullptr) {
+            dlclose(handle_);
+        }
+    }
+    loaded_module(const loaded_module &) = delete;
+    loaded_module &operator=(const loaded_module &) = delete;
+
+    bool complete() const { return complete_; }
+    const icv_api &api() const { return api_; }
+
+  private:
+    void *handle_;
+    icv_api api_{};
+    bool complete_ = false;
+};
+
+}  // namespace icv_test
+
+#endif  // TESTS_ENGINE_FAMILY_MODULES_H
