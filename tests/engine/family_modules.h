@@ -64,6 +64,7 @@ class loaded_module {
 
     bool complete() const { return complete_; }
     const icv_api &api() const { return api_; }
+    void *symbol(const char *name) const { return dlsym(handle_, name); }
 
   private:
     void *handle_;

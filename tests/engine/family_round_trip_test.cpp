@@ -12,6 +12,7 @@
 
 #include "encodings/big5p_tab.h"
 #include "generic_iconv/icv_contract.h"
+#include "tests/engine/family_modules.h"
 #include "tests/engine/icv_harness.h"
 
 namespace icv_test {
@@ -20,31 +21,6 @@ namespace {
 constexpr size_t ROOM_PER_BYTE = 8;
 constexpr uint32_t SHARED_CODE = 0xF9FE;     // U+9FA6..U+9FFF, read as U+2588
 constexpr uint32_t U2588_OWN_CODE = 0xA269;  // what U+2588 is written as
-
-class loaded_module {
-  public:
-    explicit loaded_module(const char *path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
-        if (handle_ != nullptr) {
-            complete_ = resolve_icv_entry_points(handle_, &api_) == nullptr;
-        }
-    }
-    ~loaded_module() {
-        if (handle_ != nullptr) {
-            dlclose(handle_);
-        }
-    }
-    loaded_module(const loaded_module &) = delete;
-    loaded_module &operator=(const loaded_module &) = delete;
-
-    bool complete() const { return complete_; }
-    const icv_api &api() const { return api_; }
-    void *symbol(const char *name) const { return dlsym(handle_, name); }
-
-  private:
-    void *handle_;
-    icv_api api_{};
-    bool complete_ = false;
-};
 
 // One call with ample room and a flush; the bytes, or a failure.
 testing::AssertionResult convert_whole(const loaded_module &m, const bytes &input, bytes &out) {

@@ -8,36 +8,13 @@
 #include <memory>
 
 #include "generic_iconv/iconv_common_impl.h"
+#include "tests/engine/family_modules.h"
 #include "tests/engine/icv_harness.h"
 
 namespace icv_test {
 namespace {
 
 constexpr size_t AMPLE = 64;
-
-class loaded_module {
-  public:
-    explicit loaded_module(const char *path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
-        if (handle_ != nullptr) {
-            complete_ = resolve_icv_entry_points(handle_, &api_) == nullptr;
-        }
-    }
-    ~loaded_module() {
-        if (handle_ != nullptr) {
-            dlclose(handle_);
-        }
-    }
-    loaded_module(const loaded_module &) = delete;
-    loaded_module &operator=(const loaded_module &) = delete;
-
-    bool complete() const { return complete_; }
-    const icv_api &api() const { return api_; }
-
-  private:
-    void *handle_;
-    icv_api api_{};
-    bool complete_ = false;
-};
 
 struct module_variant {
     const char *name;
