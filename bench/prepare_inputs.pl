@@ -1,12 +1,13 @@
 #!/usr/bin/perl
-# Writes the benchmark inputs, UCS-2BE text of about the same size each, from
-# the machine's message catalogs:
+# Writes the benchmark inputs, text of about the same size each, from the
+# machine's message catalogs:
 #     real.ucs2     the zh_TW translations, as they stand
 #     ascii.ucs2    the English originals of the zh_TW catalogs that are pure ASCII
 #     cjk.ucs2      only the CJK Unified Ideographs (U+4E00..U+9FFF) of real.ucs2
 #     lacking.ucs2  the ko translations: mostly Hangul, which BIG5+ lacks
 #     escaped.ucs2  lacking.ucs2 with every non-ASCII character written as the
 #                   "NI--" escapes of its two bytes, as hex escaping writes them
+#     real.utf8, cjk.utf8   the texts of real.ucs2 and cjk.ucs2 as UTF-8
 # Each text is repeated whole and cut at a character boundary to the size.
 #
 # Usage: perl bench/prepare_inputs.pl <output directory> [size in bytes]
@@ -85,12 +86,22 @@ sub escaped {
     return $text;
 }
 
+# The first size bytes of the UTF-8, less a character cut in two.
+sub utf8_prefix {
+    my ($bytes, $size) = @_;
+    $bytes = substr($bytes, 0, $size);
+    $bytes =~ s/[\xC0-\xFF][\x80-\xBF]*\z// if $bytes =~ /[\x80-\xFF]\z/
+        && $bytes !~ /(?:[\x00-\x7F]|[\xC0-\xDF][\x80-\xBF]|[\xE0-\xEF][\x80-\xBF]{2}|[\xF0-\xF7][\x80-\xBF]{3})\z/;
+    return $bytes;
+}
+
 sub write_repeated {
-    my ($path, $text, $size) = @_;
-    my $unit = Encode::encode('UCS-2BE', $text);
+    my ($path, $text, $size, $encoding) = @_;
+    $encoding //= 'UCS-2BE';
+    my $unit = Encode::encode($encoding, $text);
     die "$path: no text\n" if $unit eq '';
     my $bytes = $unit x (int($size / length($unit)) + 1);
-    $bytes = substr($bytes, 0, $size & ~1);
+    $bytes = $encoding eq 'UTF-8' ? utf8_prefix($bytes, $size) : substr($bytes, 0, $size & ~1);
     open my $fh, '>:raw', $path or die "cannot write $path: $!\n";
     print $fh $bytes or die "cannot write $path: $!\n";
     close $fh or die "cannot write $path: $!\n";
@@ -123,4 +134,8 @@ $inputs{escaped} = escaped($inputs{lacking});
 for my $name (qw(real ascii cjk lacking escaped)) {
     write_repeated("$out_dir/$name.ucs2", $inputs{$name}, $size);
     describe("$name.ucs2", $inputs{$name});
+}
+for my $name (qw(real cjk)) {
+    write_repeated("$out_dir/$name.utf8", $inputs{$name}, $size, 'UTF-8');
+    describe("$name.utf8", $inputs{$name});
 }

@@ -57,9 +57,11 @@ icv_module_variant(big5p_module BUILD installed
 
 # The rest of the family, installed beside it.
 foreach(pair utf8_big5p big5p_ucs2be big5p_utf8)
+  string(TOUPPER ${pair} pair_macro)
   icv_module_variant(${pair}_module BUILD installed PAIR ${pair}
     FILE "${ICV_PAIR_${pair}_UNIT}" DIR ${ICV_MODULE_DIR}
-    TRANSLIT_PATH "${IDEOXLAT_PATH}")
+    TRANSLIT_PATH "${IDEOXLAT_PATH}"
+    BENCH_MACRO BENCH_MODULE_${pair_macro}_PATH)
   # Every module of the family loading the transliteration fixture, for the
   # tests that run over every module.
   icv_module_variant(icv_module_translit_${pair} BUILD tests PAIR ${pair}
