@@ -1,9 +1,11 @@
-// Bulk conversion of about 50 MB of UCS-2BE text: the module through its
-// exported _icv_iconv against glibc's iconv(3) and ICU, on the same inputs,
-// each streaming into the same fixed output window.
+// Bulk conversion of about 50 MB of text: each module of the family through
+// its exported _icv_iconv against glibc's iconv(3) and ICU, on the same
+// inputs, each streaming into the same fixed output window. UCS-2BE%BIG5+
+// converts the UCS-2BE inputs, UTF-8%BIG5+ their UTF-8, and the BIG5+
+// readers glibc's BIG5 of the characters both BIG5s map.
 //     bulk_bench [benchmark flags] [--inputs DIR] [--module PATH] [--check]
-// --module measures another build of the module in the plain cases; --check
-// first compares the module's output with glibc's BIG5 on the characters
+// --module measures another build of UCS-2BE%BIG5+ in the plain cases;
+// --check first compares each module's output with glibc's on the characters
 // both map, and fails when they differ.
 #include <getopt.h>
 #include <stdio.h>
@@ -93,28 +95,87 @@ options parse_options(int argc, char **argv) {
     return opts;
 }
 
+// ---- Modules -------------------------------------------------------------
+
+// A module of the family: what it reads and writes, one side being BIG5+.
+struct family_module {
+    const char *name;
+    const char *source;  // an input encoding of converters.h
+    const char *target;
+    const char *path;  // nullptr when the build has no such variant
+};
+
+#ifndef BENCH_MODULE_UTF8_BIG5P_PATH
+#define BENCH_MODULE_UTF8_BIG5P_PATH nullptr
+#endif
+#ifndef BENCH_MODULE_BIG5P_UTF8_PATH
+#define BENCH_MODULE_BIG5P_UTF8_PATH nullptr
+#endif
+#ifndef BENCH_MODULE_BIG5P_UCS2BE_PATH
+#define BENCH_MODULE_BIG5P_UCS2BE_PATH nullptr
+#endif
+
+const family_module UCS2BE_BIG5P = {"UCS-2BE%BIG5+", bench::UCS2BE, bench::BIG5, nullptr};
+const family_module UTF8_BIG5P = {"UTF-8%BIG5+", bench::UTF8, bench::BIG5,
+                                  BENCH_MODULE_UTF8_BIG5P_PATH};
+const family_module BIG5P_UTF8 = {"BIG5+%UTF-8", bench::BIG5, bench::UTF8,
+                                  BENCH_MODULE_BIG5P_UTF8_PATH};
+const family_module BIG5P_UCS2BE = {"BIG5+%UCS-2BE", bench::BIG5, bench::UCS2BE,
+                                    BENCH_MODULE_BIG5P_UCS2BE_PATH};
+
+bool reads_big5(const family_module &m) {
+    return m.source == bench::BIG5;
+}
+
+// ICU's name of an encoding on the Unicode side: its UTF-16BE reads UCS-2BE.
+const char *icu_unicode_name(const char *encoding) {
+    return encoding == bench::UCS2BE ? "UTF-16BE" : encoding;
+}
+
 // ---- Cases ---------------------------------------------------------------
 
-using converter_factory = std::unique_ptr<bench::converter> (*)(const std::string &,
-                                                                bench::lacking_policy);
+enum class peer_api { glibc, icu_from_uchars, icu_convert_ex };
 
+// A peer converts between the module's Unicode side and its own Big5.
 struct peer {
     const char *column;
-    converter_factory make;
-    const char *name;
+    peer_api api;
+    const char *big5_name;
 };
 
 const peer GLIBC_PEERS[] = {
-    {GLIBC_BIG5, bench::glibc_converter, "BIG5"},
-    {"glibc CP950", bench::glibc_converter, "CP950"},
+    {GLIBC_BIG5, peer_api::glibc, "BIG5"},
+    {"glibc CP950", peer_api::glibc, "CP950"},
 };
 
 const peer ICU_PEERS[] = {
-    {"ICU big5", bench::icu_from_uchars, "big5"},
-    {"ICU windows-950", bench::icu_from_uchars, "windows-950"},
-    {"ICU big5 convertEx", bench::icu_convert_ex, "big5"},
-    {"ICU windows-950 convertEx", bench::icu_convert_ex, "windows-950"},
+    {"ICU big5", peer_api::icu_from_uchars, "big5"},
+    {"ICU windows-950", peer_api::icu_from_uchars, "windows-950"},
+    {"ICU big5 convertEx", peer_api::icu_convert_ex, "big5"},
+    {"ICU windows-950 convertEx", peer_api::icu_convert_ex, "windows-950"},
 };
+
+// The peer doing the module's conversion; nullptr when its API cannot
+// (ucnv_fromUChars reads native UTF-16 only).
+std::unique_ptr<bench::converter> make_peer(const peer &p, const family_module &m,
+                                            bench::lacking_policy policy) {
+    const bool big5_source = reads_big5(m);
+    switch (p.api) {
+        case peer_api::glibc:
+            return big5_source ? bench::glibc_converter(p.big5_name, m.target, policy)
+                               : bench::glibc_converter(m.source, p.big5_name, policy);
+        case peer_api::icu_from_uchars:
+            if (m.source != bench::UCS2BE) {
+                return nullptr;
+            }
+            return bench::icu_from_uchars(p.big5_name, policy);
+        case peer_api::icu_convert_ex:
+            return big5_source
+                       ? bench::icu_convert_ex(p.big5_name, icu_unicode_name(m.target), policy)
+                       : bench::icu_convert_ex(icu_unicode_name(m.source), p.big5_name, policy);
+    }
+    return nullptr;
+}
 
 // One row of the summary: an input, how the module treats problem characters,
 // and which peers can do the same.
@@ -126,6 +187,7 @@ struct bulk_case {
     bool icu;
     bench::lacking_policy peer_policy;
     bool transliterating = false;
+    const family_module *module = &UCS2BE_BIG5P;
 };
 
 const bulk_case CASES[] = {
@@ -145,6 +207,18 @@ const bulk_case CASES[] = {
     // The module with ideoxlat.so.1; glibc transliterates in every row.
     {"real, transliteration", "real", BEH_NON_ID_TRANSLIT, true, false,
      bench::lacking_policy::replace, true},
+    // The rest of the family on the same texts: their UTF-8, and glibc's
+    // BIG5 of the characters both BIG5s map (so that no reader meets a code
+    // it lacks).
+    {"real utf8", "real", 0, true, true, bench::lacking_policy::replace, false, &UTF8_BIG5P},
+    {"cjk utf8", "cjk", 0, true, true, bench::lacking_policy::replace, false, &UTF8_BIG5P},
+    {"real big5 to utf8", "real", 0, true, true, bench::lacking_policy::replace, false,
+     &BIG5P_UTF8},
+    {"cjk big5 to utf8", "cjk", 0, true, true, bench::lacking_policy::replace, false, &BIG5P_UTF8},
+    {"real big5 to ucs2", "real", 0, true, true, bench::lacking_policy::replace, false,
+     &BIG5P_UCS2BE},
+    {"cjk big5 to ucs2", "cjk", 0, true, true, bench::lacking_policy::replace, false,
+     &BIG5P_UCS2BE},
 };
 
 void run_conversion(benchmark::State &state, bench::converter &conv,
@@ -160,7 +234,7 @@ void run_conversion(benchmark::State &state, bench::converter &conv,
         }
         benchmark::DoNotOptimize(written);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.ucs2be.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.bytes.size()));
     state.counters["out_bytes"] = static_cast<double>(written);
 }
 
@@ -181,13 +255,19 @@ void register_conversion(const std::string &row, const std::string &column,
 // A peer this machine lacks leaves its cell empty rather than failing the run.
 void register_peer(const bulk_case &bc, const peer &p, const bench::input_text &text) {
     try {
-        register_conversion(bc.row, p.column, p.make(p.name, bc.peer_policy), text);
+        auto conv = make_peer(p, *bc.module, bc.peer_policy);
+        if (conv != nullptr) {
+            register_conversion(bc.row, p.column, std::move(conv), text);
+        }
     } catch (const std::runtime_error &e) {
         fprintf(stderr, "%s/%s left out: %s\n", bc.row, p.column, e.what());
     }
 }
 
 const char *module_path_for(const bulk_case &bc, const options &opts) {
+    if (bc.module != &UCS2BE_BIG5P) {
+        return bc.module->path;
+    }
     if (!bc.transliterating) {
         return opts.module_path.c_str();
     }
@@ -201,7 +281,8 @@ const char *module_path_for(const bulk_case &bc, const options &opts) {
 void register_case(const bulk_case &bc, const bench::input_text &text, const options &opts) {
     const char *module_path = module_path_for(bc, opts);
     if (module_path == nullptr) {
-        fprintf(stderr, "%s left out: no module variant loads ideoxlat.so.1\n", bc.row);
+        fprintf(stderr, "%s left out: no variant of %s%s\n", bc.row, bc.module->name,
+                bc.transliterating ? " loads ideoxlat.so.1" : "");
         return;
     }
     register_conversion(bc.row, MODULE, bench::module_converter(module_path, bc.module_behaviour),
@@ -218,6 +299,84 @@ void register_case(const bulk_case &bc, const bench::input_text &text, const opt
     }
 }
 
+// ---- Inputs --------------------------------------------------------------
+
+// The texts of the cases, by name and encoding: UCS-2BE and UTF-8 from the
+// files of prepare_inputs.pl, BIG5 written here by glibc from the characters
+// of the UCS-2BE text that both BIG5s map.
+class input_store {
+  public:
+    explicit input_store(const options &opts) : opts_(opts) {}
+
+    void load(const bulk_case &bc) {
+        const std::string key = key_of(bc.input, bc.module->source);
+        if (texts_.count(key) != 0) {
+            return;
+        }
+        texts_.emplace(key, read(bc.input, bc.module->source));
+    }
+
+    const bench::input_text &of(const bulk_case &bc) const {
+        return texts_.at(key_of(bc.input, bc.module->source));
+    }
+
+    const bench::input_text &ucs2be(const std::string &input) {
+        const std::string key = key_of(input, bench::UCS2BE);
+        if (texts_.count(key) == 0) {
+            texts_.emplace(key, read(input, bench::UCS2BE));
+        }
+        return texts_.at(key);
+    }
+
+    // The characters of the input both BIG5s map, in order.
+    const std::u16string &pure_big5_subset(const std::string &input) {
+        auto found = subsets_.find(input);
+        if (found == subsets_.end()) {
+            found =
+                subsets_.emplace(input, bench::pure_big5_subset(opts_.module_path, ucs2be(input)))
+                    .first;
+        }
+        return found->second;
+    }
+
+  private:
+    static std::string key_of(const std::string &input, const char *encoding) {
+        return input + " " + encoding;
+    }
+
+    bench::input_text read(const std::string &input, const char *encoding) {
+        const std::string base = opts_.input_dir + "/" + input;
+        if (encoding == bench::UCS2BE) {
+            return bench::read_input(input, base + ".ucs2");
+        }
+        if (encoding == bench::UTF8) {
+            return bench::read_encoded_input(input, encoding, base + ".utf8");
+        }
+        return bench::encoded_text(input + " as BIG5", encoding,
+                                   bench::glibc_big5_of(pure_big5_subset(input)));
+    }
+
+    const options &opts_;
+    std::map<std::string, bench::input_text> texts_;
+    std::map<std::string, std::u16string> subsets_;
+};
+
+// UCS-2BE%BIG5+ against glibc's BIG5 on the real text, then the rest of the
+// family on the same characters where the build has them all.
+bool check_modules(const options &opts, input_store &inputs) {
+    if (!bench::module_matches_glibc(opts.module_path, inputs.ucs2be("real"))) {
+        return false;
+    }
+    for (const family_module *m : {&UTF8_BIG5P, &BIG5P_UTF8, &BIG5P_UCS2BE}) {
+        if (m->path == nullptr) {
+            printf("check: no variant of %s to check\n", m->name);
+            return true;
+        }
+    }
+    const bench::family_paths paths{UTF8_BIG5P.path, BIG5P_UTF8.path, BIG5P_UCS2BE.path};
+    return bench::family_matches_glibc(paths, inputs.pure_big5_subset("real"));
+}
+
 // ---- Summary -------------------------------------------------------------
 
 void print_summary(const bench::results &res) {
@@ -225,7 +384,9 @@ void print_summary(const bench::results &res) {
     for (const auto &[name, f] : res) {
         mb_per_s[bench::row_of(name)][bench::column_of(name)] = f.bytes_per_second / BYTES_PER_MB;
     }
-    printf("\nInput MB/s (10^6 bytes of UCS-2BE input per second)\n");
+    printf(
+        "\nInput MB/s (10^6 bytes of input per second: UCS-2BE, or UTF-8 or BIG5 as the row "
+        "says)\n");
     printf("%-24s", "input, handling");
     for (const column &c : COLUMNS) {
         printf(" %11s", c.label);
@@ -253,8 +414,10 @@ void print_summary(const bench::results &res) {
         printf("\n");
     }
     printf(
-        "ICU: ucnv_fromUChars from native UTF-16; ICUx: ucnv_convertEx from UTF-16BE; "
-        "950: windows-950\n");
+        "ICU: ucnv_fromUChars from native UTF-16; ICUx: ucnv_convertEx from UTF-16BE (or "
+        "between the row's encodings); 950: windows-950\n"
+        "utf8 rows: UTF-8%%BIG5+ against UTF-8 to BIG5; big5 to rows: BIG5+%%UTF-8 and "
+        "BIG5+%%UCS-2BE against BIG5 to UTF-8 and UCS-2BE; module/glibc: against glibc's BIG5\n");
 }
 
 }  // namespace
@@ -263,27 +426,23 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     const options opts = parse_options(argc, argv);
 
-    std::map<std::string, bench::input_text> inputs;
     try {
+        input_store inputs(opts);
         for (const bulk_case &bc : CASES) {
-            if (inputs.count(bc.input) == 0) {
-                inputs.emplace(bc.input, bench::read_input(
-                                             bc.input, opts.input_dir + "/" + bc.input + ".ucs2"));
-            }
+            inputs.load(bc);
         }
-        if (opts.check && !bench::module_matches_glibc(opts.module_path, inputs.at("real"))) {
+        if (opts.check && !check_modules(opts, inputs)) {
             return 1;
         }
         for (const bulk_case &bc : CASES) {
-            register_case(bc, inputs.at(bc.input), opts);
+            register_case(bc, inputs.of(bc), opts);
         }
+        bench::collecting_reporter reporter(print_summary);
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        benchmark::Shutdown();
+        return reporter.any_error() ? 1 : 0;
     } catch (const std::exception &e) {
         fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;
     }
-
-    bench::collecting_reporter reporter(print_summary);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return reporter.any_error() ? 1 : 0;
 }

@@ -25,7 +25,26 @@ std::string errno_text(int error) {
     return strerror(error);
 }
 
+// Bytes to skip at a character glibc stops at without writing anything:
+// a UCS-2BE unit, else one byte (the inputs of the other encodings are what
+// every converter maps, so this is not expected there).
+size_t skipped_bytes(const std::string &encoding) {
+    return encoding == UCS2BE ? UCS2_BYTES : 1;
+}
+
+std::string file_bytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path + " (run bench/prepare_inputs.pl)");
+    }
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 }  // namespace
+
+const char *const UCS2BE = "UCS-2BE";
+const char *const UTF8 = "UTF-8";
+const char *const BIG5 = "BIG5";
 
 // ---- Inputs and output ---------------------------------------------------
 
@@ -39,16 +58,23 @@ input_text text_from_ucs2be(const std::string &name, std::string ucs2be) {
         auto low = static_cast<unsigned char>(ucs2be[2 * i + 1]);
         native[i] = static_cast<char16_t>(high << 8 | low);
     }
-    return input_text{name, std::move(ucs2be), std::move(native)};
+    return input_text{name, UCS2BE, std::move(ucs2be), std::move(native)};
+}
+
+input_text encoded_text(const std::string &name, const std::string &encoding, std::string bytes) {
+    if (encoding == UCS2BE) {
+        return text_from_ucs2be(name, std::move(bytes));
+    }
+    return input_text{name, encoding, std::move(bytes), {}};
 }
 
 input_text read_input(const std::string &name, const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path + " (run bench/prepare_inputs.pl)");
-    }
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return text_from_ucs2be(name, std::move(bytes));
+    return text_from_ucs2be(name, file_bytes(path));
+}
+
+input_text read_encoded_input(const std::string &name, const std::string &encoding,
+                              const std::string &path) {
+    return encoded_text(name, encoding, file_bytes(path));
 }
 
 output_sink::output_sink(size_t window_bytes, std::string *kept)
@@ -96,8 +122,8 @@ class module_driver : public converter {
 
     size_t convert(const input_text &text, output_sink &out) override {
         iconv_(cd_.handle(), nullptr, nullptr, nullptr, nullptr);
-        char *in = const_cast<char *>(text.ucs2be.data());
-        size_t in_left = text.ucs2be.size();
+        char *in = const_cast<char *>(text.bytes.data());
+        size_t in_left = text.bytes.size();
         while (in_left > 0) {
             call(&in, &in_left, out);
         }
@@ -132,10 +158,13 @@ class module_driver : public converter {
 
 class glibc_driver : public converter {
   public:
-    glibc_driver(const std::string &to_code, lacking_policy policy)
-        : policy_(policy), cd_(iconv_open(target(to_code, policy).c_str(), "UCS-2BE")) {
+    glibc_driver(const std::string &from_code, const std::string &to_code, lacking_policy policy)
+        : policy_(policy),
+          skipped_(skipped_bytes(from_code)),
+          cd_(iconv_open(target(to_code, policy).c_str(), from_code.c_str())) {
         if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-            throw std::runtime_error("iconv_open " + to_code + ": " + errno_text(errno));
+            throw std::runtime_error("iconv_open " + to_code + " from " + from_code + ": " +
+                                     errno_text(errno));
         }
     }
     ~glibc_driver() override { iconv_close(cd_); }
@@ -144,8 +173,8 @@ class glibc_driver : public converter {
 
     size_t convert(const input_text &text, output_sink &out) override {
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char *in = const_cast<char *>(text.ucs2be.data());
-        size_t in_left = text.ucs2be.size();
+        char *in = const_cast<char *>(text.bytes.data());
+        size_t in_left = text.bytes.size();
         while (in_left > 0) {
             char *next = out.next();
             size_t room = out.room();
@@ -194,11 +223,12 @@ class glibc_driver : public converter {
             *out.next() = REPLACEMENT;
             out.advance_to(out.next() + 1);
         }
-        *in += UCS2_BYTES;
-        *in_left -= UCS2_BYTES;
+        *in += skipped_;
+        *in_left -= skipped_;
     }
 
     lacking_policy policy_;
+    size_t skipped_;
     iconv_t cd_;
 };
 
@@ -245,6 +275,13 @@ void set_lacking_policy(UConverter *cnv, lacking_policy policy) {
     check(error, "setting ICU's handling of unmapped characters");
 }
 
+// A Unicode target maps every character, and its substitution cannot be a
+// lone "?" (UTF-16 takes two bytes).
+bool writes_unicode(UConverter *cnv) {
+    const UConverterType type = ucnv_getType(cnv);
+    return type == UCNV_UTF8 || type == UCNV_UTF16_BigEndian;
+}
+
 class icu_from_uchars_driver : public converter {
   public:
     icu_from_uchars_driver(const std::string &name, lacking_policy policy) : cnv_(open_icu(name)) {
@@ -276,14 +313,17 @@ class icu_from_uchars_driver : public converter {
 
 class icu_convert_ex_driver : public converter {
   public:
-    icu_convert_ex_driver(const std::string &name, lacking_policy policy)
-        : source_(open_icu("UTF-16BE")), target_(open_icu(name)) {
-        set_lacking_policy(target_.get(), policy);
+    icu_convert_ex_driver(const std::string &from_name, const std::string &to_name,
+                          lacking_policy policy)
+        : source_(open_icu(from_name)), target_(open_icu(to_name)) {
+        if (!writes_unicode(target_.get())) {
+            set_lacking_policy(target_.get(), policy);
+        }
     }
 
     size_t convert(const input_text &text, output_sink &out) override {
-        const char *src = text.ucs2be.data();
-        const char *const src_end = src + text.ucs2be.size();
+        const char *src = text.bytes.data();
+        const char *const src_end = src + text.bytes.size();
         UChar *pivot_source = pivot_.data();
         UChar *pivot_target = pivot_.data();
         UBool reset = true;
@@ -315,16 +355,18 @@ std::unique_ptr<converter> module_converter(const std::string &module_path, int 
     return std::make_unique<module_driver>(module_path, behaviour);
 }
 
-std::unique_ptr<converter> glibc_converter(const std::string &to_code, lacking_policy policy) {
-    return std::make_unique<glibc_driver>(to_code, policy);
+std::unique_ptr<converter> glibc_converter(const std::string &from_code, const std::string &to_code,
+                                           lacking_policy policy) {
+    return std::make_unique<glibc_driver>(from_code, to_code, policy);
 }
 
 std::unique_ptr<converter> icu_from_uchars(const std::string &name, lacking_policy policy) {
     return std::make_unique<icu_from_uchars_driver>(name, policy);
 }
 
-std::unique_ptr<converter> icu_convert_ex(const std::string &name, lacking_policy policy) {
-    return std::make_unique<icu_convert_ex_driver>(name, policy);
+std::unique_ptr<converter> icu_convert_ex(const std::string &from_name, const std::string &to_name,
+                                          lacking_policy policy) {
+    return std::make_unique<icu_convert_ex_driver>(from_name, to_name, policy);
 }
 
 }  // namespace bench

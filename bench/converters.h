@@ -12,16 +12,26 @@
 
 namespace bench {
 
-// One input text in both forms the converters take: the UCS-2BE bytes, and
-// the same characters as native UTF-16 for ucnv_fromUChars.
+// The encodings inputs come in, by their iconv names.
+extern const char *const UCS2BE;
+extern const char *const UTF8;
+extern const char *const BIG5;
+
+// One input text: its bytes in a source encoding and, for UCS-2BE, the same
+// characters as native UTF-16 for ucnv_fromUChars.
 struct input_text {
     std::string name;
-    std::string ucs2be;
+    std::string encoding;
+    std::string bytes;
     std::u16string native;
 };
 
+// A UCS-2BE file; read_encoded_input reads one of another encoding as it is.
 input_text read_input(const std::string &name, const std::string &path);
+input_text read_encoded_input(const std::string &name, const std::string &encoding,
+                              const std::string &path);
 input_text text_from_ucs2be(const std::string &name, std::string ucs2be);
+input_text encoded_text(const std::string &name, const std::string &encoding, std::string bytes);
 
 // Where converted bytes go: a fixed window that is emptied whenever it fills,
 // as a stream writer would, optionally keeping what passed through.
@@ -66,11 +76,15 @@ class converter {
 
 // Each throws std::runtime_error when the converter cannot be opened.
 std::unique_ptr<converter> module_converter(const std::string &module_path, int behaviour);
-std::unique_ptr<converter> glibc_converter(const std::string &to_code, lacking_policy policy);
-// ucnv_fromUChars from native UTF-16.
+// iconv(3) from from_code (an input's encoding) to to_code.
+std::unique_ptr<converter> glibc_converter(const std::string &from_code, const std::string &to_code,
+                                           lacking_policy policy);
+// ucnv_fromUChars from native UTF-16 to ICU's name.
 std::unique_ptr<converter> icu_from_uchars(const std::string &name, lacking_policy policy);
-// ucnv_convertEx from the UCS-2BE bytes, through the UTF-16BE converter.
-std::unique_ptr<converter> icu_convert_ex(const std::string &name, lacking_policy policy);
+// ucnv_convertEx between two of ICU's names (UTF-16BE reads UCS-2BE); the
+// policy applies to a target other than UTF-8 and UTF-16BE.
+std::unique_ptr<converter> icu_convert_ex(const std::string &from_name, const std::string &to_name,
+                                          lacking_policy policy);
 
 }  // namespace bench
 

@@ -28,11 +28,15 @@ std::string ucs2be_of(const std::u16string &units) {
     return bytes;
 }
 
-std::string converted(converter &conv, const std::u16string &units) {
+std::string converted_bytes(converter &conv, const std::string &encoding, std::string bytes) {
     std::string kept;
     output_sink out(WINDOW_BYTES, &kept);
-    conv.convert(text_from_ucs2be("check", ucs2be_of(units)), out);
+    conv.convert(encoded_text("check", encoding, std::move(bytes)), out);
     return kept;
+}
+
+std::string converted(converter &conv, const std::u16string &units) {
+    return converted_bytes(conv, UCS2BE, ucs2be_of(units));
 }
 
 // The module replaces what it lacks with "?".
@@ -63,8 +67,8 @@ bool glibc_converts(const char *to_code, const char *from_code, const std::strin
 // itself.
 bool in_pure_big5_subset(converter &module, char16_t unit) {
     return module_maps(module, unit) &&
-           glibc_converts("BIG5", "UCS-2BE", ucs2be_of(std::u16string(1, unit))) &&
-           glibc_converts("UCS-2BE", "BIG5", converted(module, std::u16string(1, unit)));
+           glibc_converts(BIG5, UCS2BE, ucs2be_of(std::u16string(1, unit))) &&
+           glibc_converts(UCS2BE, BIG5, converted(module, std::u16string(1, unit)));
 }
 
 std::set<char16_t> distinct_units(const std::u16string &units) {
@@ -103,11 +107,76 @@ size_t report_differences(converter &module, converter &glibc, const std::set<ch
     return differing;
 }
 
+// Where two outputs part, for a report.
+size_t first_difference(const std::string &a, const std::string &b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) {
+        ++i;
+    }
+    return i;
+}
+
+// One module of the family on the subset in its source encoding, against
+// what it must write.
+bool family_module_matches(const char *what, const std::string &module_path,
+                           const std::string &encoding, const std::string &input,
+                           const std::string &expected) {
+    auto module = module_converter(module_path, 0);
+    const std::string ours = converted_bytes(*module, encoding, input);
+    if (ours == expected) {
+        printf("check: %s writes the same %zu bytes\n", what, ours.size());
+        return true;
+    }
+    const size_t at = first_difference(ours, expected);
+    fprintf(stderr, "check: %s differs at byte %zu of %zu (%zu expected): %s, expected %s\n", what,
+            at, ours.size(), expected.size(), hex(ours.substr(at, 8)).c_str(),
+            hex(expected.substr(at, 8)).c_str());
+    return false;
+}
+
 }  // namespace
+
+std::u16string pure_big5_subset(const std::string &module_path, const input_text &text) {
+    auto module = module_converter(module_path, 0);
+    std::vector<bool> in_both(UNITS);
+    for (char16_t unit : distinct_units(text.native)) {
+        in_both[unit] = in_pure_big5_subset(*module, unit);
+    }
+    std::u16string subset;
+    for (char16_t unit : text.native) {
+        if (in_both[unit]) {
+            subset += unit;
+        }
+    }
+    return subset;
+}
+
+std::string glibc_conversion(const char *from_code, const char *to_code, const std::string &bytes) {
+    auto glibc = glibc_converter(from_code, to_code, lacking_policy::replace);
+    return converted_bytes(*glibc, from_code, bytes);
+}
+
+std::string glibc_big5_of(const std::u16string &subset) {
+    return glibc_conversion(UCS2BE, BIG5, ucs2be_of(subset));
+}
+
+bool family_matches_glibc(const family_paths &paths, const std::u16string &subset) {
+    const std::string ucs2be = ucs2be_of(subset);
+    const std::string utf8 = glibc_conversion(UCS2BE, UTF8, ucs2be);
+    const std::string big5 = glibc_big5_of(subset);
+    // Each check runs, so that every difference is reported.
+    const bool writing = family_module_matches("UTF-8%BIG5+ (glibc's BIG5 from UTF-8)",
+                                               paths.utf8_big5p, UTF8, utf8, big5);
+    const bool reading_utf8 = family_module_matches("BIG5+%UTF-8 (glibc's UTF-8 from BIG5)",
+                                                    paths.big5p_utf8, BIG5, big5, utf8);
+    const bool reading_ucs2be = family_module_matches("BIG5+%UCS-2BE (glibc's UCS-2BE from BIG5)",
+                                                      paths.big5p_ucs2be, BIG5, big5, ucs2be);
+    return writing && reading_utf8 && reading_ucs2be;
+}
 
 bool module_matches_glibc(const std::string &module_path, const input_text &text) {
     auto module = module_converter(module_path, 0);
-    auto glibc = glibc_converter("BIG5", lacking_policy::replace);
+    auto glibc = glibc_converter(UCS2BE, BIG5, lacking_policy::replace);
 
     const std::set<char16_t> distinct = distinct_units(text.native);
     std::vector<bool> in_both(UNITS);
