@@ -18,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/collecting_reporter.h"
@@ -124,12 +125,12 @@ const family_module BIG5P_UCS2BE = {"BIG5+%UCS-2BE", bench::BIG5, bench::UCS2BE,
                                     BENCH_MODULE_BIG5P_UCS2BE_PATH};
 
 bool reads_big5(const family_module &m) {
-    return m.source == bench::BIG5;
+    return std::string_view(m.source) == bench::BIG5;
 }
 
 // ICU's name of an encoding on the Unicode side: its UTF-16BE reads UCS-2BE.
 const char *icu_unicode_name(const char *encoding) {
-    return encoding == bench::UCS2BE ? "UTF-16BE" : encoding;
+    return std::string_view(encoding) == bench::UCS2BE ? "UTF-16BE" : encoding;
 }
 
 // ---- Cases ---------------------------------------------------------------
@@ -165,7 +166,7 @@ std::unique_ptr<bench::converter> make_peer(const peer &p, const family_module &
             return big5_source ? bench::glibc_converter(p.big5_name, m.target, policy)
                                : bench::glibc_converter(m.source, p.big5_name, policy);
         case peer_api::icu_from_uchars:
-            if (m.source != bench::UCS2BE) {
+            if (std::string_view(m.source) != bench::UCS2BE) {
                 return nullptr;
             }
             return bench::icu_from_uchars(p.big5_name, policy);
@@ -346,10 +347,10 @@ class input_store {
 
     bench::input_text read(const std::string &input, const char *encoding) {
         const std::string base = opts_.input_dir + "/" + input;
-        if (encoding == bench::UCS2BE) {
+        if (std::string_view(encoding) == bench::UCS2BE) {
             return bench::read_input(input, base + ".ucs2");
         }
-        if (encoding == bench::UTF8) {
+        if (std::string_view(encoding) == bench::UTF8) {
             return bench::read_encoded_input(input, encoding, base + ".utf8");
         }
         return bench::encoded_text(input + " as BIG5", encoding,
