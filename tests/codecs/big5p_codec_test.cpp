@@ -14,6 +14,7 @@
 namespace {
 
 using codec_test::Bytes;
+using codec_test::read_case;
 using codec_test::UNTOUCHED;
 using codec_test::UNTOUCHED_LEN;
 
@@ -153,23 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
                     OutputCase{"AllOnes", 0xFFFFFFFF, 4, 4, 0, {0xFF, 0xFF, 0xFF, 0xFF}}),
     [](const testing::TestParamInfo<OutputCase> &info) { return info.param.name; });
 
-struct ReadCase {
-    std::string name;
-    Bytes input;
-    int32_t result;
-    int32_t error;
-    uint32_t inc;  // UNTOUCHED when the cell must not be written
-};
-
-// Names the case in failure messages.
-void PrintTo(const ReadCase &c, std::ostream *os) {
-    *os << c.name;
-}
-
-class ReadBig5pChar : public testing::TestWithParam<ReadCase> {};
+class ReadBig5pChar : public testing::TestWithParam<read_case> {};
 
 TEST_P(ReadBig5pChar, GivesIncLengthAndError) {
-    const ReadCase &c = GetParam();
+    const read_case &c = GetParam();
     generic_iconv_state st{};
     uint32_t inc = UNTOUCHED;
     EXPECT_EQ(read_big5p_char(&st, c.input.data(), c.input.size(), &inc), c.result);
@@ -179,22 +167,22 @@ TEST_P(ReadBig5pChar, GivesIncLengthAndError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ReadBig5pChar,
-    testing::Values(ReadCase{"Ascii", {0x41}, 1, 0, 0x41}, ReadCase{"Nul", {0x00}, 1, 0, 0},
-                    ReadCase{"LastAscii", {0x7F}, 1, 0, 0x7F},
-                    ReadCase{"AsciiBeforeALeadByte", {0x41, 0xA4}, 1, 0, 0x41},
-                    ReadCase{"TwoByteCode", {0xA4, 0x40}, 2, 0, 0xA440},
-                    ReadCase{"Trail7FIsAccepted", {0xA4, 0x7F}, 2, 0, 0xA47F},
-                    ReadCase{"Trail80IsAccepted", {0xA4, 0x80}, 2, 0, 0xA480},
-                    ReadCase{"LowestLeadAndTrail", {0x81, 0x40}, 2, 0, 0x8140},
-                    ReadCase{"HighestLeadAndTrail", {0xFE, 0xFE}, 2, 0, 0xFEFE},
-                    ReadCase{"ReadsOneCharacterOnly", {0xA4, 0x40, 0x41}, 2, 0, 0xA440},
-                    ReadCase{"TrailBelow40", {0xA4, 0x3F}, 2, EILSEQ, UNTOUCHED},
-                    ReadCase{"TrailFF", {0xA4, 0xFF}, 2, EILSEQ, UNTOUCHED},
-                    ReadCase{"Byte80", {0x80}, 1, EILSEQ, UNTOUCHED},
-                    ReadCase{"Byte80BeforeATrailByte", {0x80, 0x40}, 1, EILSEQ, UNTOUCHED},
-                    ReadCase{"ByteFF", {0xFF, 0x40}, 1, EILSEQ, UNTOUCHED},
-                    ReadCase{"LeadByteAtTheEnd", {0xA4}, 0, EINVAL, UNTOUCHED}),
-    [](const testing::TestParamInfo<ReadCase> &info) { return info.param.name; });
+    testing::Values(read_case{"Ascii", {0x41}, 1, 0, 0x41}, read_case{"Nul", {0x00}, 1, 0, 0},
+                    read_case{"LastAscii", {0x7F}, 1, 0, 0x7F},
+                    read_case{"AsciiBeforeALeadByte", {0x41, 0xA4}, 1, 0, 0x41},
+                    read_case{"TwoByteCode", {0xA4, 0x40}, 2, 0, 0xA440},
+                    read_case{"Trail7FIsAccepted", {0xA4, 0x7F}, 2, 0, 0xA47F},
+                    read_case{"Trail80IsAccepted", {0xA4, 0x80}, 2, 0, 0xA480},
+                    read_case{"LowestLeadAndTrail", {0x81, 0x40}, 2, 0, 0x8140},
+                    read_case{"HighestLeadAndTrail", {0xFE, 0xFE}, 2, 0, 0xFEFE},
+                    read_case{"ReadsOneCharacterOnly", {0xA4, 0x40, 0x41}, 2, 0, 0xA440},
+                    read_case{"TrailBelow40", {0xA4, 0x3F}, 2, EILSEQ, UNTOUCHED},
+                    read_case{"TrailFF", {0xA4, 0xFF}, 2, EILSEQ, UNTOUCHED},
+                    read_case{"Byte80", {0x80}, 1, EILSEQ, UNTOUCHED},
+                    read_case{"Byte80BeforeATrailByte", {0x80, 0x40}, 1, EILSEQ, UNTOUCHED},
+                    read_case{"ByteFF", {0xFF, 0x40}, 1, EILSEQ, UNTOUCHED},
+                    read_case{"LeadByteAtTheEnd", {0xA4}, 0, EINVAL, UNTOUCHED}),
+    [](const testing::TestParamInfo<read_case> &info) { return info.param.name; });
 
 TEST(ReadBig5pCharPrecondition, AbortsOnEmptyInputOrPendingError) {
     generic_iconv_state st{};
@@ -291,23 +279,10 @@ TEST(Big5pToUcs4Precondition, AbortsOnHighSingleByteAndOddLengths) {
     EXPECT_DEATH(big5p_to_ucs4(&ucs4, &len, nullptr, 1), message);
 }
 
-struct SourceReadCase {
-    std::string name;
-    Bytes input;
-    int32_t result;
-    int32_t error;
-    uint32_t inc;  // UNTOUCHED when the cell must not be written
-};
-
-// Names the case in failure messages.
-void PrintTo(const SourceReadCase &c, std::ostream *os) {
-    *os << c.name;
-}
-
-class ReadBig5pSourceChar : public testing::TestWithParam<SourceReadCase> {};
+class ReadBig5pSourceChar : public testing::TestWithParam<read_case> {};
 
 TEST_P(ReadBig5pSourceChar, GivesIncLengthAndError) {
-    const SourceReadCase &c = GetParam();
+    const read_case &c = GetParam();
     generic_iconv_state st{};
     uint32_t inc = UNTOUCHED;
     EXPECT_EQ(read_big5p_source_char(&st, c.input.data(), c.input.size(), &inc), c.result);
@@ -318,22 +293,21 @@ TEST_P(ReadBig5pSourceChar, GivesIncLengthAndError) {
 // As read_big5p_char, but the single byte FF is a character (U+00FF).
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ReadBig5pSourceChar,
-    testing::Values(SourceReadCase{"Ascii", {0x41}, 1, 0, 0x41},
-                    SourceReadCase{"Nul", {0x00}, 1, 0, 0},
-                    SourceReadCase{"TwoByteCode", {0xA4, 0x40}, 2, 0, 0xA440},
-                    SourceReadCase{"ReadsOneCharacterOnly", {0xA4, 0x40, 0x41}, 2, 0, 0xA440},
-                    SourceReadCase{"CodeWithoutCharacterIsStillACode", {0xA0, 0xFE}, 2, 0, 0xA0FE},
-                    SourceReadCase{"Trail7FMakesACodeWithoutCharacter", {0xA4, 0x7F}, 2, 0, 0xA47F},
-                    SourceReadCase{"TrailBelow40", {0xA4, 0x3F}, 2, EILSEQ, UNTOUCHED},
-                    SourceReadCase{"AsciiTrail", {0xA4, 0x0A}, 2, EILSEQ, UNTOUCHED},
-                    SourceReadCase{"TrailFF", {0xA4, 0xFF}, 2, EILSEQ, UNTOUCHED},
-                    SourceReadCase{"Byte80", {0x80, 0x40}, 1, EILSEQ, UNTOUCHED},
-                    SourceReadCase{"ByteFF", {0xFF}, 1, 0, 0xFF},
-                    SourceReadCase{"ByteFFBeforeATrailByte", {0xFF, 0x40}, 1, 0, 0xFF},
-                    SourceReadCase{"ByteFFBeforeALeadByte", {0xFF, 0xA4}, 1, 0, 0xFF},
-                    SourceReadCase{"LeadByteAtTheEnd", {0xA4}, 0, EINVAL, UNTOUCHED},
-                    SourceReadCase{"HighestLeadByteAtTheEnd", {0xFE}, 0, EINVAL, UNTOUCHED}),
-    [](const testing::TestParamInfo<SourceReadCase> &info) { return info.param.name; });
+    testing::Values(read_case{"Ascii", {0x41}, 1, 0, 0x41}, read_case{"Nul", {0x00}, 1, 0, 0},
+                    read_case{"TwoByteCode", {0xA4, 0x40}, 2, 0, 0xA440},
+                    read_case{"ReadsOneCharacterOnly", {0xA4, 0x40, 0x41}, 2, 0, 0xA440},
+                    read_case{"CodeWithoutCharacterIsStillACode", {0xA0, 0xFE}, 2, 0, 0xA0FE},
+                    read_case{"Trail7FMakesACodeWithoutCharacter", {0xA4, 0x7F}, 2, 0, 0xA47F},
+                    read_case{"TrailBelow40", {0xA4, 0x3F}, 2, EILSEQ, UNTOUCHED},
+                    read_case{"AsciiTrail", {0xA4, 0x0A}, 2, EILSEQ, UNTOUCHED},
+                    read_case{"TrailFF", {0xA4, 0xFF}, 2, EILSEQ, UNTOUCHED},
+                    read_case{"Byte80", {0x80, 0x40}, 1, EILSEQ, UNTOUCHED},
+                    read_case{"ByteFF", {0xFF}, 1, 0, 0xFF},
+                    read_case{"ByteFFBeforeATrailByte", {0xFF, 0x40}, 1, 0, 0xFF},
+                    read_case{"ByteFFBeforeALeadByte", {0xFF, 0xA4}, 1, 0, 0xFF},
+                    read_case{"LeadByteAtTheEnd", {0xA4}, 0, EINVAL, UNTOUCHED},
+                    read_case{"HighestLeadByteAtTheEnd", {0xFE}, 0, EINVAL, UNTOUCHED}),
+    [](const testing::TestParamInfo<read_case> &info) { return info.param.name; });
 
 TEST(ReadBig5pSourceCharPrecondition, AbortsOnEmptyInputOrPendingError) {
     generic_iconv_state st{};

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,34 @@ inline Bytes buffer_after_writing(const Bytes &written, size_t size) {
     Bytes buffer = untouched_buffer(size);
     std::copy(written.begin(), written.end(), buffer.begin());
     return buffer;
+}
+
+// A reader's case: the bytes, what it returns, stores in _errno and in the
+// inc cell.
+struct read_case {
+    std::string name;
+    Bytes input;
+    int32_t result;
+    int32_t error;
+    uint32_t inc;  // UNTOUCHED when the cell must not be written
+};
+
+// An inc_to_ucs4 case: the inc, the result, the UCS-4 value and length.
+struct inc_to_ucs4_case {
+    std::string name;
+    uint32_t inc;
+    int32_t result;
+    uint32_t ucs4;  // UNTOUCHED when no value is stored
+    size_t len;     // UNTOUCHED_LEN when no value is stored
+};
+
+// Names the case in failure messages.
+inline void PrintTo(const read_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+inline void PrintTo(const inc_to_ucs4_case &c, std::ostream *os) {
+    *os << c.name;
 }
 
 }  // namespace codec_test

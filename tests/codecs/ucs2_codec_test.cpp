@@ -14,6 +14,7 @@
 namespace {
 
 using codec_test::Bytes;
+using codec_test::inc_to_ucs4_case;
 using codec_test::UNTOUCHED;
 using codec_test::UNTOUCHED_LEN;
 
@@ -205,23 +206,10 @@ TEST(ReadUcs2CharPrecondition, AbortsOnEmptyOrNullInput) {
     EXPECT_DEATH(read_ucs2_char(nullptr, &byte, 2, &inc), message);
 }
 
-struct IncToUcs4Case {
-    std::string name;
-    uint32_t inc;
-    int32_t result;
-    uint32_t ucs4;  // UNTOUCHED with result -1
-    size_t len;     // UNTOUCHED_LEN with result -1
-};
-
-// Names the case in failure messages.
-void PrintTo(const IncToUcs4Case &c, std::ostream *os) {
-    *os << c.name;
-}
-
-class Ucs2IncToUcs4 : public testing::TestWithParam<IncToUcs4Case> {};
+class Ucs2IncToUcs4 : public testing::TestWithParam<inc_to_ucs4_case> {};
 
 TEST_P(Ucs2IncToUcs4, GivesTheUnitAsOneValue) {
-    const IncToUcs4Case &c = GetParam();
+    const inc_to_ucs4_case &c = GetParam();
     uint32_t ucs4 = UNTOUCHED;
     size_t len = UNTOUCHED_LEN;
     EXPECT_EQ(ucs2_inc_to_ucs4(&ucs4, &len, c.inc), c.result);
@@ -231,11 +219,12 @@ TEST_P(Ucs2IncToUcs4, GivesTheUnitAsOneValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Incs, Ucs2IncToUcs4,
-    testing::Values(IncToUcs4Case{"Ascii", 0x41, 4, 0x41, 4}, IncToUcs4Case{"Nul", 0, 4, 0, 4},
-                    IncToUcs4Case{"ReplacementCharacter", 0xFFFD, 4, 0xFFFD, 4},
-                    IncToUcs4Case{"NoCharacterIncHasNoValue", INC_NONE, -1, UNTOUCHED,
-                                  UNTOUCHED_LEN}),
-    [](const testing::TestParamInfo<IncToUcs4Case> &info) { return info.param.name; });
+    testing::Values(inc_to_ucs4_case{"Ascii", 0x41, 4, 0x41, 4},
+                    inc_to_ucs4_case{"Nul", 0, 4, 0, 4},
+                    inc_to_ucs4_case{"ReplacementCharacter", 0xFFFD, 4, 0xFFFD, 4},
+                    inc_to_ucs4_case{"NoCharacterIncHasNoValue", INC_NONE, -1, UNTOUCHED,
+                                     UNTOUCHED_LEN}),
+    [](const testing::TestParamInfo<inc_to_ucs4_case> &info) { return info.param.name; });
 
 struct Ucs4ToIncCase {
     std::string name;

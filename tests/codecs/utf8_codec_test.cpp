@@ -17,6 +17,8 @@
 namespace {
 
 using codec_test::Bytes;
+using codec_test::inc_to_ucs4_case;
+using codec_test::read_case;
 using codec_test::UNTOUCHED;
 using codec_test::UNTOUCHED_LEN;
 
@@ -43,23 +45,10 @@ read_result read_one(const Bytes &bytes, size_t offset = 0) {
     return read_result{length, st._errno, inc};
 }
 
-struct ReadCase {
-    std::string name;
-    Bytes input;
-    int32_t result;
-    int32_t error;
-    uint32_t inc;  // UNTOUCHED when the cell must not be written
-};
-
-// Names the case in failure messages.
-void PrintTo(const ReadCase &c, std::ostream *os) {
-    *os << c.name;
-}
-
-class ReadUtf8Char : public testing::TestWithParam<ReadCase> {};
+class ReadUtf8Char : public testing::TestWithParam<read_case> {};
 
 TEST_P(ReadUtf8Char, GivesIncLengthAndError) {
-    const ReadCase &c = GetParam();
+    const read_case &c = GetParam();
     const read_result r = read_one(c.input);
     EXPECT_EQ(r.length, c.result);
     EXPECT_EQ(r.error, c.error);
@@ -71,77 +60,77 @@ TEST_P(ReadUtf8Char, GivesIncLengthAndError) {
 INSTANTIATE_TEST_SUITE_P(
     Sequences, ReadUtf8Char,
     testing::Values(
-        ReadCase{"Nul", {0x00}, 1, 0, 0}, ReadCase{"Ascii", {0x41}, 1, 0, 0x41},
-        ReadCase{"LastAscii", {0x7F}, 1, 0, 0x7F},
-        ReadCase{"FirstTwoByte", {0xC2, 0x80}, 2, 0, 0x80},
-        ReadCase{"LastTwoByte", {0xDF, 0xBF}, 2, 0, 0x7FF},
-        ReadCase{"FirstThreeByteE0A0", {0xE0, 0xA0, 0x80}, 3, 0, 0x800},
-        ReadCase{"LastE0", {0xE0, 0xBF, 0xBF}, 3, 0, 0xFFF},
-        ReadCase{"FirstE1", {0xE1, 0x80, 0x80}, 3, 0, 0x1000},
-        ReadCase{"Ideograph", {0xE4, 0xB8, 0x80}, 3, 0, 0x4E00},
-        ReadCase{"LastEC", {0xEC, 0xBF, 0xBF}, 3, 0, 0xCFFF},
-        ReadCase{"FirstED", {0xED, 0x80, 0x80}, 3, 0, 0xD000},
-        ReadCase{"BelowSurrogatesED9F", {0xED, 0x9F, 0xBF}, 3, 0, 0xD7FF},
-        ReadCase{"AboveSurrogates", {0xEE, 0x80, 0x80}, 3, 0, 0xE000},
-        ReadCase{"ReplacementCharacter", {0xEF, 0xBF, 0xBD}, 3, 0, 0xFFFD},
-        ReadCase{"NoncharacterFFFEIsAScalarValue", {0xEF, 0xBF, 0xBE}, 3, 0, 0xFFFE},
-        ReadCase{"NoncharacterFFFF", {0xEF, 0xBF, 0xBF}, 3, 0, 0xFFFF},
-        ReadCase{"ByteOrderMarkCarriesNoCharacter", {0xEF, 0xBB, 0xBF}, 3, 0, INC_NONE},
-        ReadCase{"FirstFourByteF090", {0xF0, 0x90, 0x80, 0x80}, 4, 0, 0x10000},
-        ReadCase{"LastF0", {0xF0, 0xBF, 0xBF, 0xBF}, 4, 0, 0x3FFFF},
-        ReadCase{"FirstF1", {0xF1, 0x80, 0x80, 0x80}, 4, 0, 0x40000},
-        ReadCase{"LastF3", {0xF3, 0xBF, 0xBF, 0xBF}, 4, 0, 0xFFFFF},
-        ReadCase{"FirstF4", {0xF4, 0x80, 0x80, 0x80}, 4, 0, 0x100000},
-        ReadCase{"LastScalarValueF48F", {0xF4, 0x8F, 0xBF, 0xBF}, 4, 0, 0x10FFFF},
-        ReadCase{"ReadsOneCharacterOnly", {0xE4, 0xB8, 0x80, 0x41}, 3, 0, 0x4E00},
+        read_case{"Nul", {0x00}, 1, 0, 0}, read_case{"Ascii", {0x41}, 1, 0, 0x41},
+        read_case{"LastAscii", {0x7F}, 1, 0, 0x7F},
+        read_case{"FirstTwoByte", {0xC2, 0x80}, 2, 0, 0x80},
+        read_case{"LastTwoByte", {0xDF, 0xBF}, 2, 0, 0x7FF},
+        read_case{"FirstThreeByteE0A0", {0xE0, 0xA0, 0x80}, 3, 0, 0x800},
+        read_case{"LastE0", {0xE0, 0xBF, 0xBF}, 3, 0, 0xFFF},
+        read_case{"FirstE1", {0xE1, 0x80, 0x80}, 3, 0, 0x1000},
+        read_case{"Ideograph", {0xE4, 0xB8, 0x80}, 3, 0, 0x4E00},
+        read_case{"LastEC", {0xEC, 0xBF, 0xBF}, 3, 0, 0xCFFF},
+        read_case{"FirstED", {0xED, 0x80, 0x80}, 3, 0, 0xD000},
+        read_case{"BelowSurrogatesED9F", {0xED, 0x9F, 0xBF}, 3, 0, 0xD7FF},
+        read_case{"AboveSurrogates", {0xEE, 0x80, 0x80}, 3, 0, 0xE000},
+        read_case{"ReplacementCharacter", {0xEF, 0xBF, 0xBD}, 3, 0, 0xFFFD},
+        read_case{"NoncharacterFFFEIsAScalarValue", {0xEF, 0xBF, 0xBE}, 3, 0, 0xFFFE},
+        read_case{"NoncharacterFFFF", {0xEF, 0xBF, 0xBF}, 3, 0, 0xFFFF},
+        read_case{"ByteOrderMarkCarriesNoCharacter", {0xEF, 0xBB, 0xBF}, 3, 0, INC_NONE},
+        read_case{"FirstFourByteF090", {0xF0, 0x90, 0x80, 0x80}, 4, 0, 0x10000},
+        read_case{"LastF0", {0xF0, 0xBF, 0xBF, 0xBF}, 4, 0, 0x3FFFF},
+        read_case{"FirstF1", {0xF1, 0x80, 0x80, 0x80}, 4, 0, 0x40000},
+        read_case{"LastF3", {0xF3, 0xBF, 0xBF, 0xBF}, 4, 0, 0xFFFFF},
+        read_case{"FirstF4", {0xF4, 0x80, 0x80, 0x80}, 4, 0, 0x100000},
+        read_case{"LastScalarValueF48F", {0xF4, 0x8F, 0xBF, 0xBF}, 4, 0, 0x10FFFF},
+        read_case{"ReadsOneCharacterOnly", {0xE4, 0xB8, 0x80, 0x41}, 3, 0, 0x4E00},
         // A byte no sequence starts with, alone.
-        ReadCase{"LoneFirstContinuation", {0x80, 0x80}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"LoneLastContinuation", {0xBF}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"OverlongLeadC0", {0xC0, 0x80}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"OverlongSlashC0AF", {0xC0, 0xAF}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"OverlongLeadC1", {0xC1, 0xBF}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"BeyondF5", {0xF5, 0x80, 0x80, 0x80}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"F7", {0xF7, 0xBF, 0xBF, 0xBF}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"FiveByteLeadF8", {0xF8, 0x88, 0x80, 0x80, 0x80}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"SixByteLeadFC", {0xFC, 0x84, 0x80, 0x80, 0x80, 0x80}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"FE", {0xFE}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"FF", {0xFF, 0xFE}, 1, EILSEQ, UNTOUCHED},
+        read_case{"LoneFirstContinuation", {0x80, 0x80}, 1, EILSEQ, UNTOUCHED},
+        read_case{"LoneLastContinuation", {0xBF}, 1, EILSEQ, UNTOUCHED},
+        read_case{"OverlongLeadC0", {0xC0, 0x80}, 1, EILSEQ, UNTOUCHED},
+        read_case{"OverlongSlashC0AF", {0xC0, 0xAF}, 1, EILSEQ, UNTOUCHED},
+        read_case{"OverlongLeadC1", {0xC1, 0xBF}, 1, EILSEQ, UNTOUCHED},
+        read_case{"BeyondF5", {0xF5, 0x80, 0x80, 0x80}, 1, EILSEQ, UNTOUCHED},
+        read_case{"F7", {0xF7, 0xBF, 0xBF, 0xBF}, 1, EILSEQ, UNTOUCHED},
+        read_case{"FiveByteLeadF8", {0xF8, 0x88, 0x80, 0x80, 0x80}, 1, EILSEQ, UNTOUCHED},
+        read_case{"SixByteLeadFC", {0xFC, 0x84, 0x80, 0x80, 0x80, 0x80}, 1, EILSEQ, UNTOUCHED},
+        read_case{"FE", {0xFE}, 1, EILSEQ, UNTOUCHED},
+        read_case{"FF", {0xFF, 0xFE}, 1, EILSEQ, UNTOUCHED},
         // A valid lead byte whose second byte is out of its range: the lead alone.
-        ReadCase{"OverlongE080", {0xE0, 0x80, 0x80}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"OverlongE09F", {0xE0, 0x9F, 0xBF}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"SurrogateEDA0", {0xED, 0xA0, 0x80}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"LastSurrogateEDBF", {0xED, 0xBF, 0xBF}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"OverlongF080", {0xF0, 0x80, 0x80, 0x41}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"OverlongF08F", {0xF0, 0x8F, 0xBF, 0xBF}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"BeyondF490", {0xF4, 0x90, 0x80, 0x80}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"TwoByteLeadThenAscii", {0xC2, 0x41}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"TwoByteLeadThenLead", {0xC2, 0xC2, 0x80}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"ThreeByteLeadThenAscii", {0xE4, 0x41, 0x80}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"FourByteLeadThenC0", {0xF1, 0xC0, 0x80, 0x80}, 1, EILSEQ, UNTOUCHED},
+        read_case{"OverlongE080", {0xE0, 0x80, 0x80}, 1, EILSEQ, UNTOUCHED},
+        read_case{"OverlongE09F", {0xE0, 0x9F, 0xBF}, 1, EILSEQ, UNTOUCHED},
+        read_case{"SurrogateEDA0", {0xED, 0xA0, 0x80}, 1, EILSEQ, UNTOUCHED},
+        read_case{"LastSurrogateEDBF", {0xED, 0xBF, 0xBF}, 1, EILSEQ, UNTOUCHED},
+        read_case{"OverlongF080", {0xF0, 0x80, 0x80, 0x41}, 1, EILSEQ, UNTOUCHED},
+        read_case{"OverlongF08F", {0xF0, 0x8F, 0xBF, 0xBF}, 1, EILSEQ, UNTOUCHED},
+        read_case{"BeyondF490", {0xF4, 0x90, 0x80, 0x80}, 1, EILSEQ, UNTOUCHED},
+        read_case{"TwoByteLeadThenAscii", {0xC2, 0x41}, 1, EILSEQ, UNTOUCHED},
+        read_case{"TwoByteLeadThenLead", {0xC2, 0xC2, 0x80}, 1, EILSEQ, UNTOUCHED},
+        read_case{"ThreeByteLeadThenAscii", {0xE4, 0x41, 0x80}, 1, EILSEQ, UNTOUCHED},
+        read_case{"FourByteLeadThenC0", {0xF1, 0xC0, 0x80, 0x80}, 1, EILSEQ, UNTOUCHED},
         // Longer maximal subparts: a lead and the continuations that fit.
-        ReadCase{"ThreeByteCutByAscii", {0xE4, 0xB8, 0x41}, 2, EILSEQ, UNTOUCHED},
-        ReadCase{"MarkCutByAscii", {0xEF, 0xBB, 0x41}, 2, EILSEQ, UNTOUCHED},
-        ReadCase{"FourByteCutAfterTwo", {0xF0, 0x90, 0x41, 0x80}, 2, EILSEQ, UNTOUCHED},
-        ReadCase{"FourByteCutAfterThree", {0xF0, 0x90, 0x80, 0x41}, 3, EILSEQ, UNTOUCHED},
-        ReadCase{"F48FCutByLead", {0xF4, 0x8F, 0xBF, 0xF4}, 3, EILSEQ, UNTOUCHED},
+        read_case{"ThreeByteCutByAscii", {0xE4, 0xB8, 0x41}, 2, EILSEQ, UNTOUCHED},
+        read_case{"MarkCutByAscii", {0xEF, 0xBB, 0x41}, 2, EILSEQ, UNTOUCHED},
+        read_case{"FourByteCutAfterTwo", {0xF0, 0x90, 0x41, 0x80}, 2, EILSEQ, UNTOUCHED},
+        read_case{"FourByteCutAfterThree", {0xF0, 0x90, 0x80, 0x41}, 3, EILSEQ, UNTOUCHED},
+        read_case{"F48FCutByLead", {0xF4, 0x8F, 0xBF, 0xF4}, 3, EILSEQ, UNTOUCHED},
         // Cut short by the end of the input after bytes that still fit.
-        ReadCase{"CutTwoByte", {0xC2}, 0, EINVAL, UNTOUCHED},
-        ReadCase{"CutE0", {0xE0}, 0, EINVAL, UNTOUCHED},
-        ReadCase{"CutE0A0", {0xE0, 0xA0}, 0, EINVAL, UNTOUCHED},
-        ReadCase{"CutED9F", {0xED, 0x9F}, 0, EINVAL, UNTOUCHED},
-        ReadCase{"CutMark", {0xEF, 0xBB}, 0, EINVAL, UNTOUCHED},
-        ReadCase{"CutF090", {0xF0, 0x90}, 0, EINVAL, UNTOUCHED},
-        ReadCase{"CutF09080", {0xF0, 0x90, 0x80}, 0, EINVAL, UNTOUCHED},
-        ReadCase{"CutF48FBF", {0xF4, 0x8F, 0xBF}, 0, EINVAL, UNTOUCHED},
+        read_case{"CutTwoByte", {0xC2}, 0, EINVAL, UNTOUCHED},
+        read_case{"CutE0", {0xE0}, 0, EINVAL, UNTOUCHED},
+        read_case{"CutE0A0", {0xE0, 0xA0}, 0, EINVAL, UNTOUCHED},
+        read_case{"CutED9F", {0xED, 0x9F}, 0, EINVAL, UNTOUCHED},
+        read_case{"CutMark", {0xEF, 0xBB}, 0, EINVAL, UNTOUCHED},
+        read_case{"CutF090", {0xF0, 0x90}, 0, EINVAL, UNTOUCHED},
+        read_case{"CutF09080", {0xF0, 0x90, 0x80}, 0, EINVAL, UNTOUCHED},
+        read_case{"CutF48FBF", {0xF4, 0x8F, 0xBF}, 0, EINVAL, UNTOUCHED},
         // Cut short, but ill-formed before the end: illegal, not incomplete.
-        ReadCase{"CutOverlongE080", {0xE0, 0x80}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"CutSurrogateEDA0", {0xED, 0xA0}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"CutOverlongF080", {0xF0, 0x80}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"CutBeyondF490", {0xF4, 0x90, 0x80}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"CutFourByteAfterBadThird", {0xF0, 0x90, 0x41}, 2, EILSEQ, UNTOUCHED},
-        ReadCase{"LoneC0", {0xC0}, 1, EILSEQ, UNTOUCHED},
-        ReadCase{"LoneF5", {0xF5}, 1, EILSEQ, UNTOUCHED}),
-    [](const testing::TestParamInfo<ReadCase> &info) { return info.param.name; });
+        read_case{"CutOverlongE080", {0xE0, 0x80}, 1, EILSEQ, UNTOUCHED},
+        read_case{"CutSurrogateEDA0", {0xED, 0xA0}, 1, EILSEQ, UNTOUCHED},
+        read_case{"CutOverlongF080", {0xF0, 0x80}, 1, EILSEQ, UNTOUCHED},
+        read_case{"CutBeyondF490", {0xF4, 0x90, 0x80}, 1, EILSEQ, UNTOUCHED},
+        read_case{"CutFourByteAfterBadThird", {0xF0, 0x90, 0x41}, 2, EILSEQ, UNTOUCHED},
+        read_case{"LoneC0", {0xC0}, 1, EILSEQ, UNTOUCHED},
+        read_case{"LoneF5", {0xF5}, 1, EILSEQ, UNTOUCHED}),
+    [](const testing::TestParamInfo<read_case> &info) { return info.param.name; });
 
 // One well-formed sequence of each length and each Table 3-7 row.
 const std::vector<Bytes> WELL_FORMED = {
@@ -362,22 +351,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The mappings and the writer ----------------------------------------
 
-struct IncToUcs4Case {
-    std::string name;
-    uint32_t inc;
-    int32_t result;
-    uint32_t ucs4;
-    size_t len;
-};
-
-void PrintTo(const IncToUcs4Case &c, std::ostream *os) {
-    *os << c.name;
-}
-
-class Utf8IncToUcs4 : public testing::TestWithParam<IncToUcs4Case> {};
+class Utf8IncToUcs4 : public testing::TestWithParam<inc_to_ucs4_case> {};
 
 TEST_P(Utf8IncToUcs4, GivesTheScalarValue) {
-    const IncToUcs4Case &c = GetParam();
+    const inc_to_ucs4_case &c = GetParam();
     uint32_t ucs4 = UNTOUCHED;
     size_t len = UNTOUCHED_LEN;
     EXPECT_EQ(utf8_inc_to_ucs4(&ucs4, &len, c.inc), c.result);
@@ -387,14 +364,16 @@ TEST_P(Utf8IncToUcs4, GivesTheScalarValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Incs, Utf8IncToUcs4,
-    testing::Values(IncToUcs4Case{"Nul", 0, 4, 0, 4}, IncToUcs4Case{"Ascii", 0x41, 4, 0x41, 4},
-                    IncToUcs4Case{"Ideograph", 0x4E00, 4, 0x4E00, 4},
-                    IncToUcs4Case{"LastScalarValue", 0x10FFFF, 4, 0x10FFFF, 4},
-                    IncToUcs4Case{"SurrogateHasNone", 0xD800, 0, UNTOUCHED, UNTOUCHED_LEN},
-                    IncToUcs4Case{"LastSurrogateHasNone", 0xDFFF, 0, UNTOUCHED, UNTOUCHED_LEN},
-                    IncToUcs4Case{"BeyondHasNone", 0x110000, 0, UNTOUCHED, UNTOUCHED_LEN},
-                    IncToUcs4Case{"NoCharacterIncHasNone", INC_NONE, 0, UNTOUCHED, UNTOUCHED_LEN}),
-    [](const testing::TestParamInfo<IncToUcs4Case> &info) { return info.param.name; });
+    testing::Values(inc_to_ucs4_case{"Nul", 0, 4, 0, 4},
+                    inc_to_ucs4_case{"Ascii", 0x41, 4, 0x41, 4},
+                    inc_to_ucs4_case{"Ideograph", 0x4E00, 4, 0x4E00, 4},
+                    inc_to_ucs4_case{"LastScalarValue", 0x10FFFF, 4, 0x10FFFF, 4},
+                    inc_to_ucs4_case{"SurrogateHasNone", 0xD800, 0, UNTOUCHED, UNTOUCHED_LEN},
+                    inc_to_ucs4_case{"LastSurrogateHasNone", 0xDFFF, 0, UNTOUCHED, UNTOUCHED_LEN},
+                    inc_to_ucs4_case{"BeyondHasNone", 0x110000, 0, UNTOUCHED, UNTOUCHED_LEN},
+                    inc_to_ucs4_case{"NoCharacterIncHasNone", INC_NONE, 0, UNTOUCHED,
+                                     UNTOUCHED_LEN}),
+    [](const testing::TestParamInfo<inc_to_ucs4_case> &info) { return info.param.name; });
 
 struct Ucs4ToIncCase {
     std::string name;
