@@ -1,5 +1,6 @@
-// big5pconv: converts text to BIG5+ through the UCS-2BE%BIG5+ module's
-// exported entry points, following iconv(1)'s conventions.
+// big5pconv: converts text to BIG5+ and BIG5+ to other encodings through the
+// exported entry points of the family's modules, following iconv(1)'s
+// conventions.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -11,17 +12,19 @@
 #include <system_error>
 #include <vector>
 
+#include "converter/conversion_plan.h"
 #include "converter/failure.h"
 #include "converter/input_file.h"
 #include "converter/options.h"
 #include "converter/output_file.h"
 #include "converter/pipeline.h"
 #include "converter/progress_bar.h"
-#include "converter/unit_decoder.h"
+#include "converter/source_decoder.h"
+#include "converter/target_encoder.h"
 #include "loader/icv_loader.h"
 
-#ifndef BIG5PCONV_MODULE_FROM_BIN
-#error "BIG5PCONV_MODULE_FROM_BIN: the module's path relative to the program's folder"
+#ifndef BIG5PCONV_MODULE_DIR_FROM_BIN
+#error "BIG5PCONV_MODULE_DIR_FROM_BIN: the modules' folder relative to the program's folder"
 #endif
 
 namespace big5pconv {
@@ -35,15 +38,17 @@ void report(const std::string &message) {
     fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
 }
 
-// The build tree and the installed tree both keep the module at the same
+// The build tree and the installed tree both keep the modules at the same
 // place relative to the program.
-std::string module_beside_program() {
+std::string module_beside_program(const std::string &module_file) {
     std::error_code error;
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
         throw failure("cannot find where the program is: " + error.message());
     }
-    return (program.parent_path() / BIG5PCONV_MODULE_FROM_BIN).lexically_normal().string();
+    return (program.parent_path() / BIG5PCONV_MODULE_DIR_FROM_BIN / module_file)
+        .lexically_normal()
+        .string();
 }
 
 std::vector<std::string> input_names(const options &opts) {
@@ -68,26 +73,32 @@ std::unique_ptr<output_file> open_output(const options &opts) {
                                     : std::make_unique<output_file>(opts.output_path);
 }
 
-void report_non_identical(uint64_t count) {
+void report_non_identical(uint64_t count, const std::string &target) {
     report(std::to_string(count) + (count == 1 ? " character" : " characters") +
-           " replaced (not in BIG5+)");
+           " replaced (not in " + target + ")");
 }
 
 // Converts every input in order. An input that cannot be opened is skipped
 // (the run still fails); any other failure ends the run. The output is put
 // in place only when everything converted.
-int convert_inputs(const options &opts) {
-    icv::module module(opts.module_path.empty() ? module_beside_program() : opts.module_path);
-    icv::descriptor cd = module.open(static_cast<int>(opts.behaviour));
-    std::optional<unit_decoder> decoder;
-    if (!is_module_input_encoding(opts.from_code)) {
-        decoder.emplace(opts.from_code);
+int convert_inputs(const options &opts, const conversion_plan &plan) {
+    icv::module module(opts.module_path.empty() ? module_beside_program(plan.module_file)
+                                                : opts.module_path);
+    icv::descriptor cd = module.open(static_cast<int>(plan.module_behaviour));
+    std::optional<source_decoder> decoder;
+    if (!plan.decode_from.empty()) {
+        decoder.emplace(plan.decode_from, opts.buffer_size);
     }
     std::vector<std::string> names = input_names(opts);
     std::optional<uint64_t> total = total_input_size(names);
-    progress_bar bar(wants_progress_bar(opts.progress, total), total);
     std::unique_ptr<output_file> out = open_output(opts);
-    pipeline conversion(cd, *out, decoder ? &*decoder : nullptr, bar, opts.buffer_size);
+    std::optional<target_encoder> encoder;
+    if (!plan.encode_to.empty()) {
+        encoder.emplace(plan.encode_to, plan.missing, *out, opts.buffer_size);
+    }
+    progress_bar bar(wants_progress_bar(opts.progress, total), total);
+    byte_sink &converted = encoder ? static_cast<byte_sink &>(*encoder) : *out;
+    pipeline conversion(cd, converted, plan, decoder ? &*decoder : nullptr, bar, opts.buffer_size);
 
     bool every_input_read = true;
     try {
@@ -112,15 +123,21 @@ int convert_inputs(const options &opts) {
     }
     out->commit();
     if (opts.verbose) {
-        report_non_identical(conversion.non_identical());
+        report_non_identical(conversion.non_identical() + (encoder ? encoder->non_identical() : 0),
+                             plan.target_name);
     }
     return EXIT_SUCCESS;
 }
 
 int run(int argc, char **argv) {
     command_line parsed;
+    conversion_plan plan;
     try {
         parsed = parse_command_line(argc, argv);
+        if (parsed.what == command_line::action::done) {
+            return EXIT_SUCCESS;
+        }
+        plan = plan_conversion(parsed.opts);
     } catch (const usage_failure &bad) {
         report(bad.what());
         fprintf(stderr, "Try '%s --help' for more information.\n", PROGRAM_NAME);
@@ -132,11 +149,8 @@ int run(int argc, char **argv) {
         report(OUT_OF_MEMORY);
         return EXIT_FAILURE;
     }
-    if (parsed.what == command_line::action::done) {
-        return EXIT_SUCCESS;
-    }
     try {
-        return convert_inputs(parsed.opts);
+        return convert_inputs(parsed.opts, plan);
     } catch (const std::bad_alloc &) {
         report(OUT_OF_MEMORY);
         return EXIT_FAILURE;

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <getopt.h>
 #include <stdio.h>
-#include <strings.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -64,10 +63,11 @@ enum long_only_option : int {
 };
 
 // The leading ':' makes a missing argument distinguishable from an unknown option.
-constexpr const char SHORT_OPTIONS[] = ":f:o:cv";
+constexpr const char SHORT_OPTIONS[] = ":f:t:o:cv";
 
 constexpr option LONG_OPTIONS[] = {
     {"from-code", required_argument, nullptr, 'f'},
+    {"to-code", required_argument, nullptr, 't'},
     {"output", required_argument, nullptr, 'o'},
     {"verbose", no_argument, nullptr, 'v'},
     {"illegal", required_argument, nullptr, OPT_ILLEGAL},
@@ -84,37 +84,44 @@ constexpr option LONG_OPTIONS[] = {
 
 constexpr const char HELP_TEXT[] =
     "Usage: big5pconv [OPTION]... [FILE]...\n"
-    "Convert text to BIG5+ through the UCS-2BE%BIG5+ iconv module.\n"
-    "Reads the FILEs in order, or standard input when there is none or FILE is -.\n"
+    "Convert text to BIG5+, or BIG5+ to another encoding, through the iconv\n"
+    "modules of BIG5+. Reads the FILEs in order, or standard input when there is\n"
+    "none or FILE is -.\n"
     "\n"
-    "Input and output:\n"
-    "  -f, --from-code=ENC    encoding of the input (default UCS-2BE, which goes to\n"
-    "                         the module as it is; any other encoding glibc's\n"
-    "                         iconv reads is first decoded to UCS-2BE)\n"
+    "Encodings (exactly one of them BIG5+, also named BIG5PLUS or BIG5-PLUS):\n"
+    "  -f, --from-code=ENC    encoding of the input (default UCS-2BE)\n"
+    "  -t, --to-code=ENC      encoding of the output (default BIG5+)\n"
+    "                         UTF-8 and UCS-2BE meet a module as they are; any\n"
+    "                         other encoding glibc's iconv knows is converted\n"
+    "                         from or to UTF-8 by iconv(3)\n"
     "  -o, --output=FILE      write to FILE instead of standard output; FILE is\n"
     "                         replaced only when the conversion succeeds\n"
     "\n"
-    "Problem characters:\n"
-    "  -c                     drop illegal input and characters BIG5+ lacks\n"
+    "Problem characters (both directions):\n"
+    "  -c                     drop illegal input and characters the output\n"
+    "                         encoding lacks\n"
     "      --illegal=HOW      illegal input: stop (default), discard, replace (\"?\")\n"
     "                         or hex (IL--XX for each byte)\n"
-    "      --missing=HOW      characters BIG5+ lacks: replace (\"?\", default),\n"
-    "                         discard, hex (NI--XX for each byte) or translit\n"
-    "      --restore=WHICH    turn hex escapes in the input back into the bytes they\n"
-    "                         spell: il (IL--XX), ni (NI--XX) or both; may be given\n"
-    "                         twice\n"
+    "      --missing=HOW      characters the output encoding lacks: replace (\"?\",\n"
+    "                         default), discard, hex (NI--XX for each byte of the\n"
+    "                         character in UCS-2BE or UTF-8, as the module reads\n"
+    "                         it) or translit (the BIG5+ transliteration library;\n"
+    "                         glibc's //TRANSLIT for encodings iconv(3) writes)\n"
+    "      --restore=WHICH    turn hex escapes in the input back into the bytes\n"
+    "                         they spell: il (IL--XX), ni (NI--XX) or both; may\n"
+    "                         be given twice; the output must be BIG5+, UTF-8\n"
+    "                         or UCS-2BE\n"
     "\n"
     "Reporting:\n"
     "  -v, --verbose          report on standard error how many characters were\n"
-    "                         replaced because BIG5+ lacks them\n"
+    "                         replaced because the output encoding lacks them\n"
     "      --progress         always show a progress bar on standard error\n"
     "      --no-progress      never show it (default: shown when standard error is\n"
     "                         a terminal and the input is long)\n"
     "\n"
     "Tuning:\n"
-    "      --module=PATH      the module to load (default: "
-    "../lib/iconv/64/UCS-2BE%BIG5+.so\n"
-    "                         beside this program)\n"
+    "      --module=PATH      the module to load (default: FROM%TO.so of the pair\n"
+    "                         in ../lib/iconv/64 beside this program)\n"
     "      --buffer-size=N    read the input N bytes at a time (default 65536)\n"
     "\n"
     "      --help             show this help and exit\n"
@@ -184,10 +191,6 @@ struct behaviour_choices {
 
 }  // namespace
 
-bool is_module_input_encoding(const std::string &code) {
-    return strcasecmp(code.c_str(), "UCS-2BE") == 0;
-}
-
 command_line parse_command_line(int argc, char **argv) {
     command_line parsed;
     options &opts = parsed.opts;
@@ -199,6 +202,9 @@ command_line parse_command_line(int argc, char **argv) {
         switch (code) {
             case 'f':
                 opts.from_code = optarg;
+                break;
+            case 't':
+                opts.to_code = optarg;
                 break;
             case 'o':
                 if (*optarg == '\0') {

@@ -15,6 +15,7 @@ constexpr size_t DEFAULT_BUFFER_SIZE = 64 * 1024;
 
 struct options {
     std::string from_code = "UCS-2BE";
+    std::string to_code = "BIG5+";
     std::string output_path;  // empty: standard output
     std::string module_path;  // empty: the module installed beside the program
     unsigned behaviour = 0;   // the module's behaviour word
@@ -33,9 +34,6 @@ struct command_line {
 // Parses argv; prints --help and --version itself. Throws usage_failure, or
 // failure when that printing fails.
 command_line parse_command_line(int argc, char **argv);
-
-// True when the input encoding is the module's own and needs no decoding.
-bool is_module_input_encoding(const std::string &code);
 
 }  // namespace big5pconv
 

@@ -6,9 +6,11 @@
 #include <span>
 #include <string>
 
+#include "converter/byte_sink.h"
+
 namespace big5pconv {
 
-class output_file {
+class output_file final : public byte_sink {
   public:
     // Standard output.
     output_file();
@@ -22,7 +24,7 @@ class output_file {
     ~output_file();
 
     // Throws failure.
-    void write(std::span<const char> bytes);
+    void write(std::span<const char> bytes) override;
     // Puts the output in place. Throws failure.
     void commit();
 

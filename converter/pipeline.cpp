@@ -1,6 +1,7 @@
 #include "converter/pipeline.h"
 
 #include <algorithm>
+#include <string>
 
 #include "converter/failure.h"
 
@@ -8,15 +9,13 @@ namespace big5pconv {
 
 namespace {
 
-// ASCII decodes to one unit a byte, so half a chunk's worth of units takes
-// a chunk in two batches at most and keeps the output buffer small.
-size_t batch_units_for(size_t chunk_bytes) {
-    return std::max(chunk_bytes / UNIT_BYTES, size_t{1}) + MAX_UNITS_PER_CHARACTER;
-}
+// Output at a time, in bytes per input byte: room for BIG5+ from UTF-8 or
+// from UCS-2BE, for UTF-8 from BIG5+, and for the rare longer forms.
+constexpr size_t OUTPUT_BYTES_PER_INPUT_BYTE = 2;
 
-size_t max_module_input(size_t chunk_bytes) {
-    return std::max(chunk_bytes + UNIT_BYTES, batch_units_for(chunk_bytes) * UNIT_BYTES);
-}
+constexpr const char ILLEGAL_REPLACEMENT[] = "?";
+constexpr const char ILLEGAL_ESCAPE_PREFIX[] = "IL--";
+constexpr const char HEX_DIGITS[] = "0123456789ABCDEF";
 
 // Moves data_[from, to) to the front; returns how many bytes were kept.
 size_t keep_tail(std::vector<char> &data, size_t from, size_t to) {
@@ -25,16 +24,35 @@ size_t keep_tail(std::vector<char> &data, size_t from, size_t to) {
     return to - from;
 }
 
+// What the module writes for its own illegal input, for bytes glibc cannot
+// decode: the target's ASCII.
+std::string substitute_for(illegal_handling illegal, std::span<const char> sequence) {
+    std::string written;
+    if (illegal == illegal_handling::replace) {
+        written = ILLEGAL_REPLACEMENT;
+    } else if (illegal == illegal_handling::hex) {
+        for (char c : sequence) {
+            auto byte = static_cast<unsigned char>(c);
+            written += ILLEGAL_ESCAPE_PREFIX;
+            written += HEX_DIGITS[byte >> 4];
+            written += HEX_DIGITS[byte & 0xF];
+        }
+    }
+    return written;
+}
+
 }  // namespace
 
-pipeline::pipeline(icv::descriptor &cd, output_file &out, unit_decoder *decoder, progress_bar &bar,
-                   size_t chunk_bytes)
+pipeline::pipeline(icv::descriptor &cd, byte_sink &out, const conversion_plan &plan,
+                   source_decoder *decoder, progress_bar &bar, size_t chunk_bytes)
     : decoder_(decoder),
+      illegal_(plan.illegal),
       bar_(bar),
       chunk_bytes_(chunk_bytes),
-      data_(chunk_bytes + UNIT_BYTES),
-      batch_(decoder != nullptr ? batch_units_for(chunk_bytes) : 0),
-      converter_(cd, out, max_module_input(chunk_bytes)) {}
+      data_(chunk_bytes),
+      converter_(cd, out, plan.bound, plan.module_reads,
+                 decoder != nullptr ? module_input::decoded : module_input::as_given,
+                 chunk_bytes * OUTPUT_BYTES_PER_INPUT_BYTE) {}
 
 void pipeline::convert_file(input_file &in) {
     if (decoder_ != nullptr) {
@@ -54,61 +72,67 @@ size_t pipeline::read_chunk(input_file &in, size_t kept) {
     return got;
 }
 
-// Whole units go to the module as they come; an odd byte waits for the next
-// chunk. One left at the end goes to the module too, which reports it.
+// A character the chunk's end cuts short waits for the next chunk; one
+// still cut short at the end of the file goes to the module, which reports it.
 void pipeline::convert_module_input(input_file &in) {
     uint64_t offset = 0;  // of data_[0] in the file
     size_t kept = 0;
     while (size_t got = read_chunk(in, kept)) {
         size_t length = kept + got;
-        size_t whole = length - length % UNIT_BYTES;
-        converter_.convert({data_.data(), whole}, input_positions{offset, {}});
-        kept = keep_tail(data_, whole, length);
-        offset += whole;
+        size_t converted = converter_.convert({data_.data(), length}, offset);
+        kept = keep_tail(data_, converted, length);
+        offset += converted;
     }
-    if (kept > 0) {
-        converter_.convert({data_.data(), kept}, input_positions{offset, {}});
-    }
+    converter_.convert_last({data_.data(), kept}, offset);
 }
 
-// A character the chunk's end cuts off waits for the next chunk; one still
-// cut off at the end of the file is incomplete input.
 void pipeline::convert_decoded_input(input_file &in) {
     uint64_t offset = 0;  // of data_[0] in the file
     size_t kept = 0;
     for (;;) {
         size_t got = read_chunk(in, kept);
         size_t length = kept + got;
-        size_t position = 0;
-        bool cut_off = false;
-        while (position < length && !cut_off) {
-            if (!batch_.has_room_for(MAX_UNITS_PER_CHARACTER)) {
-                convert_batch();
-            }
-            unit_decoder::progress step = decoder_->decode(
-                {data_.data() + position, length - position}, offset + position, batch_);
-            position += step.consumed;
-            cut_off = step.cut_off;
-        }
-        convert_batch();
+        size_t decoded = decode_chunk({data_.data(), length}, offset);
         if (got == 0) {
-            if (cut_off) {
+            if (decoded < length) {
+                converter_.finish_file();
                 throw failure(INCOMPLETE_INPUT_MESSAGE);
             }
-            decoder_->finish(offset + position, batch_);
-            convert_batch();
+            converter_.convert_last(decoder_->finish_file(), offset + decoded);
             return;
         }
-        kept = keep_tail(data_, position, length);
-        offset += position;
+        kept = keep_tail(data_, decoded, length);
+        offset += decoded;
     }
 }
 
-void pipeline::convert_batch() {
-    if (!batch_.empty()) {
-        converter_.convert(batch_.bytes(), batch_.positions());
-        batch_.clear();
+size_t pipeline::decode_chunk(std::span<const char> data, uint64_t offset) {
+    size_t position = 0;
+    for (;;) {
+        source_decoder::step step = decoder_->decode(data.subspan(position));
+        converter_.convert_last(step.text, offset + position);
+        position += step.consumed;
+        switch (step.why) {
+            case source_decoder::stop::end_of_data:
+            case source_decoder::stop::cut_off:
+                return position;
+            case source_decoder::stop::text_full:
+                break;
+            case source_decoder::stop::illegal:
+                position += handle_illegal(data.subspan(position), offset + position);
+                break;
+        }
     }
+}
+
+size_t pipeline::handle_illegal(std::span<const char> data, uint64_t offset) {
+    if (illegal_ == illegal_handling::stop) {
+        converter_.finish_file();
+        throw failure("illegal input sequence at position " + std::to_string(offset));
+    }
+    size_t length = decoder_->illegal_length(data);
+    converter_.insert(substitute_for(illegal_, data.first(length)));
+    return length;
 }
 
 }  // namespace big5pconv

@@ -5,22 +5,24 @@
 #define CONVERTER_PIPELINE_H
 
 #include <stddef.h>
+#include <stdint.h>
 
+#include <span>
 #include <vector>
 
+#include "converter/conversion_plan.h"
 #include "converter/input_file.h"
 #include "converter/progress_bar.h"
+#include "converter/source_decoder.h"
 #include "converter/stream_converter.h"
-#include "converter/unit_decoder.h"
-#include "converter/units.h"
 
 namespace big5pconv {
 
 class pipeline {
   public:
-    // decoder: null when the input is UCS-2BE already.
-    pipeline(icv::descriptor &cd, output_file &out, unit_decoder *decoder, progress_bar &bar,
-             size_t chunk_bytes);
+    // decoder: null when the module reads the input as it is.
+    pipeline(icv::descriptor &cd, byte_sink &out, const conversion_plan &plan,
+             source_decoder *decoder, progress_bar &bar, size_t chunk_bytes);
 
     // Converts one file; positions in messages count from its first byte, as
     // in iconv(1). Throws failure.
@@ -33,13 +35,17 @@ class pipeline {
     size_t read_chunk(input_file &in, size_t kept);
     void convert_module_input(input_file &in);
     void convert_decoded_input(input_file &in);
-    void convert_batch();
+    // Decodes and converts data up to a character its end cuts short;
+    // returns how many bytes that was.
+    size_t decode_chunk(std::span<const char> data, uint64_t offset);
+    // Handles the illegal sequence data starts with; returns its length.
+    size_t handle_illegal(std::span<const char> data, uint64_t offset);
 
-    unit_decoder *decoder_;
+    source_decoder *decoder_;
+    illegal_handling illegal_;
     progress_bar &bar_;
     size_t chunk_bytes_;
     std::vector<char> data_;
-    unit_batch batch_;
     stream_converter converter_;
 };
 

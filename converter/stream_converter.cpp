@@ -1,79 +1,135 @@
 #include "converter/stream_converter.h"
 
 #include <errno.h>
+#include <string.h>
 
 #include <algorithm>
 #include <string>
 
 #include "converter/failure.h"
-#include "modules/UCS-2BE%BIG5+.h"
 
 namespace big5pconv {
 
 namespace {
 
-static_assert(UNIT_BYTES == UCS2BE_BIG5P_OUTPUT_BOUND.input_unit_bytes);
-
-// Room for every unit's longest output, and for the characters of a possible
-// escape the module held from the previous call, written as they are when
-// the escape does not complete: no call stops for room.
-size_t output_capacity(size_t max_input_bytes) {
-    size_t units = max_input_bytes / UNIT_BYTES + 1;
-    return units * UCS2BE_BIG5P_OUTPUT_BOUND.per_char + UCS2BE_BIG5P_OUTPUT_BOUND.held;
+// Room for the longest output of a few of the longest characters, and for
+// the characters of a possible escape the module held from the previous
+// call, written as they are when the escape does not complete.
+size_t room_for_a_call(const output_bound &bound) {
+    return LONGEST_CHARACTER_BYTES * bound.per_char + bound.held;
 }
 
 }  // namespace
 
-stream_converter::stream_converter(icv::descriptor &cd, output_file &out, size_t max_input_bytes)
-    : cd_(cd), out_(out), output_(output_capacity(max_input_bytes)) {}
+stream_converter::stream_converter(icv::descriptor &cd, byte_sink &out, const output_bound &bound,
+                                   module_source reads, module_input source, size_t output_bytes)
+    : cd_(cd),
+      out_(out),
+      bound_(bound),
+      reads_(reads),
+      source_(source),
+      output_bytes_(std::max(output_bytes, 2 * room_for_a_call(bound))),
+      output_(new char[output_bytes_]) {}
 
-void stream_converter::write_output(const char *end) {
-    out_.write({output_.data(), static_cast<size_t>(end - output_.data())});
+size_t stream_converter::call_input_limit() const {
+    return (room() - bound_.held) / bound_.per_char * bound_.input_unit_bytes;
 }
 
-void stream_converter::convert(std::span<const char> input, const input_positions &where) {
+void stream_converter::drain() {
+    out_.write({output_.get(), used_});
+    used_ = 0;
+}
+
+void stream_converter::make_room(size_t bytes) {
+    if (room() < bytes) {
+        drain();
+    }
+}
+
+void stream_converter::stop_at(int error, uint64_t position) {
+    // Characters of a possible escape the module holds come before the stop.
+    flush_module();
+    drain();
+    if (error == EILSEQ && source_ == module_input::as_given) {
+        throw failure("illegal input sequence at position " + std::to_string(position));
+    }
+    throw failure("the module stopped: " + describe_errno(error));
+}
+
+bool stream_converter::convert_call(const char *&in, size_t length, const char *input_start,
+                                    uint64_t offset) {
+    char *out = output_.get() + used_;
+    size_t out_left = room();
+    icv::call_result result = cd_.convert(in, length, out, out_left);
+    used_ = static_cast<size_t>(out - output_.get());
+    if (!result.failed()) {
+        non_identical_ += result.value;
+        return true;
+    }
+    if (result.error == EINVAL) {
+        return false;
+    }
+    stop_at(result.error, offset + static_cast<uint64_t>(in - input_start));
+}
+
+size_t stream_converter::convert(std::span<const char> input, uint64_t offset) {
     const char *in = input.data();
-    size_t in_left = input.size();
-    while (in_left > 0) {
-        char *out = output_.data();
-        size_t out_left = output_.size();
+    const char *const end = input.data() + input.size();
+    while (in < end) {
+        make_room(room_for_a_call(bound_));
+        size_t share = std::min(static_cast<size_t>(end - in), call_input_limit());
+        size_t whole = whole_characters(reads_, {in, share});
         const char *call_start = in;
-        icv::call_result result = cd_.convert(in, in_left, out, out_left);
-        write_output(out);
-        if (!result.failed()) {
-            non_identical_ += result.value;
-            continue;
-        }
-        size_t stopped_at = static_cast<size_t>(in - input.data());
-        switch (result.error) {
-            case EILSEQ:
-                finish_file();
-                throw failure("illegal input sequence at position " +
-                              std::to_string(where.of_byte(stopped_at)));
-            case EINVAL:
-                // The module may hold characters of a possible escape.
-                finish_file();
-                throw failure(INCOMPLETE_INPUT_MESSAGE);
-            case E2BIG:
-                // Ruled out by the buffer's size; go on only while it moves.
-                if (in != call_start || out != output_.data()) {
-                    continue;
-                }
-                [[fallthrough]];
-            default:
-                throw failure("the module stopped: " + describe_errno(result.error));
+        // A module that finds a character cut short where none is leaves
+        // it to the next read, as it would one at the end.
+        if (whole == 0 || (!convert_call(in, whole, input.data(), offset) && in == call_start)) {
+            break;
         }
     }
+    return static_cast<size_t>(in - input.data());
+}
+
+void stream_converter::convert_last(std::span<const char> input, uint64_t offset) {
+    size_t taken = convert(input, offset);
+    if (taken == input.size()) {
+        return;
+    }
+    const char *in = input.data() + taken;
+    make_room(room_for_a_call(bound_));
+    if (!convert_call(in, input.size() - taken, input.data(), offset)) {
+        flush_module();
+        drain();
+        throw failure(INCOMPLETE_INPUT_MESSAGE);
+    }
+}
+
+void stream_converter::flush_module() {
+    make_room(bound_.held);
+    char *out = output_.get() + used_;
+    size_t out_left = room();
+    icv::call_result result = cd_.flush(out, out_left);
+    used_ = static_cast<size_t>(out - output_.get());
+    if (result.failed()) {
+        drain();
+        throw failure("the module could not flush: " + describe_errno(result.error));
+    }
+}
+
+void stream_converter::insert(std::span<const char> target_bytes) {
+    flush_module();
+    if (target_bytes.size() > room()) {
+        drain();
+        out_.write(target_bytes);
+        return;
+    }
+    memcpy(output_.get() + used_, target_bytes.data(), target_bytes.size());
+    used_ += target_bytes.size();
 }
 
 void stream_converter::finish_file() {
-    char *out = output_.data();
-    size_t out_left = output_.size();
-    icv::call_result result = cd_.flush(out, out_left);
-    write_output(out);
-    if (result.failed()) {
-        throw failure("the module could not flush: " + describe_errno(result.error));
-    }
+    flush_module();
+    drain();
+    out_.end_file();
 }
 
 }  // namespace big5pconv

@@ -1,43 +1,71 @@
-// Drives one module descriptor over a stream of UCS-2BE units and writes
-// what it produces.
+// Drives one module descriptor over a stream of input bytes and writes what
+// it produces.
 #ifndef CONVERTER_STREAM_CONVERTER_H
 #define CONVERTER_STREAM_CONVERTER_H
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <span>
-#include <vector>
 
-#include "converter/output_file.h"
-#include "converter/units.h"
+#include "converter/byte_sink.h"
+#include "converter/character_boundaries.h"
+#include "generic_iconv/output_bound.h"
 #include "loader/icv_loader.h"
 
 namespace big5pconv {
 
+// Whether the module reads the input as given, so that where it stops is a
+// position in the input, or text iconv(3) decoded from it.
+enum class module_input { as_given, decoded };
+
 class stream_converter {
   public:
-    // max_input_bytes: the most bytes one convert() call is given. The output
-    // buffer is sized for its worst case, so the module never runs out of
-    // room and every call's non-identical count is known.
-    stream_converter(icv::descriptor &cd, output_file &out, size_t max_input_bytes);
+    // bound: the module's. Each call gets whole characters, no more than
+    // the room left in the output buffer takes in the worst case, so that
+    // no call stops for room or at a cut character and every call's
+    // non-identical count is known. output_bytes is raised to what a few
+    // characters need.
+    stream_converter(icv::descriptor &cd, byte_sink &out, const output_bound &bound,
+                     module_source reads, module_input source, size_t output_bytes);
 
-    // Converts and writes the input, which is whole units except at the end
-    // of a file. Throws failure when the module stops at illegal or cut-off
-    // input, after writing everything converted before it.
-    void convert(std::span<const char> input, const input_positions &where);
-    // Writes what the module holds back at the end of a file and resets it.
+    // Converts input, which starts at `offset` in its file, up to a
+    // character the end of the input cuts short, and returns how many bytes
+    // that was. Throws failure when the module stops at illegal input, after
+    // writing everything converted before it.
+    size_t convert(std::span<const char> input, uint64_t offset);
+    // The same for input that ends a file, where a cut character is
+    // incomplete input.
+    void convert_last(std::span<const char> input, uint64_t offset);
+    // Writes bytes of the target after what the module holds back
+    // (characters of a possible escape, which cannot reach across them).
+    void insert(std::span<const char> target_bytes);
+    // The end of one input file: what the module holds, everything buffered,
+    // and the end of the file for out.
     void finish_file();
 
-    // Characters BIG5+ lacks, whatever was written for them.
+    // Characters the target lacks, whatever was written for them.
     uint64_t non_identical() const { return non_identical_; }
 
   private:
-    void write_output(const char *end);
+    size_t room() const { return output_bytes_ - used_; }
+    size_t call_input_limit() const;
+    // Converts in[0, length) in one call; false when it ends at a cut character.
+    bool convert_call(const char *&in, size_t length, const char *input_start, uint64_t offset);
+    void flush_module();
+    void make_room(size_t bytes);
+    void drain();
+    [[noreturn]] void stop_at(int error, uint64_t position);
 
     icv::descriptor &cd_;
-    output_file &out_;
-    std::vector<char> output_;
+    byte_sink &out_;
+    output_bound bound_;
+    module_source reads_;
+    module_input source_;
+    size_t output_bytes_;
+    std::unique_ptr<char[]> output_;
+    size_t used_ = 0;
     uint64_t non_identical_ = 0;
 };
 

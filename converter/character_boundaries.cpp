@@ -1,0 +1,89 @@
+#include "converter/character_boundaries.h"
+
+#include <stdint.h>
+
+namespace big5pconv {
+
+namespace {
+
+uint8_t byte_at(std::span<const char> data, size_t i) {
+    return static_cast<uint8_t>(data[i]);
+}
+
+size_t whole_ucs2_units(std::span<const char> data) {
+    return data.size() & ~size_t{1};
+}
+
+// How many bytes a sequence that starts with this byte takes; 1 for bytes
+// that cannot start one (the module takes them alone).
+size_t utf8_sequence_bytes(uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 1;
+}
+
+bool is_utf8_continuation(uint8_t b) {
+    return (b & 0xC0) == 0x80;
+}
+
+// Only the last sequence can be cut short, and it starts at most three
+// bytes from the end.
+size_t whole_utf8_sequences(std::span<const char> data) {
+    size_t n = data.size();
+    for (size_t back = 1; back <= LONGEST_CHARACTER_BYTES && back <= n; ++back) {
+        uint8_t b = byte_at(data, n - back);
+        if (!is_utf8_continuation(b)) {
+            return utf8_sequence_bytes(b) > back ? n - back : n;
+        }
+    }
+    return n;
+}
+
+// A lead byte takes the byte after it, whatever that is; every other byte
+// stands alone.
+bool is_big5p_lead(uint8_t b) {
+    return b > 0x80 && b != 0xFF;
+}
+
+// A byte below the lowest trail byte is never the second byte of a code, so
+// characters start after it; from the last one, reading forward finds
+// whether the end cuts a code.
+size_t whole_big5p_codes(std::span<const char> data) {
+    constexpr uint8_t LOWEST_TRAIL_BYTE = 0x40;
+    size_t start = data.size();
+    while (start > 0 && byte_at(data, start - 1) >= LOWEST_TRAIL_BYTE) {
+        --start;
+    }
+    size_t i = start;
+    while (i < data.size()) {
+        size_t length = is_big5p_lead(byte_at(data, i)) ? 2 : 1;
+        if (i + length > data.size()) {
+            return i;
+        }
+        i += length;
+    }
+    return data.size();
+}
+
+}  // namespace
+
+size_t whole_characters(module_source source, std::span<const char> data) {
+    switch (source) {
+        case module_source::ucs2be:
+            return whole_ucs2_units(data);
+        case module_source::utf8:
+            return whole_utf8_sequences(data);
+        case module_source::big5plus:
+            return whole_big5p_codes(data);
+    }
+    return data.size();
+}
+
+}  // namespace big5pconv

@@ -1,0 +1,25 @@
+// Where characters end in the encodings the family's modules read, so that a
+// module is never handed a character cut short in the middle of a stream: a
+// call that stops there returns no count of what it replaced.
+#ifndef CONVERTER_CHARACTER_BOUNDARIES_H
+#define CONVERTER_CHARACTER_BOUNDARIES_H
+
+#include <stddef.h>
+
+#include <span>
+
+namespace big5pconv {
+
+enum class module_source { ucs2be, utf8, big5plus };
+
+// The most bytes a character of any of them takes.
+constexpr size_t LONGEST_CHARACTER_BYTES = 4;
+
+// The length of the longest prefix of data, which starts at a character,
+// that ends where a character ends. Bytes the module takes for illegal
+// input count as characters, as the module counts them.
+size_t whole_characters(module_source source, std::span<const char> data);
+
+}  // namespace big5pconv
+
+#endif  // CONVERTER_CHARACTER_BOUNDARIES_H

@@ -1,0 +1,107 @@
+#include "converter/conversion_plan.h"
+
+#include "converter/encoding_names.h"
+#include "converter/failure.h"
+#include "generic_iconv/icv_contract.h"
+#include "modules/BIG5+%UCS-2BE.h"
+#include "modules/BIG5+%UTF-8.h"
+#include "modules/UCS-2BE%BIG5+.h"
+#include "modules/UTF-8%BIG5+.h"
+
+#if !defined(BIG5PCONV_UCS2BE_BIG5P) || !defined(BIG5PCONV_UTF8_BIG5P) || \
+    !defined(BIG5PCONV_BIG5P_UCS2BE) || !defined(BIG5PCONV_BIG5P_UTF8)
+#error "BIG5PCONV_<PAIR>: the file names of the family's modules"
+#endif
+
+namespace big5pconv {
+
+namespace {
+
+constexpr unsigned MISSING_BITS = BEH_NON_ID_DISCARD | BEH_NON_ID_TO_HEX | BEH_NON_ID_TRANSLIT;
+constexpr unsigned RESTORE_BITS = BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX;
+
+illegal_handling illegal_handling_of(unsigned behaviour) {
+    if (behaviour & BEH_ILLEGAL_DISCARD) {
+        return illegal_handling::discard;
+    }
+    if (behaviour & BEH_ILLEGAL_REPLACE) {
+        return illegal_handling::replace;
+    }
+    if (behaviour & BEH_ILLEGAL_TO_HEX) {
+        return illegal_handling::hex;
+    }
+    return illegal_handling::stop;
+}
+
+missing_handling missing_handling_of(unsigned behaviour) {
+    if (behaviour & BEH_NON_ID_DISCARD) {
+        return missing_handling::discard;
+    }
+    if (behaviour & BEH_NON_ID_TO_HEX) {
+        return missing_handling::hex;
+    }
+    if (behaviour & BEH_NON_ID_TRANSLIT) {
+        return missing_handling::translit;
+    }
+    return missing_handling::replace;
+}
+
+// Any other encoding reaches the module as UTF-8.
+conversion_plan to_big5plus(const options &opts) {
+    conversion_plan plan;
+    plan.module_behaviour = opts.behaviour;
+    plan.target_name = BIG5PLUS_NAME;
+    if (form_named(opts.from_code) == unicode_form::ucs2be) {
+        plan.module_file = BIG5PCONV_UCS2BE_BIG5P;
+        plan.bound = UCS2BE_BIG5P_OUTPUT_BOUND;
+        plan.module_reads = module_source::ucs2be;
+        return plan;
+    }
+    plan.module_file = BIG5PCONV_UTF8_BIG5P;
+    plan.bound = UTF8_BIG5P_OUTPUT_BOUND;
+    if (form_named(opts.from_code) == unicode_form::other) {
+        plan.decode_from = opts.from_code;
+        plan.illegal = illegal_handling_of(opts.behaviour);
+    }
+    return plan;
+}
+
+// Every BIG5+ character is in Unicode: the handling of missing characters
+// applies only to an encoding written through iconv(3).
+conversion_plan from_big5plus(const options &opts) {
+    conversion_plan plan;
+    plan.module_behaviour = opts.behaviour & ~MISSING_BITS;
+    plan.module_reads = module_source::big5plus;
+    plan.target_name = opts.to_code;
+    if (form_named(opts.to_code) == unicode_form::ucs2be) {
+        plan.module_file = BIG5PCONV_BIG5P_UCS2BE;
+        plan.bound = BIG5P_UCS2BE_OUTPUT_BOUND;
+        return plan;
+    }
+    plan.module_file = BIG5PCONV_BIG5P_UTF8;
+    plan.bound = BIG5P_UTF8_OUTPUT_BOUND;
+    if (form_named(opts.to_code) == unicode_form::other) {
+        if (opts.behaviour & RESTORE_BITS) {
+            throw usage_failure(
+                "--restore writes the bytes an escape spells as they are: it needs -t " +
+                std::string(BIG5PLUS_NAME) + ", UTF-8 or UCS-2BE");
+        }
+        plan.encode_to = opts.to_code;
+        plan.missing = missing_handling_of(opts.behaviour);
+    }
+    return plan;
+}
+
+}  // namespace
+
+conversion_plan plan_conversion(const options &opts) {
+    bool from_big5 = names_big5plus(opts.from_code);
+    bool to_big5 = names_big5plus(opts.to_code);
+    if (from_big5 == to_big5) {
+        throw failure("conversion from '" + opts.from_code + "' to '" + opts.to_code +
+                      "' is not supported: exactly one side must be " + BIG5PLUS_NAME);
+    }
+    return to_big5 ? to_big5plus(opts) : from_big5plus(opts);
+}
+
+}  // namespace big5pconv

@@ -1,0 +1,140 @@
+#include "converter/target_encoder.h"
+
+#include <errno.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "converter/failure.h"
+
+namespace big5pconv {
+
+namespace {
+
+constexpr const char ENCODED_FROM[] = "UTF-8";
+constexpr const char TRANSLIT_SUFFIX[] = "//TRANSLIT";
+constexpr std::string_view REPLACEMENT = "?";
+constexpr const char MISSING_ESCAPE_PREFIX[] = "NI--";
+constexpr const char HEX_DIGITS[] = "0123456789ABCDEF";
+// A few characters of any encoding, so that every call moves.
+constexpr size_t SMALLEST_BUFFER = 64;
+
+iconv_t open_encoder(const std::string &to_code, missing_handling missing) {
+    std::string asked = missing == missing_handling::translit ? to_code + TRANSLIT_SUFFIX : to_code;
+    iconv_t cd = iconv_open(asked.c_str(), ENCODED_FROM);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        throw failure(errno == EINVAL
+                          ? "conversion to '" + to_code + "' is not supported"
+                          : "cannot convert to '" + to_code + "': " + describe_errno(errno));
+    }
+    return cd;
+}
+
+// The module writes well-formed UTF-8; a byte that starts no sequence is
+// taken alone.
+size_t utf8_character_bytes(unsigned char lead) {
+    if (lead >= 0xF0) {
+        return 4;
+    }
+    if (lead >= 0xE0) {
+        return 3;
+    }
+    if (lead >= 0xC0) {
+        return 2;
+    }
+    return 1;
+}
+
+std::string missing_escape(std::span<const char> character) {
+    std::string escape;
+    for (char c : character) {
+        auto byte = static_cast<unsigned char>(c);
+        escape += MISSING_ESCAPE_PREFIX;
+        escape += HEX_DIGITS[byte >> 4];
+        escape += HEX_DIGITS[byte & 0xF];
+    }
+    return escape;
+}
+
+}  // namespace
+
+target_encoder::target_encoder(const std::string &to_code, missing_handling missing, byte_sink &out,
+                               size_t buffer_bytes)
+    : cd_(open_encoder(to_code, missing)),
+      missing_(missing),
+      out_(out),
+      buffer_bytes_(std::max(buffer_bytes, SMALLEST_BUFFER)),
+      buffer_(new char[buffer_bytes_]) {}
+
+target_encoder::~target_encoder() {
+    iconv_close(cd_);
+}
+
+void target_encoder::drain() {
+    out_.write({buffer_.get(), used_});
+    used_ = 0;
+}
+
+void target_encoder::encode(std::span<const char> utf8, text_kind kind) {
+    char *in = const_cast<char *>(utf8.data());
+    size_t in_left = utf8.size();
+    while (in_left > 0) {
+        char *out = buffer_.get() + used_;
+        size_t out_left = buffer_bytes_ - used_;
+        size_t irreversible = iconv(cd_, &in, &in_left, &out, &out_left);
+        int error = errno;
+        used_ = static_cast<size_t>(out - buffer_.get());
+        if (irreversible != static_cast<size_t>(-1)) {
+            non_identical_ += irreversible;
+        } else if (error == E2BIG) {
+            drain();
+        } else if (error == EINVAL) {
+            cut_character_.assign(in, in_left);
+            in_left = 0;
+        } else if (kind == text_kind::substitute) {
+            return;
+        } else {
+            size_t length =
+                std::min(utf8_character_bytes(static_cast<unsigned char>(*in)), in_left);
+            write_for_missing({in, length});
+            in += length;
+            in_left -= length;
+        }
+    }
+}
+
+void target_encoder::write_for_missing(std::span<const char> character) {
+    ++non_identical_;
+    if (missing_ == missing_handling::hex) {
+        encode(missing_escape(character), text_kind::substitute);
+    } else if (missing_ != missing_handling::discard) {
+        encode(REPLACEMENT, text_kind::substitute);
+    }
+}
+
+void target_encoder::write(std::span<const char> utf8) {
+    if (cut_character_.empty()) {
+        encode(utf8, text_kind::converted);
+        return;
+    }
+    std::string joined = cut_character_ + std::string(utf8.begin(), utf8.end());
+    cut_character_.clear();
+    encode(joined, text_kind::converted);
+}
+
+void target_encoder::end_file() {
+    cut_character_.clear();
+    char *out = buffer_.get() + used_;
+    size_t out_left = buffer_bytes_ - used_;
+    if (iconv(cd_, nullptr, nullptr, &out, &out_left) == static_cast<size_t>(-1)) {
+        drain();
+        out = buffer_.get();
+        out_left = buffer_bytes_;
+        iconv(cd_, nullptr, nullptr, &out, &out_left);
+    }
+    used_ = static_cast<size_t>(out - buffer_.get());
+    drain();
+    out_.end_file();
+}
+
+}  // namespace big5pconv

@@ -1,0 +1,58 @@
+// Encodes the UTF-8 a module writes into any encoding glibc's iconv writes,
+// handling the characters that encoding lacks as the module handles the
+// characters BIG5+ lacks.
+#ifndef CONVERTER_TARGET_ENCODER_H
+#define CONVERTER_TARGET_ENCODER_H
+
+#include <iconv.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+#include <span>
+#include <string>
+
+#include "converter/byte_sink.h"
+#include "converter/conversion_plan.h"
+
+namespace big5pconv {
+
+class target_encoder final : public byte_sink {
+  public:
+    // Throws failure when glibc cannot write the encoding.
+    target_encoder(const std::string &to_code, missing_handling missing, byte_sink &out,
+                   size_t buffer_bytes);
+    target_encoder(const target_encoder &) = delete;
+    target_encoder &operator=(const target_encoder &) = delete;
+    ~target_encoder();
+
+    void write(std::span<const char> utf8) override;
+    // Returns the encoding to its initial shift state.
+    void end_file() override;
+
+    // Characters the encoding lacks, whatever was written for them, and
+    // those glibc transliterated.
+    uint64_t non_identical() const { return non_identical_; }
+
+  private:
+    // What a module wrote, or what this writes for a missing character,
+    // which is dropped when the encoding lacks it too.
+    enum class text_kind { converted, substitute };
+
+    void encode(std::span<const char> utf8, text_kind kind);
+    void write_for_missing(std::span<const char> character);
+    void drain();
+
+    iconv_t cd_;
+    missing_handling missing_;
+    byte_sink &out_;
+    size_t buffer_bytes_;
+    std::unique_ptr<char[]> buffer_;
+    size_t used_ = 0;
+    std::string cut_character_;  // the start of a character the last write cut short
+    uint64_t non_identical_ = 0;
+};
+
+}  // namespace big5pconv
+
+#endif  // CONVERTER_TARGET_ENCODER_H
