@@ -183,13 +183,32 @@ const stopping_case STOPPING_CASES[] = {
      {"--buffer-size=3"},
      "AB",
      "illegal input sequence at position 4"},
-    {"CharacterOutsideTheBmp",
+    {"OverlongUtf8",
      "UTF-8",
-     "ab\xF0\x9F\x98\x80"
+     "ab\xC0\xAF"
      "c",
      {},
      "ab",
      "illegal input sequence at position 2"},
+    {"Utf8CutAfterTwoChunks",
+     "UTF-8",
+     "ab\xE4\xB8",
+     {"--buffer-size=1"},
+     "ab",
+     "incomplete character or shift sequence at end of buffer"},
+    // Decoded by iconv(3): positions in the bytes as given.
+    {"LoneSurrogateInUtf16le",
+     "UTF-16LE",
+     units({0x41, 0x00, 0x42, 0x00, 0x00, 0xD8, 0x43, 0x00}),
+     {"--buffer-size=3"},
+     "AB",
+     "illegal input sequence at position 4"},
+    {"CutUtf16leUnit",
+     "UTF-16LE",
+     units({0x41, 0x00, 0x42}),
+     {},
+     "A",
+     "incomplete character or shift sequence at end of buffer"},
     {"InvalidUtf8Byte",
      "UTF-8",
      "\xE4\xB8\x80"
@@ -222,42 +241,62 @@ TEST_P(StoppingInput, IsReportedAfterEverythingBeforeIt) {
 INSTANTIATE_TEST_SUITE_P(Inputs, StoppingInput, ::testing::ValuesIn(STOPPING_CASES),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// What reaches the module for what UCS-2 cannot hold: one illegal unit, so
-// each handling of illegal input applies to it once.
-struct illegal_unit_case {
+// Bytes iconv(3) cannot decode, handled as the module handles its own
+// illegal input: a code unit of the encoding at a time, so that decoding
+// resumes in step, escapes spelling the bytes as given.
+struct undecodable_case {
     const char *name;
+    const char *from_code;
+    std::string input;
     const char *handling;
-    unsigned behaviour;
+    std::string out;
 };
 
-const illegal_unit_case ILLEGAL_UNIT_CASES[] = {
-    {"Discarded", "--illegal=discard", BEH_ILLEGAL_DISCARD},
-    {"Replaced", "--illegal=replace", BEH_ILLEGAL_REPLACE},
-    {"Escaped", "--illegal=hex", BEH_ILLEGAL_TO_HEX},
+// "a", a lone surrogate, "b" in UTF-16LE; "a", a lead byte without its
+// trail byte, "b" in glibc's BIG5.
+const std::string LONE_SURROGATE_UTF16LE = units({0x61, 0x00, 0x00, 0xD8, 0x62, 0x00});
+const std::string BAD_TRAIL_BIG5 = units({0x61, 0xA4, 0x0A, 0x62});
+
+const undecodable_case UNDECODABLE_CASES[] = {
+    {"SurrogateDiscarded", "UTF-16LE", LONE_SURROGATE_UTF16LE, "--illegal=discard", "ab"},
+    {"SurrogateReplaced", "UTF-16LE", LONE_SURROGATE_UTF16LE, "--illegal=replace", "a?b"},
+    {"SurrogateEscaped", "UTF-16LE", LONE_SURROGATE_UTF16LE, "--illegal=hex", "aIL--00IL--D8b"},
+    {"SurrogateUnderC", "UTF-16LE", LONE_SURROGATE_UTF16LE, "-c", "ab"},
+    {"LeadByteReplaced", "BIG5", BAD_TRAIL_BIG5, "--illegal=replace", "a?\nb"},
+    {"LeadByteEscaped", "BIG5", BAD_TRAIL_BIG5, "--illegal=hex", "aIL--A4\nb"},
 };
 
 // Names the case in failure messages.
-void PrintTo(const illegal_unit_case &c, std::ostream *os) {
+void PrintTo(const undecodable_case &c, std::ostream *os) {
     *os << c.name;
 }
 
-class UndecodableInput : public BadInput,
-                         public ::testing::WithParamInterface<illegal_unit_case> {};
+class UndecodableInput : public BadInput, public ::testing::WithParamInterface<undecodable_case> {};
 
-TEST_P(UndecodableInput, ReachesTheModuleAsOneIllegalUnit) {
-    std::string input = dir_.write("input",
-                                   "a\xF0\x9F\x98\x80"
-                                   "b\xFF"
-                                   "c");
-    std::string seen = units({0x00, 'a', 0xFF, 0xFF, 0x00, 'b', 0xFF, 0xFF, 0x00, 'c'});
-    child_result run = run_converter({"-f", "UTF-8", GetParam().handling, input});
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(same_bytes(run.out, big5p_of(seen, GetParam().behaviour)));
+TEST_P(UndecodableInput, IsHandledAsTheModuleHandlesIllegalInput) {
+    const undecodable_case &c = GetParam();
+    for (const char *size : {"--buffer-size=1", "--buffer-size=65536"}) {
+        child_result run =
+            run_converter({"-f", c.from_code, c.handling, size, dir_.write("input", c.input)});
+        EXPECT_EQ(run.exit_code, 0) << size;
+        EXPECT_EQ(run.err, "") << size;
+        EXPECT_TRUE(same_bytes(run.out, c.out)) << size;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Handlings, UndecodableInput, ::testing::ValuesIn(ILLEGAL_UNIT_CASES),
+INSTANTIATE_TEST_SUITE_P(Handlings, UndecodableInput, ::testing::ValuesIn(UNDECODABLE_CASES),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// An escape the module holds when undecodable bytes come does not reach
+// across them, as it does not across the module's own illegal input.
+TEST_F(BadInput, UndecodableBytesEndAnEscapeTheModuleHolds) {
+    std::string input = dir_.write("input", units({'N', 0x00, 'I', 0x00, '-', 0x00, '-', 0x00, 'A',
+                                                   0x00, 0x00, 0xD8, '4', 0x00}));
+    child_result run =
+        run_converter({"-f", "UTF-16LE", "--restore=ni", "--illegal=discard", input});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(same_bytes(run.out, "NI--A4"));
+}
 
 // Several files: positions count from each file's start and a stop ends the
 // run, both as glibc's iconv program does.
@@ -304,11 +343,46 @@ TEST_F(BadInput, ModuleThatCannotBeLoadedIsReported) {
     EXPECT_EQ(not_a_module.out, "");
 }
 
-TEST_F(BadInput, UnknownInputEncodingIsReported) {
-    child_result run = run_converter({"-f", "NO-SUCH-ENCODING", dir_.write("text", "abc")});
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, message("conversion from 'NO-SUCH-ENCODING' is not supported"));
+struct unsupported_case {
+    const char *name;
+    std::vector<std::string> args;
+    const char *err;
+};
+
+const unsupported_case UNSUPPORTED_CASES[] = {
+    {"UnknownInputEncoding",
+     {"-f", "NO-SUCH-ENCODING"},
+     "conversion from 'NO-SUCH-ENCODING' is not supported"},
+    {"UnknownOutputEncoding",
+     {"-f", "BIG5+", "-t", "NO-SUCH-ENCODING"},
+     "conversion to 'NO-SUCH-ENCODING' is not supported"},
+    {"NeitherSideBig5Plus",
+     {"-f", "UTF-8", "-t", "UTF-16"},
+     "conversion from 'UTF-8' to 'UTF-16' is not supported: exactly one side must be BIG5+"},
+    {"BothSidesBig5Plus",
+     {"-f", "BIG5PLUS"},
+     "conversion from 'BIG5PLUS' to 'BIG5+' is not supported: exactly one side must be BIG5+"},
+};
+
+// Names the case in failure messages.
+void PrintTo(const unsupported_case &c, std::ostream *os) {
+    *os << c.name;
 }
+
+class UnsupportedConversion : public BadInput,
+                              public ::testing::WithParamInterface<unsupported_case> {};
+
+TEST_P(UnsupportedConversion, IsReportedBeforeAnyOutput) {
+    std::vector<std::string> args = GetParam().args;
+    args.push_back(dir_.write("text", "abc"));
+    child_result run = run_converter(args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, message(GetParam().err));
+    EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, UnsupportedConversion, ::testing::ValuesIn(UNSUPPORTED_CASES),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Runs that fail with -o naming an existing file.
 struct failing_output_case {

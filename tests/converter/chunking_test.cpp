@@ -70,12 +70,12 @@ scratch_dir *ChunkBoundaries::dir_ = nullptr;
 
 TEST_P(ChunkBoundaries, GiveTheOutputOfOneModuleCall) {
     module_run reference =
-        module_reference(ICV_MODULE_PATH, handling().behaviour, input().module_units);
+        module_reference(module_for(encoding()), handling().behaviour, input().bytes);
     std::vector<std::string> args = {"-v", "-f", encoding(),
                                      "--buffer-size=" + std::to_string(buffer_size())};
     args.insert(args.end(), handling().args.begin(), handling().args.end());
     args.push_back(dir_->file(encoding()));
-    expect_run(run_converter(args), expected_from(reference, input(), true));
+    expect_run(run_converter(args), expected_from(reference, true));
 }
 
 std::string boundary_name(const ::testing::TestParamInfo<ChunkBoundaries::ParamType> &info) {
@@ -99,13 +99,13 @@ TEST_P(PipedInput, WrittenInPiecesGivesTheOutputOfOneModuleCall) {
     input_pair inputs = spiced_text(3000, 100);
     const encoded_input &input = std::string(GetParam()) == "UTF-8" ? inputs.utf8 : inputs.ucs2be;
     unsigned behaviour = BEH_ILLEGAL_TO_HEX | BEH_NON_ID_TO_HEX | RESTORE_BOTH;
-    module_run reference = module_reference(ICV_MODULE_PATH, behaviour, input.module_units);
+    module_run reference = module_reference(module_for(GetParam()), behaviour, input.bytes);
     child_request request;
     request.stdin_data = input.bytes;
     request.stdin_piece = 7;
     child_result run = run_converter(
         {"-f", GetParam(), "--illegal=hex", "--missing=hex", "--restore=both", "-"}, request);
-    expect_run(run, expected_from(reference, input, false));
+    expect_run(run, expected_from(reference, false));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, PipedInput, ::testing::Values("UCS-2BE", "UTF-8"),

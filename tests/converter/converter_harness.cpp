@@ -6,9 +6,19 @@
 
 namespace converter_test {
 
+const char *module_for(const std::string &from_code, bool with_fixture) {
+    if (from_code == "UTF-8") {
+        return with_fixture ? ICV_MODULE_TRANSLIT_UTF8_BIG5P_PATH : ICV_MODULE_UTF8_BIG5P_PATH;
+    }
+    if (from_code == "UCS-2BE") {
+        return with_fixture ? ICV_MODULE_TRANSLIT_PATH : ICV_MODULE_PATH;
+    }
+    throw std::logic_error("no module reads " + from_code);
+}
+
 module_run module_reference(const std::string &module_path, unsigned behaviour,
-                            const std::string &units) {
-    return icv_test::convert_with_module(module_path, static_cast<int>(behaviour), units,
+                            const std::string &input) {
+    return icv_test::convert_with_module(module_path, static_cast<int>(behaviour), input,
                                          icv_test::after_stop::no_flush);
 }
 
@@ -18,18 +28,18 @@ child_result run_converter(const std::vector<std::string> &args, child_request r
     return run_child(request);
 }
 
-expected_run expected_from(const module_run &run, const encoded_input &input, bool verbose) {
+expected_run expected_from(const module_run &run, bool verbose, const std::string &target) {
     switch (run.first_error()) {
         case 0:
             return {0, run.output,
                     verbose ? "big5pconv: " + std::to_string(run.result) +
                                   (run.result == 1 ? " character" : " characters") +
-                                  " replaced (not in BIG5+)\n"
+                                  " replaced (not in " + target + ")\n"
                             : ""};
         case EILSEQ:
             return {1, run.output,
                     "big5pconv: illegal input sequence at position " +
-                        std::to_string(input.input_offset_of(run.consumed)) + "\n"};
+                        std::to_string(run.consumed) + "\n"};
         case EINVAL:
             return {1, run.output,
                     "big5pconv: incomplete character or shift sequence at end of buffer\n"};

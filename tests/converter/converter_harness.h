@@ -26,10 +26,14 @@ using icv_test::run_child;
 using icv_test::scratch_dir;
 using icv_test::utf8_to_ucs2be;
 
-// The module's run on units, as big5pconv must match it: a stop ends the
-// run without a flush.
+// The module big5pconv converts input in this encoding (UCS-2BE or UTF-8)
+// to BIG5+ with: as installed, or loading the transliteration fixture.
+const char *module_for(const std::string &from_code, bool with_fixture = false);
+
+// The module's run on its input, as big5pconv must match it: a stop ends
+// the run without a flush.
 module_run module_reference(const std::string &module_path, unsigned behaviour,
-                            const std::string &units);
+                            const std::string &input);
 
 // Runs big5pconv with the arguments; request.argv is filled in.
 child_result run_converter(const std::vector<std::string> &args, child_request request = {});
@@ -41,9 +45,10 @@ struct expected_run {
 };
 
 // The converter must write what the module wrote, stop where it stopped,
-// reporting the position in the input as given, and with -v count what the
-// module counted.
-expected_run expected_from(const module_run &run, const encoded_input &input, bool verbose);
+// reporting the position in the input, and with -v count what the module
+// counted.
+expected_run expected_from(const module_run &run, bool verbose,
+                           const std::string &target = "BIG5+");
 
 // Equal bytes, or where the first difference is.
 ::testing::AssertionResult same_bytes(const std::string &actual, const std::string &expected);

@@ -1,8 +1,8 @@
 // The decoder on input whose bytes do not all make characters: byte-order
-// marks and shift sequences, which glibc consumes without output, wherever
-// a chunk ends. glibc's iconv program is the peer: big5pconv must write what
-// the module makes of iconv's UCS-2BE decoding of the same file, and exit
-// and complain as iconv does.
+// marks and shift sequences, which glibc consumes without output, and bytes
+// it cannot decode after them, wherever a chunk ends. glibc's iconv program
+// is the peer: big5pconv must write what the UTF-8 module makes of iconv's
+// UTF-8 decoding of the same file, and exit and complain as iconv does.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,24 +37,32 @@ std::string swap_units(const std::string &ucs2) {
 const std::string LE_MARK = bytes_of({0xFF, 0xFE});
 const std::string BE_MARK = bytes_of({0xFE, 0xFF});
 // Big5 has all of it.
-const std::string TEXT_UCS2BE = utf8_to_ucs2be("Big5 中文\n");
-// U+1F600 as a UTF-16LE surrogate pair: a character UCS-2 cannot hold.
+const std::string TEXT = "Big5 中文\n";
+const std::string TEXT_UCS2BE = utf8_to_ucs2be(TEXT);
+// U+1F600 as a UTF-16LE surrogate pair, and in UTF-8: a character BIG5+ lacks.
 const std::string SMILEY_UTF16LE = bytes_of({0x3D, 0xD8, 0x00, 0xDE});
+const std::string SMILEY = "\xF0\x9F\x98\x80";
+// A high surrogate followed by no low one, but by "A".
+const std::string LONE_SURROGATE_UTF16LE = bytes_of({0x00, 0xD8, 0x41, 0x00});
+const std::string ZERO_WIDTH_NO_BREAK_SPACE = "\xEF\xBB\xBF";
 
 // ISO-2022-JP: shifts to JIS X 0208 and back to ASCII; 日本 in JIS X 0208.
 const std::string TO_KANJI = "\x1B$B";
 const std::string TO_ASCII = "\x1B(B";
 const std::string NIHON_JIS = "\x46\x7C\x4B\x5C";
-const std::string NIHON_UCS2BE = bytes_of({0x65, 0xE5, 0x67, 0x2C});
+const std::string NIHON = "日本";
+// No JIS X 0208 character.
+const std::string BAD_KANJI = "\x21\x7F";
 // ISO-2022-JP-3: a shift to JIS X 0213 plane 2, and U+2000B in it.
 const std::string TO_PLANE_TWO = "\x1B$(O";
 const std::string U2000B_JIS = "\x2E\x22";
+const std::string U2000B = "\xF0\xA0\x80\x8B";
 
 struct decoder_case {
     const char *name;
     const char *from_code;
     std::string bytes;
-    std::string carries;  // UCS-2BE of the text before any stop, as iconv decodes it
+    std::string carries;  // UTF-8 of the text before any stop, as iconv decodes it
     const char *stop;     // iconv's complaint, null when all of it converts
 };
 
@@ -68,34 +76,36 @@ constexpr const char INCOMPLETE[] = "incomplete character or shift sequence at e
 const decoder_case CASES[] = {
     {"LittleEndianMarkAlone", "UTF-16", LE_MARK, "", nullptr},
     {"BigEndianMarkAlone", "UTF-16", BE_MARK, "", nullptr},
-    {"LittleEndianMarkThenText", "UTF-16", LE_MARK + swap_units(TEXT_UCS2BE), TEXT_UCS2BE, nullptr},
-    {"BigEndianMarkThenText", "UTF-16", BE_MARK + TEXT_UCS2BE, TEXT_UCS2BE, nullptr},
+    {"LittleEndianMarkThenText", "UTF-16", LE_MARK + swap_units(TEXT_UCS2BE), TEXT, nullptr},
+    {"BigEndianMarkThenText", "UTF-16", BE_MARK + TEXT_UCS2BE, TEXT, nullptr},
     // Only the first mark is one; the second is a character of the text.
     {"MarkThenZeroWidthNoBreakSpace", "UTF-16", LE_MARK + LE_MARK + swap_units(TEXT_UCS2BE),
-     BE_MARK + TEXT_UCS2BE, nullptr},
+     ZERO_WIDTH_NO_BREAK_SPACE + TEXT, nullptr},
     {"MarkThenHalfAUnit", "UTF-16", LE_MARK + "A", "", INCOMPLETE},
-    // The stop is at the character, after the mark, whatever the chunks.
     {"MarkThenCharacterOutsideTheBmp", "UTF-16", LE_MARK + SMILEY_UTF16LE + swap_units(TEXT_UCS2BE),
+     SMILEY + TEXT, nullptr},
+    // The stop is at the bytes, after the mark, whatever the chunks.
+    {"MarkThenLoneSurrogate", "UTF-16", LE_MARK + LONE_SURROGATE_UTF16LE + swap_units(TEXT_UCS2BE),
      "", "illegal input sequence at position 2"},
+    {"TextThenLoneSurrogate", "UTF-16", LE_MARK + swap_units(TEXT_UCS2BE) + LONE_SURROGATE_UTF16LE,
+     TEXT, "illegal input sequence at position 18"},
     // The shifts take bytes 2-4 and 9-11.
     {"ShiftsAroundKanji", "ISO-2022-JP", "AB" + TO_KANJI + NIHON_JIS + TO_ASCII + "C\n",
-     utf8_to_ucs2be("AB") + NIHON_UCS2BE + utf8_to_ucs2be("C\n"), nullptr},
-    {"EndsInShiftToAscii", "ISO-2022-JP", "AB" + TO_KANJI + NIHON_JIS + TO_ASCII,
-     utf8_to_ucs2be("AB") + NIHON_UCS2BE, nullptr},
+     "AB" + NIHON + "C\n", nullptr},
+    {"EndsInShiftToAscii", "ISO-2022-JP", "AB" + TO_KANJI + NIHON_JIS + TO_ASCII, "AB" + NIHON,
+     nullptr},
     {"OnlyShiftToKanji", "ISO-2022-JP", TO_KANJI, "", nullptr},
     {"OnlyShiftToAscii", "ISO-2022-JP", TO_ASCII, "", nullptr},
-    {"ShiftsWithNothingBetween", "ISO-2022-JP", TO_KANJI + TO_ASCII + TO_KANJI + NIHON_JIS,
-     NIHON_UCS2BE, nullptr},
-    {"ShiftCutOffAtEnd", "ISO-2022-JP", "AB" + TO_KANJI.substr(0, 2), utf8_to_ucs2be("AB"),
+    {"ShiftsWithNothingBetween", "ISO-2022-JP", TO_KANJI + TO_ASCII + TO_KANJI + NIHON_JIS, NIHON,
+     nullptr},
+    {"ShiftCutOffAtEnd", "ISO-2022-JP", "AB" + TO_KANJI.substr(0, 2), "AB", INCOMPLETE},
+    {"KanjiCutOffAfterShift", "ISO-2022-JP", "AB" + TO_KANJI + NIHON_JIS.substr(0, 1), "AB",
      INCOMPLETE},
-    {"KanjiCutOffAfterShift", "ISO-2022-JP", "AB" + TO_KANJI + NIHON_JIS.substr(0, 1),
-     utf8_to_ucs2be("AB"), INCOMPLETE},
-    // iconv counts the shift (bytes 1-4) with the character after it.
+    // iconv reports the bytes themselves, after the shift.
+    {"ShiftThenBadKanji", "ISO-2022-JP", "A" + TO_KANJI + BAD_KANJI + TO_ASCII, "A",
+     "illegal input sequence at position 4"},
     {"ShiftThenCharacterOutsideTheBmp", "ISO-2022-JP-3", "A" + TO_PLANE_TWO + U2000B_JIS + TO_ASCII,
-     utf8_to_ucs2be("A"), "illegal input sequence at position 1"},
-    // A shift opening the file is no byte-order mark: it counts with the character.
-    {"ShiftOpeningTheFileThenCharacterOutsideTheBmp", "ISO-2022-JP-3",
-     TO_PLANE_TWO + U2000B_JIS + TO_ASCII, "", "illegal input sequence at position 0"},
+     "A" + U2000B, nullptr},
 };
 
 // Small sizes put every mark and shift above at a chunk's end or across
@@ -174,12 +184,12 @@ TEST_P(DecoderSilentBytes, ConvertLikeGlibcIconv) {
     const decoder_case &c = the_case();
     std::string path = dir_.write("input", c.bytes);
     child_result peer =
-        run_timed({ENV_PROGRAM, PEER_LOCALE, PEER_ICONV, "-f", c.from_code, "-t", "UCS-2BE", path});
+        run_timed({ENV_PROGRAM, PEER_LOCALE, PEER_ICONV, "-f", c.from_code, "-t", "UTF-8", path});
     ASSERT_EQ(peer.exit_code, c.stop == nullptr ? 0 : 1) << peer.err;
     ASSERT_EQ(peer.err, c.stop == nullptr ? "" : PEER_PREFIX + c.stop + "\n");
     ASSERT_TRUE(same_bytes(peer.out, c.carries)) << "iconv's decoding";
 
-    module_run reference = module_reference(ICV_MODULE_PATH, 0, peer.out);
+    module_run reference = module_reference(ICV_MODULE_UTF8_BIG5P_PATH, 0, peer.out);
     ASSERT_EQ(reference.first_error(), 0) << "the module stopped on iconv's decoding";
     child_result run = run_big5pconv(path);
     ASSERT_FALSE(run.timed_out) << "big5pconv did not finish in " << TIME_LIMIT.count() << " s";
@@ -218,10 +228,12 @@ void PrintTo(const two_files_case &c, std::ostream *os) {
 }
 
 const two_files_case TWO_FILES_CASES[] = {
-    {"MarkInEach", "UTF-16", LE_MARK + swap_units(TEXT_UCS2BE), LE_MARK + SMILEY_UTF16LE,
-     TEXT_UCS2BE, "illegal input sequence at position 2"},
-    {"ShiftAtTheEndOfTheFirst", "ISO-2022-JP-3", "A" + TO_KANJI, TO_PLANE_TWO + U2000B_JIS,
-     utf8_to_ucs2be("A"), "illegal input sequence at position 0"},
+    {"MarkInEach", "UTF-16", LE_MARK + swap_units(TEXT_UCS2BE), LE_MARK + LONE_SURROGATE_UTF16LE,
+     TEXT, "illegal input sequence at position 2"},
+    // Each file starts in the initial state: what would be a bad kanji after
+    // the shift is ASCII in the next file.
+    {"ShiftAtTheEndOfTheFirst", "ISO-2022-JP", "A" + TO_KANJI, BAD_KANJI, "A" + BAD_KANJI,
+     nullptr},
 };
 
 class DecoderTwoFiles : public ::testing::TestWithParam<std::tuple<two_files_case, size_t>> {
@@ -234,11 +246,11 @@ TEST_P(DecoderTwoFiles, ConvertLikeGlibcIconv) {
     std::string first = dir_.write("first", c.first);
     std::string second = dir_.write("second", c.second);
     child_result peer = run_timed(
-        {ENV_PROGRAM, PEER_LOCALE, PEER_ICONV, "-f", c.from_code, "-t", "UCS-2BE", first, second});
-    ASSERT_EQ(peer.err, PEER_PREFIX + c.stop + "\n");
+        {ENV_PROGRAM, PEER_LOCALE, PEER_ICONV, "-f", c.from_code, "-t", "UTF-8", first, second});
+    ASSERT_EQ(peer.err, c.stop == nullptr ? "" : PEER_PREFIX + c.stop + "\n");
     ASSERT_TRUE(same_bytes(peer.out, c.carries)) << "iconv's decoding";
 
-    module_run reference = module_reference(ICV_MODULE_PATH, 0, peer.out);
+    module_run reference = module_reference(ICV_MODULE_UTF8_BIG5P_PATH, 0, peer.out);
     ASSERT_EQ(reference.first_error(), 0) << "the module stopped on iconv's decoding";
     child_result run = run_timed({CONVERTER_PATH, "-f", c.from_code,
                                   "--buffer-size=" + std::to_string(size), first, second});

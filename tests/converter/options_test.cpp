@@ -1,5 +1,6 @@
-// Every option, on real text with problem pieces, in both input paths: the
-// converter's output, status and messages are what the module itself gives.
+// Every option, on real text with problem pieces, from UCS-2BE and from
+// UTF-8: the converter's output, status and messages are what the module
+// that reads the input gives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +21,7 @@ struct option_case {
     const char *name;
     std::vector<std::string> args;
     unsigned behaviour;
-    const char *module_path = ICV_MODULE_PATH;
+    bool with_fixture = false;  // "%" in args names the module loading the fixture
 };
 
 const option_case OPTION_CASES[] = {
@@ -39,9 +40,9 @@ const option_case OPTION_CASES[] = {
      {"--illegal=replace", "--missing=translit"},
      BEH_ILLEGAL_REPLACE | BEH_NON_ID_TRANSLIT},
     {"MissingTranslitWithLibrary",
-     {"--module", ICV_MODULE_TRANSLIT_PATH, "--illegal=replace", "--missing=translit"},
+     {"--module", "%", "--illegal=replace", "--missing=translit"},
      BEH_ILLEGAL_REPLACE | BEH_NON_ID_TRANSLIT,
-     ICV_MODULE_TRANSLIT_PATH},
+     true},
     {"RestoreIl", {"--illegal=hex", "--restore=il"}, BEH_ILLEGAL_TO_HEX | BEH_ILLEGAL_FROM_HEX},
     {"RestoreNi", {"--illegal=hex", "--restore=ni"}, BEH_ILLEGAL_TO_HEX | BEH_NON_ID_FROM_HEX},
     {"RestoreBoth", {"--illegal=hex", "--restore=both"}, BEH_ILLEGAL_TO_HEX | RESTORE_BOTH},
@@ -65,8 +66,8 @@ void PrintTo(const option_case &c, std::ostream *os) {
     *os << c.name;
 }
 
-// "@" in a case's arguments stands for the input's encoding; a case without
-// it gets -f and -v.
+// "@" in a case's arguments stands for the input's encoding, "%" for the
+// module loading the fixture; a case without "@" gets -f and -v.
 std::vector<std::string> arguments_for(const option_case &c, const encoded_input &input,
                                        const std::string &path) {
     std::vector<std::string> args;
@@ -75,7 +76,9 @@ std::vector<std::string> arguments_for(const option_case &c, const encoded_input
         args = {"-f", input.from_code, "-v"};
     }
     for (const std::string &arg : c.args) {
-        args.push_back(arg == "@" ? input.from_code : arg);
+        args.push_back(arg == "@"   ? input.from_code
+                       : arg == "%" ? module_for(input.from_code, true)
+                                    : arg);
     }
     args.push_back(path);
     return args;
@@ -112,9 +115,10 @@ scratch_dir *ConverterOptions::dir_ = nullptr;
 
 TEST_P(ConverterOptions, WritesWhatTheModuleWritesAndStopsWhereItStops) {
     const option_case &c = std::get<0>(GetParam());
-    module_run reference = module_reference(c.module_path, c.behaviour, input().module_units);
+    module_run reference =
+        module_reference(module_for(input().from_code, c.with_fixture), c.behaviour, input().bytes);
     child_result run = run_converter(arguments_for(c, input(), input_path()));
-    expect_run(run, expected_from(reference, input(), true));
+    expect_run(run, expected_from(reference, true));
 }
 
 std::string case_name(const ::testing::TestParamInfo<ConverterOptions::ParamType> &info) {

@@ -1,7 +1,5 @@
 #include "tests/converter/test_inputs.h"
 
-#include <stdexcept>
-
 #include "tests/support/catalog_text.h"
 
 namespace converter_test {
@@ -22,7 +20,7 @@ std::string ascii_as_ucs2be(const std::string &ascii) {
 }
 
 spice ascii_spice(const char *what, const std::string &text) {
-    return {what, ascii_as_ucs2be(text), text, ascii_as_ucs2be(text)};
+    return {what, ascii_as_ucs2be(text), text};
 }
 
 // Whole lines of the corpus, about `bytes` long, taken from its start.
@@ -40,55 +38,38 @@ std::vector<std::string> corpus_lines(size_t bytes) {
 }
 
 void append_text(input_pair &inputs, const std::string &utf8) {
-    std::string units = icv_test::utf8_to_ucs2be(utf8);
-    inputs.ucs2be.append(units, units);
-    inputs.utf8.append(utf8, units);
+    inputs.ucs2be.bytes += icv_test::utf8_to_ucs2be(utf8);
+    inputs.utf8.bytes += utf8;
 }
 
 input_pair empty_pair() {
     input_pair inputs;
     inputs.ucs2be.from_code = "UCS-2BE";
     inputs.utf8.from_code = "UTF-8";
-    const std::string byte_order_mark = bytes_of({0xFE, 0xFF});
-    inputs.ucs2be.append(byte_order_mark, byte_order_mark);
+    inputs.ucs2be.bytes = bytes_of({0xFE, 0xFF});
     return inputs;
 }
 
 }  // namespace
 
-void encoded_input::append(const std::string &given, const std::string &units) {
-    piece_starts.emplace(module_units.size(), bytes.size());
-    bytes += given;
-    module_units += units;
-}
-
-size_t encoded_input::input_offset_of(size_t unit_offset) const {
-    auto piece = piece_starts.find(unit_offset);
-    if (piece == piece_starts.end()) {
-        throw std::logic_error("no piece starts at unit offset " + std::to_string(unit_offset));
-    }
-    return piece->second;
-}
-
 const std::vector<spice> &spices() {
     // Escapes come before the first illegal piece, so that a run stopping
     // there has restored some.
     static const std::vector<spice> all = {
-        {"non-identical U+00E9", bytes_of({0x00, 0xE9}), "\xC3\xA9", bytes_of({0x00, 0xE9})},
+        {"non-identical U+00E9", bytes_of({0x00, 0xE9}), "\xC3\xA9"},
         ascii_spice("restorable NI escapes of U+4E00", "NI--A4NI--40"),
-        {"transliterated to two values U+00C6", bytes_of({0x00, 0xC6}), "\xC3\x86",
-         bytes_of({0x00, 0xC6})},
+        {"transliterated to two values U+00C6", bytes_of({0x00, 0xC6}), "\xC3\x86"},
         ascii_spice("restorable IL escape", "IL--41"),
-        {"lone surrogate; invalid UTF-8 byte", bytes_of({0xD8, 0x00}), "\xFF",
-         bytes_of({0xFF, 0xFF})},
+        {"lone surrogate; invalid UTF-8 byte", bytes_of({0xD8, 0x00}), "\xFF"},
         ascii_spice("lower-case NI escapes", "ni--a4ni--40"),
-        {"transliterated to a full buffer U+00EC", bytes_of({0x00, 0xEC}), "\xC3\xAC",
-         bytes_of({0x00, 0xEC})},
+        {"transliterated to a full buffer U+00EC", bytes_of({0x00, 0xEC}), "\xC3\xAC"},
         ascii_spice("escape broken by its digit", "NI--4GIL--"),
         {"noncharacter U+FFFF; character outside the BMP", bytes_of({0xFF, 0xFF}),
-         "\xF0\x9F\x98\x80", bytes_of({0xFF, 0xFF})},
-        {"zero-width no-break space inside text", bytes_of({0xFE, 0xFF}), "\xEF\xBB\xBF",
-         bytes_of({0xFE, 0xFF})},
+         "\xF0\x9F\x98\x80"},
+        {"lone low surrogate; UTF-8 cut short by ASCII", bytes_of({0xDC, 0x00}),
+         "\xE4\xB8"
+         "A"},
+        {"zero-width no-break space inside text", bytes_of({0xFE, 0xFF}), "\xEF\xBB\xBF"},
     };
     return all;
 }
@@ -103,8 +84,8 @@ input_pair spiced_text(size_t text_bytes, size_t spacing) {
             append_text(inputs, run);
             run.clear();
             const spice &s = spices()[next_spice++ % spices().size()];
-            inputs.ucs2be.append(s.ucs2be, s.ucs2be);
-            inputs.utf8.append(s.utf8, s.utf8_units);
+            inputs.ucs2be.bytes += s.ucs2be;
+            inputs.utf8.bytes += s.utf8;
         }
     }
     append_text(inputs, run);

@@ -1,36 +1,25 @@
 // Inputs for the converter: real text with problem pieces spliced in, in
-// the encoding it is given in, with the UCS-2BE units the module must see.
+// UCS-2BE and in UTF-8, each of which its module reads as it is given.
 #ifndef TESTS_CONVERTER_TEST_INPUTS_H
 #define TESTS_CONVERTER_TEST_INPUTS_H
 
 #include <stddef.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 namespace converter_test {
 
 struct encoded_input {
-    std::string from_code;     // what -f names
-    std::string bytes;         // the input as given
-    std::string module_units;  // UCS-2BE the module is to see for it
-    // Where each piece starts in module_units, mapped to where it starts in bytes.
-    std::map<size_t, size_t> piece_starts;
-
-    void append(const std::string &given, const std::string &units);
-    // The input offset of a piece given by its offset in module_units.
-    // Throws when no piece starts there.
-    size_t input_offset_of(size_t unit_offset) const;
+    std::string from_code;  // what -f names
+    std::string bytes;      // the input as given
 };
 
-// A problem piece, in UCS-2BE and in UTF-8, with the units the converter
-// hands to the module for the UTF-8 form.
+// A problem piece, in UCS-2BE and in UTF-8.
 struct spice {
     const char *what;
     std::string ucs2be;
     std::string utf8;
-    std::string utf8_units;
 };
 
 // Characters BIG5+ lacks (some of them known to the transliteration

@@ -23,7 +23,9 @@ struct same_output_case {
     const char *name;
     source from;
     const char *gconv_dir;
-    const char *module_path;  // the module the adapter in gconv_dir loads
+    // The module big5pconv reads the source with: the one the adapter in
+    // gconv_dir loads, or the UTF-8 module loading the same library.
+    const char *converter_module;
     std::vector<std::string> iconv_options;
     const char *iconv_to;
     std::vector<std::string> converter_options;
@@ -50,8 +52,8 @@ TEST_P(ConverterTest, IconvThroughTheAdapterWritesWhatBig5pconvWrites) {
                                                       {std::string("GCONV_PATH=") + c.gconv_dir});
 
     std::vector<std::string> converter_args = c.converter_options;
-    converter_args.insert(converter_args.end(), {std::string("--module=") + c.module_path, "-f",
-                                                 charset_of(c.from), input.path()});
+    converter_args.insert(converter_args.end(), {std::string("--module=") + c.converter_module,
+                                                 "-f", charset_of(c.from), input.path()});
     child_result converter = icv_test::run_in_environment(BIG5PCONV_PROGRAM, converter_args, {});
 
     EXPECT_EQ(iconv.exit_code, 0) << iconv.err;
@@ -65,20 +67,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         same_output_case{
             "ucs2be", source::ucs2be, ICV_GCONV_DIR, ICV_MODULE_PATH, {}, "BIG5PLUS", {}},
-        same_output_case{"utf8", source::utf8, ICV_GCONV_DIR, ICV_MODULE_PATH, {}, "BIG5PLUS", {}},
+        same_output_case{
+            "utf8", source::utf8, ICV_GCONV_DIR, ICV_MODULE_UTF8_BIG5P_PATH, {}, "BIG5PLUS", {}},
         same_output_case{
             "ucs2be_c", source::ucs2be, ICV_GCONV_DIR, ICV_MODULE_PATH, {"-c"}, "BIG5PLUS", {"-c"}},
         same_output_case{"utf8_ignore",
                          source::utf8,
                          ICV_GCONV_DIR,
-                         ICV_MODULE_PATH,
+                         ICV_MODULE_UTF8_BIG5P_PATH,
                          {},
                          "BIG5-PLUS//IGNORE",
                          {"-c"}},
         same_output_case{"utf8_translit",
                          source::utf8,
                          ICV_TRANSLIT_GCONV_DIR,
-                         ICV_TRANSLIT_MODULE_PATH,
+                         ICV_MODULE_TRANSLIT_UTF8_BIG5P_PATH,
                          {},
                          "BIG5PLUS//TRANSLIT",
                          {"--missing=translit"}}),
