@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "tests/converter/converter_harness.h"
 #include "tests/support/catalog_text.h"
@@ -21,21 +22,53 @@ constexpr long RSS_NOISE_KIB = 1024;
 // process had before exec, here the test's, in the child's ru_maxrss.
 constexpr const char TIME_PROGRAM[] = "/usr/bin/time";
 
-// A block of real text in the input's encoding, and what the module makes
-// of it. Blocks convert independently of each other: no option carries
-// anything from one block to the next.
+// A block of real text in the input's encoding, and what the converter
+// makes of it. Blocks convert independently of each other: no option
+// carries anything from one block to the next.
 struct block {
     std::string bytes;
-    std::string big5p;
+    std::string converted;
 };
 
-block text_block(const std::string &encoding) {
+std::string swap_units(std::string ucs2) {
+    for (size_t i = 0; i + 1 < ucs2.size(); i += 2) {
+        std::swap(ucs2[i], ucs2[i + 1]);
+    }
+    return ucs2;
+}
+
+// Each way through the converter: a module reading the input as given,
+// iconv(3) decoding it first, BIG5+ read back.
+struct direction_case {
+    const char *name;
+    const char *from_code;
+    const char *to_code;
+};
+
+void PrintTo(const direction_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const direction_case DIRECTIONS[] = {
+    {"FromUcs2be", "UCS-2BE", "BIG5+"},         {"FromUtf8", "UTF-8", "BIG5+"},
+    {"FromUtf16le", "UTF-16LE", "BIG5+"},       {"Big5PlusToUtf8", "BIG5+", "UTF-8"},
+    {"Big5PlusToUtf16le", "BIG5+", "UTF-16LE"},
+};
+
+block text_block(const direction_case &c) {
     const std::string &text = icv_test::zh_tw_utf8();
     std::string utf8 = text.substr(0, text.rfind('\n', BLOCK_TEXT_BYTES) + 1);
     std::string units = utf8_to_ucs2be(utf8);
     module_run run = module_reference(ICV_MODULE_PATH, 0, units);
     EXPECT_EQ(run.first_error(), 0);
-    return {encoding == "UTF-8" ? utf8 : units, run.output};
+    std::string from(c.from_code);
+    if (from == "BIG5+") {
+        module_run back = module_reference(ICV_MODULE_BIG5P_UTF8_PATH, 0, run.output);
+        EXPECT_EQ(back.first_error(), 0);
+        std::string to(c.to_code);
+        return {run.output, to == "UTF-8" ? back.output : swap_units(utf8_to_ucs2be(back.output))};
+    }
+    return {from == "UTF-8" ? utf8 : from == "UCS-2BE" ? units : swap_units(units), run.output};
 }
 
 size_t write_repeated(const std::string &path, const std::string &bytes, size_t at_least) {
@@ -66,7 +99,7 @@ size_t write_repeated(const std::string &path, const std::string &bytes, size_t 
     return ::testing::AssertionSuccess();
 }
 
-class LargeInput : public ::testing::TestWithParam<const char *> {
+class LargeInput : public ::testing::TestWithParam<direction_case> {
   protected:
     // Converts `bytes` of repeated blocks into a file, checks the output and
     // returns the converter's peak resident memory in KiB.
@@ -76,14 +109,18 @@ class LargeInput : public ::testing::TestWithParam<const char *> {
         std::string peak = dir_.file("peak");
         size_t copies = write_repeated(input, b.bytes, bytes);
         child_request request;
-        request.argv = {TIME_PROGRAM,   "-f", "%M",       "-o", peak,
-                        CONVERTER_PATH, "-f", GetParam(), input};
+        request.argv = {TIME_PROGRAM, "-f",
+                        "%M",         "-o",
+                        peak,         CONVERTER_PATH,
+                        "-f",         GetParam().from_code,
+                        "-t",         GetParam().to_code,
+                        input};
         request.stdout_path = output;
         child_result run = run_child(request);
         EXPECT_EQ(run.exit_code, 0);
         // Standard error is no terminal, so no progress bar however long the input.
         EXPECT_EQ(run.err, "");
-        EXPECT_TRUE(holds_copies(output, b.big5p, copies));
+        EXPECT_TRUE(holds_copies(output, b.converted, copies));
         return std::stol(read_file(peak));
     }
 
@@ -100,10 +137,8 @@ TEST_P(LargeInput, ConvertsInMemoryThatDoesNotGrowWithTheInput) {
         << " KiB for " << LARGE_INPUT_BYTES;
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, LargeInput, ::testing::Values("UCS-2BE", "UTF-8"),
-                         [](const auto &info) {
-                             return std::string(info.param) == "UTF-8" ? "FromUtf8" : "FromUcs2be";
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryPath, LargeInput, ::testing::ValuesIn(DIRECTIONS),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace converter_test
