@@ -4,6 +4,7 @@
 #include <string>
 
 #include "converter/failure.h"
+#include "converter/hex_escape.h"
 
 namespace big5pconv {
 
@@ -14,8 +15,6 @@ namespace {
 constexpr size_t OUTPUT_BYTES_PER_INPUT_BYTE = 2;
 
 constexpr const char ILLEGAL_REPLACEMENT[] = "?";
-constexpr const char ILLEGAL_ESCAPE_PREFIX[] = "IL--";
-constexpr const char HEX_DIGITS[] = "0123456789ABCDEF";
 
 // Moves data_[from, to) to the front; returns how many bytes were kept.
 size_t keep_tail(std::vector<char> &data, size_t from, size_t to) {
@@ -27,18 +26,14 @@ size_t keep_tail(std::vector<char> &data, size_t from, size_t to) {
 // What the module writes for its own illegal input, for bytes glibc cannot
 // decode: the target's ASCII.
 std::string substitute_for(illegal_handling illegal, std::span<const char> sequence) {
-    std::string written;
-    if (illegal == illegal_handling::replace) {
-        written = ILLEGAL_REPLACEMENT;
-    } else if (illegal == illegal_handling::hex) {
-        for (char c : sequence) {
-            auto byte = static_cast<unsigned char>(c);
-            written += ILLEGAL_ESCAPE_PREFIX;
-            written += HEX_DIGITS[byte >> 4];
-            written += HEX_DIGITS[byte & 0xF];
-        }
+    switch (illegal) {
+        case illegal_handling::replace:
+            return ILLEGAL_REPLACEMENT;
+        case illegal_handling::hex:
+            return hex_escapes(ILLEGAL_ESCAPE_PREFIX, sequence);
+        default:
+            return "";
     }
-    return written;
 }
 
 }  // namespace

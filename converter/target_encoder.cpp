@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "converter/failure.h"
+#include "converter/hex_escape.h"
 
 namespace big5pconv {
 
@@ -14,8 +15,6 @@ namespace {
 constexpr const char ENCODED_FROM[] = "UTF-8";
 constexpr const char TRANSLIT_SUFFIX[] = "//TRANSLIT";
 constexpr std::string_view REPLACEMENT = "?";
-constexpr const char MISSING_ESCAPE_PREFIX[] = "NI--";
-constexpr const char HEX_DIGITS[] = "0123456789ABCDEF";
 // A few characters of any encoding, so that every call moves.
 constexpr size_t SMALLEST_BUFFER = 64;
 
@@ -43,17 +42,6 @@ size_t utf8_character_bytes(unsigned char lead) {
         return 2;
     }
     return 1;
-}
-
-std::string missing_escape(std::span<const char> character) {
-    std::string escape;
-    for (char c : character) {
-        auto byte = static_cast<unsigned char>(c);
-        escape += MISSING_ESCAPE_PREFIX;
-        escape += HEX_DIGITS[byte >> 4];
-        escape += HEX_DIGITS[byte & 0xF];
-    }
-    return escape;
 }
 
 }  // namespace
@@ -106,7 +94,7 @@ void target_encoder::encode(std::span<const char> utf8, text_kind kind) {
 void target_encoder::write_for_missing(std::span<const char> character) {
     ++non_identical_;
     if (missing_ == missing_handling::hex) {
-        encode(missing_escape(character), text_kind::substitute);
+        encode(hex_escapes(MISSING_ESCAPE_PREFIX, character), text_kind::substitute);
     } else if (missing_ != missing_handling::discard) {
         encode(REPLACEMENT, text_kind::substitute);
     }
