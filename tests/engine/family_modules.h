@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -38,6 +39,16 @@ inline const family_module FAMILY_MODULES[] = {
     {"BIG5P_UCS2BE", ICV_MODULE_TRANSLIT_BIG5P_UCS2BE_PATH, 1, 2, {0x80}, {0x41, 0xA4}},
     {"BIG5P_UTF8", ICV_MODULE_TRANSLIT_BIG5P_UTF8_PATH, 1, 1, {0x80}, {0x41, 0xA4}},
 };
+
+// The entry of FAMILY_MODULES with that name; a missing one ends the run.
+inline const family_module &family_module_named(std::string_view name) {
+    for (const family_module &m : FAMILY_MODULES) {
+        if (m.name == name) {
+            return m;
+        }
+    }
+    std::abort();
+}
 
 // ASCII text in an encoding whose ASCII characters take unit_bytes bytes,
 // the character's byte last.

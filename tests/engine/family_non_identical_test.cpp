@@ -84,9 +84,9 @@ std::vector<family_scenario> big5p_source_cases() {
     const bytes as_ucs2be = {0x4E, 0x00, 0x30, 0x00, 0x00, 0xFF, 0x00, 0x41};
     const bytes as_utf8 = {0xE4, 0xB8, 0x80, 0xE3, 0x80, 0x80, 0xC3, 0xBF, 0x41};
     return {
-        {FAMILY_MODULES[2],
+        {family_module_named("BIG5P_UCS2BE"),
          {"every_character_is_identical", ALL_NON_ID_BITS, {convert(big5p, AMPLE, ok(as_ucs2be))}}},
-        {FAMILY_MODULES[3],
+        {family_module_named("BIG5P_UTF8"),
          {"every_character_is_identical", ALL_NON_ID_BITS, {convert(big5p, AMPLE, ok(as_utf8))}}},
     };
 }

@@ -147,7 +147,7 @@ inline const std::vector<family_pair> &family_pairs() {
     static const bytes UTF8_MARK = {0xEF, 0xBB, 0xBF};
     static const bytes UCS2BE_MARK = {0xFE, 0xFF};
     static const std::vector<family_pair> pairs = {
-        {FAMILY_MODULES[0],
+        {family_module_named("UCS2BE_BIG5P"),
          ICV_MODULE_TRANSLIT_BIG5P_UCS2BE_PATH,
          ucs2be_illegal_pieces(),
          {{0x00}, {0x4E}, {0xD8}},
@@ -155,7 +155,7 @@ inline const std::vector<family_pair> &family_pairs() {
          UCS2BE_IDEOGRAPH,
          BIG5P_IDEOGRAPH,
          UCS2BE_MARK},
-        {FAMILY_MODULES[1],
+        {family_module_named("UTF8_BIG5P"),
          ICV_MODULE_TRANSLIT_BIG5P_UTF8_PATH,
          utf8_illegal_pieces(),
          {{0xC3},
@@ -171,7 +171,7 @@ inline const std::vector<family_pair> &family_pairs() {
          UTF8_IDEOGRAPH,
          BIG5P_IDEOGRAPH,
          UTF8_MARK},
-        {FAMILY_MODULES[2],
+        {family_module_named("BIG5P_UCS2BE"),
          ICV_MODULE_TRANSLIT_PATH,
          big5p_illegal_pieces(),
          {{0xA4}, {0x81}, {0xFE}},
@@ -179,7 +179,7 @@ inline const std::vector<family_pair> &family_pairs() {
          BIG5P_IDEOGRAPH,
          UCS2BE_IDEOGRAPH,
          {}},
-        {FAMILY_MODULES[3],
+        {family_module_named("BIG5P_UTF8"),
          ICV_MODULE_TRANSLIT_UTF8_BIG5P_PATH,
          big5p_illegal_pieces(),
          {{0xA4}, {0x81}, {0xFE}},
