@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "generic_iconv/icv_contract.h"
@@ -91,6 +92,15 @@ std::vector<family_scenario> big5p_source_cases() {
     };
 }
 
+// A transliteration of several characters is one group too.
+scenario translit_without_room(const family_pair &p, const lacking_char &c) {
+    const bytes translit = target_text(p, c.translit);
+    return {kept_name(std::string(c.name) + "_translit_without_room_is_not_written"),
+            BEH_NON_ID_TRANSLIT,
+            {convert(c.source, translit.size() - 1, fails({}, E2BIG, c.source.size())),
+             resume(translit.size(), ok(translit, 1))}};
+}
+
 std::vector<family_scenario> family_non_identical_cases() {
     std::vector<family_scenario> cases = big5p_source_cases();
     for (const family_pair &p : family_pairs()) {
@@ -99,6 +109,9 @@ std::vector<family_scenario> family_non_identical_cases() {
                 cases.push_back({p.module, lacking_under_option(p, c, o)});
             }
             cases.push_back({p.module, escape_without_room(p, c)});
+            if (std::string_view(c.translit).size() > 1) {
+                cases.push_back({p.module, translit_without_room(p, c)});
+            }
         }
     }
     return cases;

@@ -84,6 +84,7 @@ inline std::vector<illegal_piece> utf8_illegal_pieces() {
         {"cut_ED_9F_then_ASCII", {{0xED, 0x9F}}, true},
         {"cut_F0_9F_98_then_ASCII", {{0xF0, 0x9F, 0x98}}, true},
         {"cut_F4_8F_BF_then_ASCII", {{0xF4, 0x8F, 0xBF}}, true},
+        {"cut_mark_EF_BB_then_ASCII", {{0xEF, 0xBB}}, true},
         {"cut_F0_9F_then_cut_C3", {{0xF0, 0x9F}, {0xC3}}, true},
         {"cut_E4_B8_twice", {{0xE4, 0xB8}, {0xE4, 0xB8}}, true},
     };
