@@ -4,8 +4,6 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -21,23 +19,6 @@ namespace {
 
 constexpr size_t AMPLE = 64;
 constexpr int LAST_REQUEST = 8;
-
-// Stays loaded for the whole run, as a framework keeps it.
-const loaded_module &module_at(const char *path) {
-    static std::map<std::string, std::unique_ptr<loaded_module>> loaded;
-    auto &entry = loaded[path];
-    if (!entry) {
-        entry = std::make_unique<loaded_module>(path);
-    }
-    return *entry;
-}
-
-// The module's entry points, or a failure naming it.
-const icv_api *api_of(const family_module &m) {
-    const loaded_module &module = module_at(m.path);
-    EXPECT_TRUE(module.complete()) << m.path;
-    return module.complete() ? &module.api() : nullptr;
-}
 
 class FamilyCallArguments
     : public testing::TestWithParam<std::tuple<family_module, argument_case>> {};
@@ -142,15 +123,6 @@ TEST_P(FamilyControlArguments, NullArgIsEINVALAndLeavesTheWord) {
 INSTANTIATE_TEST_SUITE_P(Family, FamilyControlArguments, testing::ValuesIn(FAMILY_MODULES),
                          [](const auto &info) { return std::string(info.param.name); });
 
-struct family_scenario {
-    family_module module;
-    scenario calls;
-};
-
-void PrintTo(const family_scenario &s, std::ostream *os) {
-    *os << s.module.name << " " << s.calls.name;
-}
-
 // Calls without input on each module: held characters of an unfinished
 // escape are written by a flush in the target's encoding and kept by a
 // reset; with nothing held a flush writes nothing and needs no room.
@@ -211,10 +183,7 @@ TEST_P(FamilyFlushReset, GivesExactlyTheStatedOutcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CallsWithoutInput, FamilyFlushReset,
-                         testing::ValuesIn(family_flush_reset_cases()), [](const auto &info) {
-                             return std::string(info.param.module.name) + "_" +
-                                    info.param.calls.name;
-                         });
+                         testing::ValuesIn(family_flush_reset_cases()), family_scenario_namer{});
 
 }  // namespace
 }  // namespace icv_test

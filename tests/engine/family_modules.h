@@ -6,8 +6,13 @@
 #define TESTS_ENGINE_FAMILY_MODULES_H
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+#include <memory>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "generic_iconv/icv_contract.h"
@@ -34,6 +39,16 @@ inline const family_module FAMILY_MODULES[] = {
     {"BIG5P_UCS2BE", ICV_MODULE_TRANSLIT_BIG5P_UCS2BE_PATH, 1, 2, {0x80}, {0x41, 0xA4}},
     {"BIG5P_UTF8", ICV_MODULE_TRANSLIT_BIG5P_UTF8_PATH, 1, 1, {0x80}, {0x41, 0xA4}},
 };
+
+// The entry of FAMILY_MODULES with that name; a missing one ends the run.
+inline const family_module &family_module_named(std::string_view name) {
+    for (const family_module &m : FAMILY_MODULES) {
+        if (m.name == name) {
+            return m;
+        }
+    }
+    std::abort();
+}
 
 // ASCII text in an encoding whose ASCII characters take unit_bytes bytes,
 // the character's byte last.
@@ -70,6 +85,41 @@ class loaded_module {
     void *handle_;
     icv_api api_{};
     bool complete_ = false;
+};
+
+// Stays loaded for the whole run, as a framework keeps it.
+inline const loaded_module &module_at(const char *path) {
+    static std::map<std::string, std::unique_ptr<loaded_module>> loaded;
+    auto &entry = loaded[path];
+    if (!entry) {
+        entry = std::make_unique<loaded_module>(path);
+    }
+    return *entry;
+}
+
+// The module's entry points, or a failure naming it.
+inline const icv_api *api_of(const family_module &m) {
+    const loaded_module &module = module_at(m.path);
+    EXPECT_TRUE(module.complete()) << m.path;
+    return module.complete() ? &module.api() : nullptr;
+}
+
+// Calls on one module of the family.
+struct family_scenario {
+    family_module module;
+    scenario calls;
+};
+
+inline void PrintTo(const family_scenario &s, std::ostream *os) {
+    *os << s.module.name << " " << s.calls.name;
+}
+
+// Test names for INSTANTIATE_TEST_SUITE_P over family scenarios.
+struct family_scenario_namer {
+    template <typename Info>
+    std::string operator()(const Info &info) const {
+        return std::string(info.param.module.name) + "_" + info.param.calls.name;
+    }
 };
 
 }  // namespace icv_test
