@@ -1,41 +1,86 @@
-// The glibc gconv module BIG5PLUS: glibc's iconv converts UNICODEBIG (its
-// name for UCS-2BE) to BIG5+ by driving the UCS-2BE%BIG5+ iconv module
-// through its exported entry points.
+// The glibc gconv module BIG5PLUS: two steps between glibc's internal form
+// (INTERNAL, UCS-4 in the host's byte order) and BIG5+, driving the
+// family's modules through their exported entry points: INTERNAL to
+// BIG5PLUS through UTF-8%BIG5+ (encode_step.h), BIG5PLUS to INTERNAL
+// through BIG5+%UCS-2BE (decode_step.h). Every other encoding glibc has
+// reaches them through INTERNAL, and from INTERNAL on glibc passes
+// //TRANSLIT to each step.
 //
-// Only a conversion to BIG5PLUS is registered, so glibc always makes this the
-// last step of a chain: it writes into the caller's buffer and never calls a
-// following step (whose function pointer glibc keeps mangled with its private
-// pointer guard).
+// The driver below keeps the protocol of glibc's own modules: a step
+// converts into its output buffer, a step that is not the last hands that
+// buffer to the next step and, when the next step stops inside it, converts
+// again exactly up to where the next step stopped.
 #include <errno.h>
 #include <gconv.h>
 #include <string.h>
 
 #include <new>
 
-#include "gconv/descriptor_pool.h"
-#include "gconv/module_binding.h"
-#include "generic_iconv/icv_contract.h"
-#include "modules/UCS-2BE%BIG5+.h"
+#include "gconv/conventions.h"
+#include "gconv/decode_step.h"
+#include "gconv/encode_step.h"
+#include "gconv/module_call.h"
+#include "gconv/step_chain.h"
+#include "modules/BIG5+%UCS-2BE.h"
+#include "modules/UTF-8%BIG5+.h"
 
 #define GCONV_EXPORT extern "C" __attribute__((visibility("default")))
+
+extern "C" {
+int gconv_init(__gconv_step *step);
+void gconv_end(__gconv_step *step);
+int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
+          const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible,
+          int do_flush, int consume_incomplete);
+}
 
 namespace gconv_adapter {
 
 namespace {
 
-constexpr const char *FROM_CHARSET = "UNICODEBIG//";
-constexpr const char *TO_CHARSET = "BIG5PLUS//";
-constexpr int UCS2_CHAR_BYTES = static_cast<int>(UCS2BE_BIG5P_OUTPUT_BOUND.input_unit_bytes);
-constexpr int BIG5P_MIN_CHAR_BYTES = static_cast<int>(BIG5P_ASCII_BYTES);
-constexpr int BIG5P_MAX_OUTPUT_PER_CHAR = static_cast<int>(UCS2BE_BIG5P_OUTPUT_BOUND.per_char);
+constexpr const char *INTERNAL_NAME = "INTERNAL";
+constexpr const char *BIG5PLUS_NAME = "BIG5PLUS//";
+constexpr int INTERNAL_CHAR_BYTES = 4;
 
-// What one step set (one derivation of glibc's) owns: the module and the
-// descriptors its calls borrow.
+using convert_fn = int (*)(borrowed_descriptor &, conventions, const unsigned char **,
+                           const unsigned char *, unsigned char **, unsigned char *, size_t *);
+
+// One direction: the module it drives and how it converts.
+struct direction {
+    const char *from;
+    const char *to;
+    const char *module_file;
+    convert_fn convert;
+    int min_needed_from;
+    int max_needed_from;
+    int min_needed_to;
+    int max_needed_to;
+};
+
+const direction ENCODING{INTERNAL_NAME,
+                         BIG5PLUS_NAME,
+                         "UTF-8%BIG5+.so",
+                         encode_internal,
+                         INTERNAL_CHAR_BYTES,
+                         INTERNAL_CHAR_BYTES,
+                         static_cast<int>(BIG5P_ASCII_BYTES),
+                         static_cast<int>(UTF8_BIG5P_OUTPUT_BOUND.per_char)};
+const direction DECODING{BIG5PLUS_NAME,
+                         INTERNAL_NAME,
+                         "BIG5+%UCS-2BE.so",
+                         decode_to_internal,
+                         static_cast<int>(BIG5P_ASCII_BYTES),
+                         static_cast<int>(BIG5P_CODE_BYTES),
+                         INTERNAL_CHAR_BYTES,
+                         INTERNAL_CHAR_BYTES};
+
+// What one step set (one derivation of glibc's) owns.
 struct adapter_step {
-    module_binding module;
-    descriptor_pool pool;
+    const direction &dir;
+    driven_module module;
+    pointer_demangler chain;
 
-    explicit adapter_step(const module_binding &loaded) : module(loaded), pool(module.entries) {}
+    adapter_step(const direction &d, const module_binding &loaded) : dir(d), module(loaded) {}
 };
 
 // glibc's callers see errno only as glibc sets it from the status; the
@@ -51,85 +96,30 @@ class errno_guard {
     int saved_;
 };
 
-// //IGNORE (and iconv -c) drops both kinds of problem character and
-// //TRANSLIT asks for transliteration; otherwise the module's default holds.
-int behaviour_for(int gconv_flags) {
-    unsigned behaviour = 0;
-    if ((gconv_flags & __GCONV_IGNORE_ERRORS) != 0) {
-        behaviour |= BEH_DISCARD_PAIR;
+const direction *direction_of(const __gconv_step *step) {
+    for (const direction *d : {&ENCODING, &DECODING}) {
+        if (strcmp(step->__from_name, d->from) == 0 && strcmp(step->__to_name, d->to) == 0) {
+            return d;
+        }
     }
-    if ((gconv_flags & __GCONV_TRANSLIT) != 0) {
-        behaviour |= BEH_NON_ID_TRANSLIT;
-    }
-    return static_cast<int>(behaviour);
-}
-
-int status_for_errno(int error) {
-    switch (error) {
-        case E2BIG:
-            return __GCONV_FULL_OUTPUT;
-        case EILSEQ:
-            return __GCONV_ILLEGAL_INPUT;
-        case EINVAL:
-            return __GCONV_INCOMPLETE_INPUT;
-        default:
-            return __GCONV_ILLEGAL_DESCRIPTOR;
-    }
+    return nullptr;
 }
 
 void describe_step(__gconv_step *step, adapter_step *adapter) {
+    const direction &d = adapter->dir;
     step->__data = adapter;
-    step->__min_needed_from = UCS2_CHAR_BYTES;
-    step->__max_needed_from = UCS2_CHAR_BYTES;
-    step->__min_needed_to = BIG5P_MIN_CHAR_BYTES;
-    step->__max_needed_to = BIG5P_MAX_OUTPUT_PER_CHAR;
+    step->__min_needed_from = d.min_needed_from;
+    step->__max_needed_from = d.max_needed_from;
+    step->__min_needed_to = d.min_needed_to;
+    step->__max_needed_to = d.max_needed_to;
     step->__stateful = 0;
 }
 
 // A descriptor must open now, so that a broken module fails iconv_open
 // rather than a later conversion.
 bool module_opens(adapter_step *adapter) {
-    void *cd = adapter->pool.acquire(0);
-    if (cd == nullptr) {
-        return false;
-    }
-    adapter->pool.release(cd);
-    return true;
-}
-
-// The module holds nothing between calls (see descriptor_pool.h), so a flush
-// has nothing to write; only glibc's per-conversion state is cleared.
-int flush(__gconv_step_data *data) {
-    memset(data->__statep, 0, sizeof *data->__statep);
-    return __GCONV_OK;
-}
-
-// One call of the module over the whole input. The caller's pointers move
-// as the module moves them, so every ending is at a character boundary.
-int convert(adapter_step *adapter, __gconv_step_data *data, const unsigned char **inptrp,
-            const unsigned char *inend, unsigned char **out, size_t *irreversible) {
-    void *cd = adapter->pool.acquire(behaviour_for(data->__flags));
-    if (cd == nullptr) {
-        return __GCONV_ILLEGAL_DESCRIPTOR;
-    }
-    char *in = const_cast<char *>(reinterpret_cast<const char *>(*inptrp));
-    size_t in_left = static_cast<size_t>(inend - *inptrp);
-    char *out_ptr = reinterpret_cast<char *>(*out);
-    size_t out_left = static_cast<size_t>(data->__outbufend - *out);
-    size_t non_identical = adapter->module.entries.iconv(cd, &in, &in_left, &out_ptr, &out_left);
-    int error = errno;
-    adapter->pool.release(cd);
-
-    *inptrp = reinterpret_cast<const unsigned char *>(in);
-    *out = reinterpret_cast<unsigned char *>(out_ptr);
-    if (non_identical == ICV_FAILED) {
-        return status_for_errno(error);
-    }
-    // Null while glibc's transliteration probes a step: it keeps no count then.
-    if (irreversible != nullptr) {
-        *irreversible += non_identical;
-    }
-    return __GCONV_EMPTY_INPUT;
+    borrowed_descriptor cd(adapter->module);
+    return cd.opened();
 }
 
 // glibc's iconv program tells "not supported" from other failures by errno
@@ -139,25 +129,114 @@ int errno_for_init_failure(int status) {
 }
 
 int init_step(__gconv_step *step) {
-    if (strcmp(step->__from_name, FROM_CHARSET) != 0 || strcmp(step->__to_name, TO_CHARSET) != 0) {
+    const direction *d = direction_of(step);
+    if (d == nullptr) {
         return __GCONV_NOCONV;
     }
     module_binding module{};
-    if (!load_module_beside_adapter(&module)) {
+    if (!load_module_beside_adapter(d->module_file, &module)) {
         return __GCONV_NOCONV;
     }
-    auto *adapter = new (std::nothrow) adapter_step(module);
+    auto *adapter = new (std::nothrow) adapter_step(*d, module);
     if (adapter == nullptr) {
         unload_module(&module);
         return __GCONV_NOMEM;
     }
-    if (!module_opens(adapter)) {
+    // The decoding step is never the last of a chain: it must be able to
+    // call the next one.
+    bool chained = d == &ENCODING || adapter->chain.learn(step, gconv, gconv_init, gconv_end);
+    if (!chained || !module_opens(adapter)) {
         delete adapter;
         unload_module(&module);
-        return __GCONV_NOMEM;
+        return chained ? __GCONV_NOMEM : __GCONV_NOCONV;
     }
     describe_step(step, adapter);
     return __GCONV_OK;
+}
+
+void end_step(__gconv_step *step) {
+    auto *adapter = static_cast<adapter_step *>(step->__data);
+    adapter->module.pool.close_all();
+    unload_module(&adapter->module.binding);
+    delete adapter;
+    step->__data = nullptr;
+}
+
+bool is_last(const __gconv_step_data *data) {
+    return (data->__flags & __GCONV_IS_LAST) != 0;
+}
+
+// The modules hold nothing between calls (see descriptor_pool.h), so a
+// flush has nothing to write; glibc's per-conversion state is cleared and
+// the flush goes on down the chain.
+int flush(const adapter_step *adapter, __gconv_step *step, __gconv_step_data *data,
+          size_t *irreversible, int do_flush, int consume_incomplete) {
+    memset(data->__statep, 0, sizeof *data->__statep);
+    if (is_last(data)) {
+        return __GCONV_OK;
+    }
+    __gconv_fct next = adapter->chain.next_function(step + 1);
+    return next(step + 1, data + 1, nullptr, nullptr, nullptr, irreversible, do_flush,
+                consume_incomplete);
+}
+
+// The output of one round handed to the next step. When that step stopped
+// inside it, the round is converted again up to exactly where it stopped,
+// so that the input pointer matches what the chain used.
+int pass_on(adapter_step *adapter, __gconv_step *step, __gconv_step_data *data,
+            borrowed_descriptor &cd, const unsigned char *round_in, const unsigned char **inptrp,
+            const unsigned char *inend, unsigned char *outbuf, size_t *irreversible,
+            int consume_incomplete, int status) {
+    const unsigned char *outerr = data->__outbuf;
+    __gconv_fct next = adapter->chain.next_function(step + 1);
+    int result =
+        next(step + 1, data + 1, &outerr, outbuf, nullptr, irreversible, 0, consume_incomplete);
+    if (result == __GCONV_EMPTY_INPUT) {
+        return status == __GCONV_FULL_OUTPUT ? __GCONV_OK : status;
+    }
+    if (outerr != outbuf) {
+        *inptrp = round_in;
+        unsigned char *redo_out = data->__outbuf;
+        // Counted already; a null count would turn the handling off.
+        size_t counted_before = 0;
+        adapter->dir.convert(cd, conventions::of(data->__flags), inptrp, inend, &redo_out,
+                             const_cast<unsigned char *>(outerr), &counted_before);
+    }
+    return result != __GCONV_OK ? result : status;
+}
+
+int convert(adapter_step *adapter, __gconv_step *step, __gconv_step_data *data,
+            const unsigned char **inptrp, const unsigned char *inend, unsigned char **outbufstart,
+            size_t *irreversible, int consume_incomplete) {
+    borrowed_descriptor cd(adapter->module);
+    if (!cd.opened()) {
+        return __GCONV_ILLEGAL_DESCRIPTOR;
+    }
+    const conventions how = conventions::of(data->__flags);
+    // glibc's error handling may hand its own output pointer: one round
+    // into it and nothing else.
+    if (outbufstart != nullptr) {
+        return adapter->dir.convert(cd, how, inptrp, inend, outbufstart, data->__outbufend,
+                                    irreversible);
+    }
+    for (;;) {
+        const unsigned char *round_in = *inptrp;
+        unsigned char *outbuf = data->__outbuf;
+        int status =
+            adapter->dir.convert(cd, how, inptrp, inend, &outbuf, data->__outbufend, irreversible);
+        ++data->__invocation_counter;
+        if (is_last(data)) {
+            data->__outbuf = outbuf;
+            return status;
+        }
+        if (outbuf > data->__outbuf) {
+            status = pass_on(adapter, step, data, cd, round_in, inptrp, inend, outbuf, irreversible,
+                             consume_incomplete, status);
+        }
+        if (status != __GCONV_OK) {
+            return status;
+        }
+    }
 }
 
 }  // namespace
@@ -175,32 +254,19 @@ GCONV_EXPORT int gconv_init(__gconv_step *step) {
 
 GCONV_EXPORT void gconv_end(__gconv_step *step) {
     errno_guard keep_errno;
-    auto *adapter = static_cast<adapter_step *>(step->__data);
-    adapter->pool.close_all();
-    unload_module(&adapter->module);
-    delete adapter;
-    step->__data = nullptr;
+    end_step(step);
 }
 
-// consume_incomplete is set only for a locale's own charset (mbrtowc and kin),
-// which glibc converts to and from INTERNAL: never through this step.
+// consume_incomplete is set only for a locale's own charset (mbrtowc and
+// kin), which BIG5+ never is; it is handed on down the chain as it came.
 GCONV_EXPORT int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
                        const unsigned char *inend, unsigned char **outbufstart,
-                       size_t *irreversible, int do_flush, int /*consume_incomplete*/) {
+                       size_t *irreversible, int do_flush, int consume_incomplete) {
     errno_guard keep_errno;
-    if ((data->__flags & __GCONV_IS_LAST) == 0) {
-        return __GCONV_ILLEGAL_DESCRIPTOR;
-    }
-    if (do_flush != 0) {
-        return flush(data);
-    }
     auto *adapter = static_cast<adapter_step *>(step->__data);
-    // glibc's error handling of an earlier step may hand its own output
-    // pointer; otherwise output goes to the step's buffer, the caller's.
-    if (outbufstart != nullptr) {
-        return convert(adapter, data, inptrp, inend, outbufstart, irreversible);
+    if (do_flush != 0) {
+        return flush(adapter, step, data, irreversible, do_flush, consume_incomplete);
     }
-    int status = convert(adapter, data, inptrp, inend, &data->__outbuf, irreversible);
-    ++data->__invocation_counter;
-    return status;
+    return convert(adapter, step, data, inptrp, inend, outbufstart, irreversible,
+                   consume_incomplete);
 }

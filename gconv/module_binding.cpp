@@ -5,8 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#ifndef ICV_GCONV_MODULE_PATH
-#error "ICV_GCONV_MODULE_PATH must name the module relative to the adapter's folder"
+#ifndef ICV_GCONV_MODULE_DIR
+#error "ICV_GCONV_MODULE_DIR must name the modules' folder relative to the adapter's folder"
 #endif
 
 namespace gconv_adapter {
@@ -15,7 +15,7 @@ namespace {
 
 // The build tree and the installed tree share one layout, so the module is
 // found relative to this object wherever both were put.
-bool module_path_beside_adapter(char (&path)[PATH_MAX]) {
+bool module_path_beside_adapter(const char *file_name, char (&path)[PATH_MAX]) {
     Dl_info self{};
     if (dladdr(reinterpret_cast<void *>(&load_module_beside_adapter), &self) == 0 ||
         self.dli_fname == nullptr) {
@@ -24,15 +24,16 @@ bool module_path_beside_adapter(char (&path)[PATH_MAX]) {
     const char *last_slash = strrchr(self.dli_fname, '/');
     int folder_len = last_slash == nullptr ? 1 : static_cast<int>(last_slash - self.dli_fname);
     const char *folder = last_slash == nullptr ? "." : self.dli_fname;
-    int len = snprintf(path, sizeof path, "%.*s/%s", folder_len, folder, ICV_GCONV_MODULE_PATH);
+    int len = snprintf(path, sizeof path, "%.*s/%s/%s", folder_len, folder, ICV_GCONV_MODULE_DIR,
+                       file_name);
     return len > 0 && static_cast<size_t>(len) < sizeof path;
 }
 
 }  // namespace
 
-bool load_module_beside_adapter(module_binding *binding) {
+bool load_module_beside_adapter(const char *file_name, module_binding *binding) {
     char path[PATH_MAX];
-    if (!module_path_beside_adapter(path)) {
+    if (!module_path_beside_adapter(file_name, path)) {
         return false;
     }
     void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);

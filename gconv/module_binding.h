@@ -1,5 +1,5 @@
-// The iconv module the adapter drives, loaded from its place beside the
-// adapter and reached only through its exported entry points.
+// The iconv modules the adapter drives, loaded from their place beside the
+// adapter and reached only through their exported entry points.
 #ifndef GCONV_MODULE_BINDING_H
 #define GCONV_MODULE_BINDING_H
 
@@ -14,9 +14,10 @@ struct module_binding {
     icv_entry_points entries;
 };
 
-// Loads the module from ICV_GCONV_MODULE_PATH, relative to the adapter's own
-// folder; false (binding untouched) when it is missing or incomplete.
-bool load_module_beside_adapter(module_binding *binding);
+// Loads the module file_name from ICV_GCONV_MODULE_DIR, relative to the
+// adapter's own folder; false (binding untouched) when it is missing or
+// incomplete.
+bool load_module_beside_adapter(const char *file_name, module_binding *binding);
 void unload_module(module_binding *binding);
 
 }  // namespace gconv_adapter

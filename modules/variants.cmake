@@ -83,10 +83,12 @@ icv_module_variant(icv_module_absent BUILD tests
   BENCH_MACRO BENCH_MODULE_ABSENT_PATH)
 
 # In a tree laid out like the installed one, for glibc's iconv through the
-# gconv adapter with //TRANSLIT.
-icv_module_variant(gconv_translit_module BUILD tests
-  FILE "UCS-2BE%BIG5+" DIR tests/gconv/translit-tree/64
-  TRANSLIT_TARGET icv_translit_fixture)
+# gconv adapter with //TRANSLIT: the two modules the adapter drives.
+foreach(pair utf8_big5p big5p_ucs2be)
+  icv_module_variant(gconv_translit_${pair}_module BUILD tests PAIR ${pair}
+    FILE "${ICV_PAIR_${pair}_UNIT}" DIR tests/gconv/translit-tree/64
+    TRANSLIT_TARGET icv_translit_fixture)
+endforeach()
 
 # Loading ideoxlat.so.1 from the build tree, with and without -z nodelete.
 icv_module_variant(icv_module_ideoxlat BUILD tests
@@ -97,9 +99,11 @@ icv_module_variant(icv_module_ideoxlat_unpinned BUILD tests
   FILE module_ideoxlat_unpinned DIR tests/ideoxlat
   TRANSLIT_TARGET ideoxlat_unpinned
   BENCH_MACRO BENCH_MODULE_IDEOXLAT_UNPINNED_PATH)
-icv_module_variant(ideoxlat_tree_module BUILD tests
-  FILE "UCS-2BE%BIG5+" DIR tests/ideoxlat/gconv-tree/64
-  TRANSLIT_TARGET ideoxlat)
+foreach(pair utf8_big5p big5p_ucs2be)
+  icv_module_variant(ideoxlat_tree_${pair}_module BUILD tests PAIR ${pair}
+    FILE "${ICV_PAIR_${pair}_UNIT}" DIR tests/ideoxlat/gconv-tree/64
+    TRANSLIT_TARGET ideoxlat)
+endforeach()
 
 # Linked into the fuzzers, loading the fixture so that BEH_NON_ID_TRANSLIT
 # has every answer the engine must cope with.

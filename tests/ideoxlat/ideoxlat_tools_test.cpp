@@ -2,6 +2,7 @@
 // converter's --missing=translit, and glibc's iconv with //TRANSLIT through
 // the gconv adapter, each reaching a module that loads the library from the
 // build tree.
+#include <errno.h>
 #include <iconv.h>
 #include <stdlib.h>
 
@@ -53,8 +54,7 @@ TEST_P(ConverterTest, MissingTranslitWritesTheSimplerForm) {
 
 INSTANTIATE_TEST_SUITE_P(RealText, ConverterTest, testing::ValuesIn(real_texts()), case_name);
 
-// One iconv(3) call over the whole text, from UTF-8: glibc passes //TRANSLIT
-// to the adapter only on a step of its own, not from UCS-2BE directly.
+// One iconv(3) call over the whole text, from UTF-8.
 std::string glibc_convert(const char *to, const std::string &utf8) {
     const iconv_t cd = iconv_open(to, "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -97,11 +97,25 @@ TEST_P(GlibcIconvTest, ProgramWithTranslitWritesTheSimplerForm) {
 
 INSTANTIATE_TEST_SUITE_P(RealText, GlibcIconvTest, testing::ValuesIn(real_texts()), case_name);
 
-// Without //TRANSLIT the same tree writes the module's default, so the
-// transliteration above is the library's doing.
-TEST(GlibcIconvDefault, WritesQuestionMarksWithoutTranslit) {
+// Without //TRANSLIT the same tree stops at the first character BIG5+ lacks,
+// as glibc's conventions say, so the transliteration above is the library's
+// doing.
+TEST(GlibcIconvDefault, StopsAtTheFirstLackingCharacterWithoutTranslit) {
     ASSERT_TRUE(gconv_path_set);
-    EXPECT_EQ(glibc_convert("BIG5PLUS", icv_test::utf8(u"Москва")), "??????");
+    const iconv_t cd = iconv_open("BIG5PLUS", "UTF-8");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string utf8 = "A" + icv_test::utf8(u"Москва");
+    std::string out(64, '\0');
+    char *in_ptr = utf8.data();
+    size_t in_left = utf8.size();
+    char *out_ptr = out.data();
+    size_t out_left = out.size();
+    errno = 0;
+    EXPECT_EQ(iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left), static_cast<size_t>(-1));
+    EXPECT_EQ(errno, EILSEQ);
+    EXPECT_EQ(utf8.size() - in_left, 1u);
+    EXPECT_EQ(out.substr(0, out.size() - out_left), "A");
+    iconv_close(cd);
 }
 
 }  // namespace

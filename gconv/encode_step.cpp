@@ -1,0 +1,209 @@
+#include "gconv/encode_step.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <array>
+
+#include "generic_iconv/icv_contract.h"
+
+namespace gconv_adapter {
+
+namespace {
+
+constexpr size_t INTERNAL_CHAR_BYTES = 4;
+constexpr size_t UTF8_MAX_BYTES = 4;
+constexpr size_t STAGE_CHARS = 1024;
+constexpr uint32_t LAST_SCALAR_VALUE = 0x10FFFF;
+constexpr uint32_t FIRST_SURROGATE = 0xD800;
+constexpr uint32_t LAST_SURROGATE = 0xDFFF;
+constexpr unsigned char BIG5P_QUESTION_MARK = 0x3F;
+
+// INTERNAL characters as UTF-8, with where each one ends.
+struct utf8_stage {
+    std::array<unsigned char, STAGE_CHARS * UTF8_MAX_BYTES> bytes;
+    std::array<size_t, STAGE_CHARS> ends;
+    size_t chars = 0;
+
+    size_t offset(size_t char_index) const { return char_index == 0 ? 0 : ends[char_index - 1]; }
+    // The characters in the first byte_count bytes, which end at a character.
+    size_t chars_in(size_t byte_count) const {
+        return static_cast<size_t>(
+            std::upper_bound(ends.begin(), ends.begin() + chars, byte_count) - ends.begin());
+    }
+};
+
+uint32_t internal_char(const unsigned char *in) {
+    uint32_t value;
+    memcpy(&value, in, sizeof value);
+    return value;
+}
+
+// Values glibc's internal form can hold but UTF-8 cannot: characters no
+// encoding of this family has.
+bool utf8_holds(uint32_t value) {
+    return value <= LAST_SCALAR_VALUE && (value < FIRST_SURROGATE || value > LAST_SURROGATE);
+}
+
+size_t append_utf8(uint32_t value, unsigned char *out) {
+    if (value < 0x80) {
+        out[0] = static_cast<unsigned char>(value);
+        return 1;
+    }
+    if (value < 0x800) {
+        out[0] = static_cast<unsigned char>(0xC0 | (value >> 6));
+        out[1] = static_cast<unsigned char>(0x80 | (value & 0x3F));
+        return 2;
+    }
+    if (value < 0x10000) {
+        out[0] = static_cast<unsigned char>(0xE0 | (value >> 12));
+        out[1] = static_cast<unsigned char>(0x80 | ((value >> 6) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (value & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<unsigned char>(0xF0 | (value >> 18));
+    out[1] = static_cast<unsigned char>(0x80 | ((value >> 12) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | ((value >> 6) & 0x3F));
+    out[3] = static_cast<unsigned char>(0x80 | (value & 0x3F));
+    return 4;
+}
+
+// Stages the characters from in on, up to the first that UTF-8 cannot hold.
+void stage_characters(const unsigned char *in, const unsigned char *inend, utf8_stage &stage) {
+    size_t len = 0;
+    stage.chars = 0;
+    while (stage.chars < STAGE_CHARS && static_cast<size_t>(inend - in) >= INTERNAL_CHAR_BYTES) {
+        uint32_t value = internal_char(in);
+        if (!utf8_holds(value)) {
+            break;
+        }
+        len += append_utf8(value, stage.bytes.data() + len);
+        stage.ends[stage.chars++] = len;
+        in += INTERNAL_CHAR_BYTES;
+    }
+}
+
+// How far one piece of staged characters went.
+struct piece {
+    size_t chars;
+    size_t produced;
+    size_t count;
+    int status;
+};
+
+int behaviour_for(conventions how) {
+    if (how.translit) {
+        return BEH_NON_ID_TRANSLIT;
+    }
+    return how.ignore ? BEH_NON_ID_DISCARD : 0;
+}
+
+// The staged characters from first to last (exclusive) through the module.
+module_result convert_range(borrowed_descriptor &cd, int behaviour, const utf8_stage &stage,
+                            size_t first, size_t last, unsigned char *out, size_t room) {
+    return cd.convert(behaviour, stage.bytes.data() + stage.offset(first),
+                      stage.offset(last) - stage.offset(first), out, room);
+}
+
+// The module replaced a character BIG5+ lacks among the first `limit`
+// staged characters; glibc wants the call to end at the first of them. The
+// characters before it are converted again in halves: a half with nothing
+// replaced is kept, one with a replacement is narrowed down.
+piece convert_until_lacking(borrowed_descriptor &cd, const utf8_stage &stage, size_t limit,
+                            unsigned char *out, size_t room) {
+    size_t done = 0;
+    size_t produced = 0;
+    size_t lacking_before = limit;  // the first lacking character is below this
+    while (lacking_before - done > 1) {
+        size_t mid = done + (lacking_before - done) / 2;
+        module_result r = convert_range(cd, 0, stage, done, mid, out + produced, room - produced);
+        if (r.count != 0) {
+            lacking_before = mid;
+            continue;
+        }
+        produced += r.produced;
+        if (r.error != 0) {
+            return piece{stage.chars_in(stage.offset(done) + r.consumed), produced, 0,
+                         status_for_errno(r.error)};
+        }
+        done = mid;
+    }
+    return piece{done, produced, 0, __GCONV_ILLEGAL_INPUT};
+}
+
+piece convert_staged(borrowed_descriptor &cd, conventions how, const utf8_stage &stage,
+                     unsigned char *out, size_t room) {
+    module_result r = convert_range(cd, behaviour_for(how), stage, 0, stage.chars, out, room);
+    size_t chars = stage.chars_in(r.consumed);
+    if (!how.translit && !how.ignore && r.count != 0) {
+        return convert_until_lacking(cd, stage, chars, out, room);
+    }
+    int status = r.error == 0 ? __GCONV_OK : status_for_errno(r.error);
+    return piece{chars, r.produced, r.count, status};
+}
+
+// A value UTF-8 cannot hold, a character BIG5+ lacks: "?" for //TRANSLIT,
+// skipped for //IGNORE, the end of the call otherwise.
+int convert_unstageable(conventions how, const unsigned char **in, unsigned char **out,
+                        unsigned char *outend, size_t *irreversible, bool *skipped) {
+    if (!how.translit && !how.ignore) {
+        return __GCONV_ILLEGAL_INPUT;
+    }
+    if (how.translit) {
+        if (*out == outend) {
+            return __GCONV_FULL_OUTPUT;
+        }
+        *(*out)++ = BIG5P_QUESTION_MARK;
+    } else {
+        *skipped = true;
+    }
+    ++*irreversible;
+    *in += INTERNAL_CHAR_BYTES;
+    return __GCONV_OK;
+}
+
+}  // namespace
+
+int encode_internal(borrowed_descriptor &cd, conventions how, const unsigned char **inptrp,
+                    const unsigned char *inend, unsigned char **outptrp, unsigned char *outend,
+                    size_t *irreversible) {
+    if (irreversible == nullptr) {
+        how = conventions{false, false};
+    }
+    const unsigned char *in = *inptrp;
+    unsigned char *out = *outptrp;
+    bool skipped = false;
+    int status = __GCONV_EMPTY_INPUT;
+    utf8_stage stage;
+    while (static_cast<size_t>(inend - in) >= INTERNAL_CHAR_BYTES) {
+        stage_characters(in, inend, stage);
+        if (stage.chars == 0) {
+            status = convert_unstageable(how, &in, &out, outend, irreversible, &skipped);
+        } else {
+            piece p = convert_staged(cd, how, stage, out, static_cast<size_t>(outend - out));
+            in += p.chars * INTERNAL_CHAR_BYTES;
+            out += p.produced;
+            if (p.count != 0) {
+                *irreversible += p.count;
+                skipped = skipped || !how.translit;
+            }
+            status = p.status;
+        }
+        if (status != __GCONV_OK) {
+            break;
+        }
+        status = __GCONV_EMPTY_INPUT;
+    }
+    if (status == __GCONV_EMPTY_INPUT && in != inend) {
+        status = __GCONV_INCOMPLETE_INPUT;
+    }
+    if (status == __GCONV_EMPTY_INPUT && skipped) {
+        status = __GCONV_ILLEGAL_INPUT;
+    }
+    *inptrp = in;
+    *outptrp = out;
+    return status;
+}
+
+}  // namespace gconv_adapter
