@@ -15,18 +15,6 @@
 
 namespace {
 
-constexpr unsigned char BIG5P_NO_LEAD_BYTE = 0xFF;  // with MSB, never starts a character
-constexpr unsigned char BIG5P_FIRST_TRAIL_BYTE = 0x40;
-constexpr unsigned char BIG5P_LAST_TRAIL_BYTE = 0xFE;
-
-bool is_big5p_lead_byte(unsigned char b) {
-    return b > MSB && b != BIG5P_NO_LEAD_BYTE;
-}
-
-bool is_big5p_trail_byte(unsigned char b) {
-    return b >= BIG5P_FIRST_TRAIL_BYTE && b <= BIG5P_LAST_TRAIL_BYTE;
-}
-
 // Bytes an inc occupies, from its highest non-zero byte; inc 0 is one NUL byte.
 size_t inc_byte_count(uint32_t inc) {
     if ((inc & 0xFF000000u) != 0) {

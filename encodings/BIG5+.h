@@ -17,8 +17,19 @@ extern const encoding_desc big5p_source_desc;
 }
 
 constexpr unsigned char MSB = 0x80;
-constexpr size_t BIG5P_ASCII_BYTES = 1;  // below MSB
-constexpr size_t BIG5P_CODE_BYTES = 2;   // a lead byte and a trail byte
+constexpr size_t BIG5P_ASCII_BYTES = 1;             // below MSB
+constexpr size_t BIG5P_CODE_BYTES = 2;              // a lead byte and a trail byte
+constexpr unsigned char BIG5P_NO_LEAD_BYTE = 0xFF;  // with MSB, never starts a character
+constexpr unsigned char BIG5P_FIRST_TRAIL_BYTE = 0x40;
+constexpr unsigned char BIG5P_LAST_TRAIL_BYTE = 0xFE;
+
+constexpr bool is_big5p_lead_byte(unsigned char b) {
+    return b > MSB && b != BIG5P_NO_LEAD_BYTE;
+}
+
+constexpr bool is_big5p_trail_byte(unsigned char b) {
+    return b >= BIG5P_FIRST_TRAIL_BYTE && b <= BIG5P_LAST_TRAIL_BYTE;
+}
 
 int32_t read_big5p_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                         uint32_t *inc);

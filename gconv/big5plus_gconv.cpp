@@ -192,6 +192,7 @@ int pass_on(adapter_step *adapter, __gconv_step *step, __gconv_step_data *data,
     int result =
         next(step + 1, data + 1, &outerr, outbuf, nullptr, irreversible, 0, consume_incomplete);
     if (result == __GCONV_EMPTY_INPUT) {
+        // The next step took everything: a full buffer only ended the round.
         return status == __GCONV_FULL_OUTPUT ? __GCONV_OK : status;
     }
     if (outerr != outbuf) {
@@ -202,7 +203,9 @@ int pass_on(adapter_step *adapter, __gconv_step *step, __gconv_step_data *data,
         adapter->dir.convert(cd, conventions::of(data->__flags), inptrp, inend, &redo_out,
                              const_cast<unsigned char *>(outerr), &counted_before);
     }
-    return result != __GCONV_OK ? result : status;
+    // As glibc's own steps do, the next step's status replaces this one's,
+    // __GCONV_OK (it transliterated) included.
+    return result;
 }
 
 int convert(adapter_step *adapter, __gconv_step *step, __gconv_step_data *data,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "encodings/BIG5+.h"
 #include "generic_iconv/icv_contract.h"
 
 namespace gconv_adapter {
@@ -24,10 +25,16 @@ void widen(const unsigned char *ucs2be, size_t len, unsigned char *out) {
     }
 }
 
+// The bytes //IGNORE skips at illegal input, as glibc's own modules skip
+// them: a lead byte and a trail byte that make no character, else one byte,
+// so that what follows a lone lead byte (often ASCII) is kept.
+size_t illegal_unit_bytes(const unsigned char *in, const unsigned char *inend) {
+    bool pair = inend - in >= 2 && is_big5p_lead_byte(in[0]) && is_big5p_trail_byte(in[1]);
+    return pair ? BIG5P_CODE_BYTES : 1;
+}
+
 }  // namespace
 
-// Illegal input under //IGNORE: the module stops at the first (so that the
-// call is known to have skipped some), then discards it and every later one.
 int decode_to_internal(borrowed_descriptor &cd, conventions how, const unsigned char **inptrp,
                        const unsigned char *inend, unsigned char **outptrp, unsigned char *outend,
                        size_t *irreversible) {
@@ -46,8 +53,7 @@ int decode_to_internal(borrowed_descriptor &cd, conventions how, const unsigned 
             break;
         }
         size_t stage_units = std::min(room_units, STAGE_UNITS);
-        int behaviour = skipped ? BEH_ILLEGAL_DISCARD : 0;
-        module_result r = cd.convert(behaviour, in, static_cast<size_t>(inend - in), stage.data(),
+        module_result r = cd.convert(0, in, static_cast<size_t>(inend - in), stage.data(),
                                      stage_units * UCS2_UNIT_BYTES);
         widen(stage.data(), r.produced, out);
         in += r.consumed;
@@ -58,8 +64,9 @@ int decode_to_internal(borrowed_descriptor &cd, conventions how, const unsigned 
         if (r.error == 0 || (r.error == E2BIG && stage_units < room_units)) {
             continue;
         }
-        if (r.error == EILSEQ && how.ignore && !skipped) {
+        if (r.error == EILSEQ && how.ignore) {
             skipped = true;
+            in += illegal_unit_bytes(in, inend);
             continue;
         }
         status = status_for_errno(r.error);

@@ -136,8 +136,16 @@ piece convert_staged(borrowed_descriptor &cd, conventions how, const utf8_stage 
                      unsigned char *out, size_t room) {
     module_result r = convert_range(cd, behaviour_for(how), stage, 0, stage.chars, out, room);
     size_t chars = stage.chars_in(r.consumed);
-    if (!how.translit && !how.ignore && r.count != 0) {
-        return convert_until_lacking(cd, stage, chars, out, room);
+    if (!how.translit && !how.ignore) {
+        // A call that failed returns no count: the characters it took, which
+        // fit, are converted again for theirs.
+        size_t count = r.count;
+        if (r.error != 0 && chars != 0) {
+            count = convert_range(cd, 0, stage, 0, chars, out, room).count;
+        }
+        if (count != 0) {
+            return convert_until_lacking(cd, stage, chars, out, room);
+        }
     }
     int status = r.error == 0 ? __GCONV_OK : status_for_errno(r.error);
     return piece{chars, r.produced, r.count, status};
@@ -173,6 +181,11 @@ int encode_internal(borrowed_descriptor &cd, conventions how, const unsigned cha
     }
     const unsigned char *in = *inptrp;
     unsigned char *out = *outptrp;
+    size_t no_count = 0;
+    if (irreversible == nullptr) {
+        irreversible = &no_count;
+    }
+    const size_t irreversible_before = *irreversible;
     bool skipped = false;
     int status = __GCONV_EMPTY_INPUT;
     utf8_stage stage;
@@ -186,7 +199,7 @@ int encode_internal(borrowed_descriptor &cd, conventions how, const unsigned cha
             out += p.produced;
             if (p.count != 0) {
                 *irreversible += p.count;
-                skipped = skipped || !how.translit;
+                skipped = !how.translit;
             }
             status = p.status;
         }
@@ -198,8 +211,11 @@ int encode_internal(borrowed_descriptor &cd, conventions how, const unsigned cha
     if (status == __GCONV_EMPTY_INPUT && in != inend) {
         status = __GCONV_INCOMPLETE_INPUT;
     }
-    if (status == __GCONV_EMPTY_INPUT && skipped) {
-        status = __GCONV_ILLEGAL_INPUT;
+    // As glibc's own steps end: a call that transliterated ends with
+    // __GCONV_OK, which also clears an earlier step's report of input it
+    // skipped; one that skipped ends with __GCONV_ILLEGAL_INPUT.
+    if (status == __GCONV_EMPTY_INPUT && *irreversible != irreversible_before) {
+        status = skipped ? __GCONV_ILLEGAL_INPUT : __GCONV_OK;
     }
     *inptrp = in;
     *outptrp = out;

@@ -84,10 +84,15 @@ icv_module_variant(icv_module_absent BUILD tests
 
 # In a tree laid out like the installed one, for glibc's iconv through the
 # gconv adapter with //TRANSLIT: the two modules the adapter drives.
+# The same without a transliteration library, for the comparison with
+# glibc's own BIG5.
 foreach(pair utf8_big5p big5p_ucs2be)
   icv_module_variant(gconv_translit_${pair}_module BUILD tests PAIR ${pair}
     FILE "${ICV_PAIR_${pair}_UNIT}" DIR tests/gconv/translit-tree/64
     TRANSLIT_TARGET icv_translit_fixture)
+  icv_module_variant(gconv_plain_${pair}_module BUILD tests PAIR ${pair}
+    FILE "${ICV_PAIR_${pair}_UNIT}" DIR tests/gconv/plain-tree/64
+    TRANSLIT_PATH "${ICV_TRANSLIT_ABSENT_PATH}")
 endforeach()
 
 # Loading ideoxlat.so.1 from the build tree, with and without -z nodelete.
