@@ -65,18 +65,31 @@ TEST_P(ConverterTest, IconvThroughTheAdapterWritesWhatBig5pconvWrites) {
 INSTANTIATE_TEST_SUITE_P(
     , ConverterTest,
     testing::Values(
-        same_output_case{
-            "ucs2be", source::ucs2be, ICV_GCONV_DIR, ICV_MODULE_PATH, {}, "BIG5PLUS", {}},
-        same_output_case{
-            "utf8", source::utf8, ICV_GCONV_DIR, ICV_MODULE_UTF8_BIG5P_PATH, {}, "BIG5PLUS", {}},
-        same_output_case{
-            "ucs2be_c", source::ucs2be, ICV_GCONV_DIR, ICV_MODULE_PATH, {"-c"}, "BIG5PLUS", {"-c"}},
-        same_output_case{"utf8_ignore",
+        // glibc's conventions stop at a character BIG5+ lacks: without a flag
+        // iconv does not convert the whole text, so //TRANSLIT and iconv -c
+        // meet the converter's --missing=translit and -c.
+        same_output_case{"ucs2be_translit",
+                         source::ucs2be,
+                         ICV_GCONV_DIR,
+                         ICV_MODULE_PATH,
+                         {},
+                         "BIG5PLUS//TRANSLIT",
+                         {"--missing=translit"}},
+        same_output_case{"utf8_translit_build_tree",
                          source::utf8,
                          ICV_GCONV_DIR,
                          ICV_MODULE_UTF8_BIG5P_PATH,
                          {},
-                         "BIG5-PLUS//IGNORE",
+                         "BIG5PLUS//TRANSLIT",
+                         {"--missing=translit"}},
+        same_output_case{
+            "ucs2be_c", source::ucs2be, ICV_GCONV_DIR, ICV_MODULE_PATH, {"-c"}, "BIG5PLUS", {"-c"}},
+        same_output_case{"utf8_c",
+                         source::utf8,
+                         ICV_GCONV_DIR,
+                         ICV_MODULE_UTF8_BIG5P_PATH,
+                         {"-c"},
+                         "BIG5-PLUS",
                          {"-c"}},
         same_output_case{"utf8_translit",
                          source::utf8,

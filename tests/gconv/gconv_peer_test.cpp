@@ -109,9 +109,16 @@ void PrintTo(const handling &h, std::ostream *os) {
 }
 
 const handling HANDLINGS[] = {
-    {"plain", "", {}},          {"translit", "//TRANSLIT", {}},
-    {"ignore", "//IGNORE", {}}, {"translit_ignore", "//TRANSLIT//IGNORE", {}},
-    {"c", "", {"-c"}},          {"c_translit", "//TRANSLIT", {"-c"}},
+    {"plain", "", {}},
+    {"translit", "//TRANSLIT", {}},
+    {"ignore", "//IGNORE", {}},
+    {"translit_ignore", "//TRANSLIT//IGNORE", {}},
+};
+
+// iconv -c is the program's own option.
+const handling PROGRAM_ONLY_HANDLINGS[] = {
+    {"c", "", {"-c"}},
+    {"c_translit", "//TRANSLIT", {"-c"}},
 };
 
 std::string charset(const char *pattern, const char *big5_name) {
@@ -125,6 +132,8 @@ class PeerTest : public testing::TestWithParam<peer_param> {
     void SetUp() override { ASSERT_TRUE(gconv_path_set); }
 };
 
+class ProgramPeerTest : public PeerTest {};
+
 child_result run_program(const peer_case &c, const handling &h, const char *big5_name,
                          const std::string &input_path) {
     std::vector<std::string> args = h.options;
@@ -134,7 +143,7 @@ child_result run_program(const peer_case &c, const handling &h, const char *big5
                                         {"GCONV_PATH=" ICV_PLAIN_GCONV_DIR, "LC_ALL=C"});
 }
 
-TEST_P(PeerTest, IconvProgramEndsReportsAndWritesAsWithBig5) {
+TEST_P(ProgramPeerTest, IconvProgramEndsReportsAndWritesAsWithBig5) {
     const auto &[c, h] = GetParam();
     scratch_file input(c.input);
     child_result big5 = run_program(c, h, "BIG5", input.path());
@@ -193,9 +202,6 @@ std::vector<call_record> call_trace(const peer_case &c, const handling &h, const
 
 TEST_P(PeerTest, IconvCallsEndReportAndWriteAsWithBig5) {
     const auto &[c, h] = GetParam();
-    if (!h.options.empty()) {
-        GTEST_SKIP() << "iconv -c is the program's option";
-    }
     for (size_t room : {size_t{1} << 20, size_t{5}}) {
         std::vector<call_record> big5 = call_trace(c, h, "BIG5", room);
         std::vector<call_record> big5plus = call_trace(c, h, "BIG5PLUS", room);
@@ -210,10 +216,21 @@ TEST_P(PeerTest, IconvCallsEndReportAndWriteAsWithBig5) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , PeerTest, testing::Combine(testing::ValuesIn(PEER_CASES), testing::ValuesIn(HANDLINGS)),
-    [](const auto &info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-    });
+std::string peer_name(const testing::TestParamInfo<peer_param> &info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(, PeerTest,
+                         testing::Combine(testing::ValuesIn(PEER_CASES),
+                                          testing::ValuesIn(HANDLINGS)),
+                         peer_name);
+INSTANTIATE_TEST_SUITE_P(, ProgramPeerTest,
+                         testing::Combine(testing::ValuesIn(PEER_CASES),
+                                          testing::ValuesIn(HANDLINGS)),
+                         peer_name);
+INSTANTIATE_TEST_SUITE_P(Option, ProgramPeerTest,
+                         testing::Combine(testing::ValuesIn(PEER_CASES),
+                                          testing::ValuesIn(PROGRAM_ONLY_HANDLINGS)),
+                         peer_name);
 
 }  // namespace
