@@ -94,6 +94,24 @@ conversion convert_once(iconv_t cd, std::string_view input, size_t room) {
     return conversion{out, result, error, input.size() - in_left};
 }
 
+// //IGNORE as glibc keeps it: a call that skipped a character ends with
+// EILSEQ after the piece of input its chain took, and the caller goes on
+// from there. The calls' output joined, and the last call.
+conversion convert_through_skips(iconv_t cd, std::string_view input, size_t room) {
+    conversion joined{};
+    for (;;) {
+        conversion got = convert_once(cd, input.substr(joined.consumed), room);
+        joined.output += got.output;
+        joined.consumed += got.consumed;
+        joined.result = got.result;
+        joined.error = got.error;
+        if (got.result != ICONV_FAILED || got.error != EILSEQ || got.consumed == 0 ||
+            joined.consumed == input.size()) {
+            return joined;
+        }
+    }
+}
+
 // Ample room for anything the module writes for input.
 size_t ample_room(std::string_view input) {
     return 4 * input.size() + 64;
@@ -142,11 +160,18 @@ TEST(CatalogTextTest, HoldsCharactersBig5PlusLacks) {
     EXPECT_NE(replaced.output, dropped.output);
 }
 
+// How a conversion of the whole text ends under glibc's conventions.
+enum class ending {
+    converted,  // every character written, the count is the call's result
+    skipped,    // every character consumed, the lacking ones dropped: EILSEQ
+};
+
 struct whole_text_case {
     const char *name;
     source from;
     const char *to;
     int behaviour;  // the module's handling the conversion must match
+    ending end;
 };
 
 void PrintTo(const whole_text_case &c, std::ostream *os) {
@@ -164,9 +189,17 @@ TEST_P(WholeCatalogsTest, EqualsTheModuleWithTheMappedHandling) {
     glibc_cd cd(c.to, charset_of(c.from));
     ASSERT_TRUE(cd.opened()) << "errno " << errno;
     const std::string &input = text_in(c.from, text);
-    conversion got = convert_once(cd.get(), input, ample_room(input));
+    conversion got = c.end == ending::converted
+                         ? convert_once(cd.get(), input, ample_room(input))
+                         : convert_through_skips(cd.get(), input, ample_room(input));
 
-    EXPECT_EQ(got.result, expected.result) << "irreversible count, errno " << got.error;
+    if (c.end == ending::converted) {
+        EXPECT_EQ(got.result, expected.result) << "irreversible count, errno " << got.error;
+    } else {
+        conversion first = convert_once(cd.get(), input, ample_room(input));
+        EXPECT_EQ(first.result, ICONV_FAILED);
+        EXPECT_EQ(first.error, EILSEQ);
+    }
     EXPECT_EQ(got.consumed, input.size());
     EXPECT_EQ(first_difference(got.output, expected.output), "");
     conversion flushed = convert_once(cd.get(), {}, 0);
@@ -175,21 +208,41 @@ TEST_P(WholeCatalogsTest, EqualsTheModuleWithTheMappedHandling) {
 
 INSTANTIATE_TEST_SUITE_P(
     , WholeCatalogsTest,
-    testing::Values(
-        whole_text_case{"ucs2be", source::ucs2be, "BIG5PLUS", 0},
-        whole_text_case{"utf8", source::utf8, "BIG5PLUS", 0},
-        whole_text_case{"ucs2be_alias_in_lower_case", source::ucs2be, "big5-plus", 0},
-        whole_text_case{"utf8_alias", source::utf8, "BIG5-PLUS", 0},
-        whole_text_case{"ucs2be_ignore", source::ucs2be, "BIG5PLUS//IGNORE", IGNORE_BITS},
-        whole_text_case{"utf8_ignore", source::utf8, "BIG5-PLUS//IGNORE", IGNORE_BITS},
-        whole_text_case{"utf8_translit", source::utf8, "BIG5PLUS//TRANSLIT", TRANSLIT_BITS},
-        whole_text_case{"utf8_translit_ignore", source::utf8, "BIG5PLUS//TRANSLIT//IGNORE",
-                        TRANSLIT_BITS | IGNORE_BITS},
-        // glibc flags transliteration only from a step that reads INTERNAL on,
-        // so a one-step conversion from UCS-2BE never learns of //TRANSLIT.
-        whole_text_case{"ucs2be_translit_not_passed_by_glibc", source::ucs2be, "BIG5PLUS//TRANSLIT",
-                        0}),
+    testing::Values(whole_text_case{"ucs2be_translit", source::ucs2be, "BIG5PLUS//TRANSLIT",
+                                    TRANSLIT_BITS, ending::converted},
+                    whole_text_case{"utf8_translit", source::utf8, "BIG5PLUS//TRANSLIT",
+                                    TRANSLIT_BITS, ending::converted},
+                    whole_text_case{"ucs2be_alias_in_lower_case", source::ucs2be,
+                                    "big5-plus//translit", TRANSLIT_BITS, ending::converted},
+                    whole_text_case{"utf8_alias", source::utf8, "BIG5-PLUS//TRANSLIT",
+                                    TRANSLIT_BITS, ending::converted},
+                    whole_text_case{"ucs2be_ignore", source::ucs2be, "BIG5PLUS//IGNORE",
+                                    IGNORE_BITS, ending::skipped},
+                    whole_text_case{"utf8_ignore", source::utf8, "BIG5-PLUS//IGNORE", IGNORE_BITS,
+                                    ending::skipped},
+                    // glibc transliterates first: nothing is left to skip.
+                    whole_text_case{"utf8_translit_ignore", source::utf8,
+                                    "BIG5PLUS//TRANSLIT//IGNORE", TRANSLIT_BITS,
+                                    ending::converted}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Without a flag the call ends at the first character BIG5+ lacks, with
+// everything before it written.
+TEST(WholeCatalogsPlainTest, EndsAtTheFirstLackingCharacter) {
+    const sample_text &text = icv_test::zh_tw_catalog_text();
+    glibc_cd cd("BIG5PLUS", "UCS-2BE");
+    ASSERT_TRUE(cd.opened());
+    conversion got = convert_once(cd.get(), text.ucs2be, ample_room(text.ucs2be));
+    ASSERT_EQ(got.result, ICONV_FAILED);
+    EXPECT_EQ(got.error, EILSEQ);
+    ASSERT_LT(got.consumed, text.ucs2be.size());
+    std::string_view before(text.ucs2be.data(), got.consumed);
+    module_run prefix = module_reference(0, before);
+    EXPECT_EQ(prefix.result, 0u) << "a lacking character before the stop";
+    EXPECT_EQ(first_difference(got.output, prefix.output), "");
+    EXPECT_EQ(module_reference(0, text.ucs2be.substr(got.consumed, 2)).result, 1u)
+        << "the character at the stop is one BIG5+ lacks";
+}
 
 // Source, bytes of input per piece, bytes of output room.
 class PiecesTest : public testing::TestWithParam<std::tuple<source, size_t, size_t>> {};
@@ -249,32 +302,33 @@ TEST_P(StopTest, EndsWhereGlibcConventionsSay) {
 
 INSTANTIATE_TEST_SUITE_P(
     , StopTest,
-    testing::Values(stop_case{"surrogate_at_its_offset", "UCS-2BE", "BIG5PLUS",
-                              "\x4E\x2D\xD8\x00\x00\x42"s, "\x4E\x2D"s, ICONV_FAILED, EILSEQ, 2},
-                    stop_case{"low_surrogate_first", "UCS-2BE", "BIG5PLUS", "\xDC\x00\x00\x41"s, "",
-                              ICONV_FAILED, EILSEQ, 0},
-                    stop_case{"byte_swapped_bom", "UCS-2BE", "BIG5PLUS",
-                              "\x00\x41\xFF\xFE\x00\x42"s, "\x00\x41"s, ICONV_FAILED, EILSEQ, 2},
-                    stop_case{"ignore_drops_a_surrogate", "UCS-2BE", "BIG5PLUS//IGNORE",
-                              "\x00\x41\xD8\x00\x00\x42"s, "\x00\x41\x00\x42"s, 0, 0, 6},
-                    stop_case{"bom_carries_no_character", "UCS-2BE", "BIG5PLUS",
-                              "\xFE\xFF\x00\x41"s, "\x00\x41"s, 0, 0, 4},
-                    stop_case{"odd_final_byte_even_with_ignore", "UCS-2BE", "BIG5PLUS//IGNORE",
-                              "\x00\x41\x4E"s, "\x00\x41"s, ICONV_FAILED, EINVAL, 2},
-                    stop_case{"noncharacter_at_its_utf8_offset", "UTF-8", "BIG5PLUS",
-                              "\xE4\xB8\xAD\xEF\xBF\xBF\x42"s, "\x4E\x2D"s, ICONV_FAILED, EILSEQ,
-                              3},
-                    stop_case{"ignore_drops_a_noncharacter_from_utf8", "UTF-8", "BIG5PLUS//IGNORE",
-                              "\xE4\xB8\xAD\xEF\xBF\xBF\x42"s, "\x4E\x2D\x00\x42"s, 0, 0, 7},
-                    stop_case{"astral_character_from_utf8", "UTF-8", "BIG5PLUS",
-                              "\x41\xF0\x9F\x98\x80\x42"s, "\x00\x41"s, ICONV_FAILED, EILSEQ, 1},
-                    // glibc's own UCS-2 step drops it and, as glibc does for //IGNORE,
-                    // still reports EILSEQ once it has used all the input.
-                    stop_case{"astral_character_ignored_by_glibc", "UTF-8", "BIG5PLUS//IGNORE",
-                              "\x41\xF0\x9F\x98\x80\x42"s, "\x00\x41\x00\x42"s, ICONV_FAILED,
-                              EILSEQ, 6},
-                    stop_case{"truncated_utf8", "UTF-8", "BIG5PLUS", "\x41\xE4\xB8"s, "\x00\x41"s,
-                              ICONV_FAILED, EINVAL, 1}),
+    testing::Values(
+        stop_case{"surrogate_at_its_offset", "UCS-2BE", "BIG5PLUS", "\x4E\x2D\xD8\x00\x00\x42"s,
+                  "\x4E\x2D"s, ICONV_FAILED, EILSEQ, 2},
+        stop_case{"low_surrogate_first", "UCS-2BE", "BIG5PLUS", "\xDC\x00\x00\x41"s, "",
+                  ICONV_FAILED, EILSEQ, 0},
+        stop_case{"byte_swapped_bom", "UCS-2BE", "BIG5PLUS", "\x00\x41\xFF\xFE\x00\x42"s,
+                  "\x00\x41"s, ICONV_FAILED, EILSEQ, 2},
+        stop_case{"ignore_drops_a_surrogate", "UCS-2BE", "BIG5PLUS//IGNORE",
+                  "\x00\x41\xD8\x00\x00\x42"s, "\x00\x41\x00\x42"s, 0, 0, 6},
+        stop_case{"bom_carries_no_character", "UCS-2BE", "BIG5PLUS", "\xFE\xFF\x00\x41"s,
+                  "\x00\x41"s, 0, 0, 4},
+        stop_case{"odd_final_byte_even_with_ignore", "UCS-2BE", "BIG5PLUS//IGNORE", "\x00\x41\x4E"s,
+                  "\x00\x41"s, ICONV_FAILED, EINVAL, 2},
+        stop_case{"noncharacter_at_its_utf8_offset", "UTF-8", "BIG5PLUS",
+                  "\xE4\xB8\xAD\xEF\xBF\xBF\x42"s, "\x4E\x2D"s, ICONV_FAILED, EILSEQ, 3},
+        // U+FFFF is a character BIG5+ lacks: dropped, and the call ends
+        // with EILSEQ once it has used all the input.
+        stop_case{"ignore_drops_a_noncharacter_from_utf8", "UTF-8", "BIG5PLUS//IGNORE",
+                  "\xE4\xB8\xAD\xEF\xBF\xBF\x42"s, "\x4E\x2D\x00\x42"s, ICONV_FAILED, EILSEQ, 7},
+        stop_case{"astral_character_from_utf8", "UTF-8", "BIG5PLUS", "\x41\xF0\x9F\x98\x80\x42"s,
+                  "\x00\x41"s, ICONV_FAILED, EILSEQ, 1},
+        // glibc's own UCS-2 step drops it and, as glibc does for //IGNORE,
+        // still reports EILSEQ once it has used all the input.
+        stop_case{"astral_character_ignored_by_glibc", "UTF-8", "BIG5PLUS//IGNORE",
+                  "\x41\xF0\x9F\x98\x80\x42"s, "\x00\x41\x00\x42"s, ICONV_FAILED, EILSEQ, 6},
+        stop_case{"truncated_utf8", "UTF-8", "BIG5PLUS", "\x41\xE4\xB8"s, "\x00\x41"s, ICONV_FAILED,
+                  EINVAL, 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct count_case {
@@ -302,15 +356,23 @@ TEST_P(IrreversibleCountTest, IsTheModulesNonIdenticalCount) {
     glibc_cd cd(c.to, charset_of(c.from));
     ASSERT_TRUE(cd.opened());
     conversion got = convert_once(cd.get(), input, ample_room(input));
-    EXPECT_EQ(got.result, 3u);
-    EXPECT_EQ(got.result, expected.result);
+    EXPECT_EQ(expected.result, 3u);
+    if (c.behaviour == IGNORE_BITS) {
+        EXPECT_EQ(got.result, ICONV_FAILED);
+        EXPECT_EQ(got.error, EILSEQ);
+    } else {
+        EXPECT_EQ(got.result, expected.result);
+    }
+    EXPECT_EQ(got.consumed, input.size());
     EXPECT_EQ(got.output, expected.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , IrreversibleCountTest,
-    testing::Values(count_case{"ucs2be_replaced", source::ucs2be, "BIG5PLUS", 0},
-                    count_case{"utf8_replaced", source::utf8, "BIG5PLUS", 0},
+    testing::Values(count_case{"ucs2be_translit", source::ucs2be, "BIG5PLUS//TRANSLIT",
+                               TRANSLIT_BITS},
+                    count_case{"utf8_translit_ignore", source::utf8, "BIG5PLUS//TRANSLIT//IGNORE",
+                               TRANSLIT_BITS},
                     count_case{"ucs2be_dropped", source::ucs2be, "BIG5PLUS//IGNORE", IGNORE_BITS},
                     count_case{"utf8_dropped", source::utf8, "BIG5PLUS//IGNORE", IGNORE_BITS},
                     count_case{"utf8_translit", source::utf8, "BIG5PLUS//TRANSLIT", TRANSLIT_BITS}),
@@ -367,9 +429,9 @@ TEST(ResetTest, ConversionGoesOnAfterAReset) {
 // conversion's handling, whichever module descriptor serves it.
 TEST(DescriptorIsolationTest, InterleavedConversionsKeepTheirHandling) {
     const sample_text &text = icv_test::zh_tw_catalog_text();
-    std::string replaced = module_reference(0, text.ucs2be).output;
+    std::string replaced = module_reference(TRANSLIT_BITS, text.ucs2be).output;
     std::string dropped = module_reference(IGNORE_BITS, text.ucs2be).output;
-    glibc_cd plain("BIG5PLUS", "UCS-2BE");
+    glibc_cd plain("BIG5PLUS//TRANSLIT", "UCS-2BE");
     glibc_cd ignoring("BIG5PLUS//IGNORE", "UCS-2BE");
     ASSERT_TRUE(plain.opened() && ignoring.opened());
     for (int round = 0; round < 3; ++round) {
@@ -379,7 +441,8 @@ TEST(DescriptorIsolationTest, InterleavedConversionsKeepTheirHandling) {
             "");
         EXPECT_EQ(
             first_difference(
-                convert_once(ignoring.get(), text.ucs2be, ample_room(text.ucs2be)).output, dropped),
+                convert_through_skips(ignoring.get(), text.ucs2be, ample_room(text.ucs2be)).output,
+                dropped),
             "");
     }
 }
