@@ -74,6 +74,9 @@ struct whole_text_case {
     const char *to;
     std::vector<std::string> options;
     int behaviour;  // the module's handling the output must match
+    // //IGNORE reports the characters it skipped (exit 1, a message);
+    // iconv -c does not.
+    int exit_status = 0;
 };
 
 void PrintTo(const whole_text_case &c, std::ostream *os) {
@@ -89,37 +92,55 @@ TEST_P(ProgramWholeCatalogsTest, WritesWhatTheModuleWrites) {
     scratch_file input(text_in(c.from, text));
 
     child_result run = run_iconv(*c.t, charset_of(c.from), c.to, c.options, input.path());
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(first_difference(run.out, expected.output), "");
+    EXPECT_EQ(run.exit_code, c.exit_status) << run.err;
+    EXPECT_EQ(run.err.empty(), c.exit_status == 0) << run.err;
+    if (c.exit_status == 0) {
+        EXPECT_EQ(first_difference(run.out, expected.output), "");
+    } else {
+        // The program stops at the first call that reports a skip.
+        EXPECT_FALSE(run.out.empty());
+        EXPECT_EQ(first_difference(run.out, expected.output.substr(0, run.out.size())), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , ProgramWholeCatalogsTest,
     testing::Values(
-        whole_text_case{"ucs2be", &BUILD_TREE, source::ucs2be, "BIG5PLUS", {}, 0},
-        whole_text_case{"utf8", &BUILD_TREE, source::utf8, "BIG5PLUS", {}, 0},
-        whole_text_case{"utf8_alias", &BUILD_TREE, source::utf8, "BIG5-PLUS", {}, 0},
+        whole_text_case{"ucs2be_translit",
+                        &BUILD_TREE,
+                        source::ucs2be,
+                        "BIG5PLUS//TRANSLIT",
+                        {},
+                        TRANSLIT_BITS},
+        whole_text_case{
+            "utf8_translit", &BUILD_TREE, source::utf8, "BIG5PLUS//TRANSLIT", {}, TRANSLIT_BITS},
+        whole_text_case{
+            "utf8_alias", &BUILD_TREE, source::utf8, "BIG5-PLUS//TRANSLIT", {}, TRANSLIT_BITS},
         whole_text_case{"ucs2be_c", &BUILD_TREE, source::ucs2be, "BIG5PLUS", {"-c"}, IGNORE_BITS},
         whole_text_case{"utf8_c", &BUILD_TREE, source::utf8, "BIG5PLUS", {"-c"}, IGNORE_BITS},
         whole_text_case{
-            "ucs2be_ignore", &BUILD_TREE, source::ucs2be, "BIG5PLUS//IGNORE", {}, IGNORE_BITS},
-        whole_text_case{
-            "utf8_translit", &TRANSLIT_TREE, source::utf8, "BIG5PLUS//TRANSLIT", {}, TRANSLIT_BITS},
-        whole_text_case{"utf8_translit_c",
+            "ucs2be_ignore", &BUILD_TREE, source::ucs2be, "BIG5PLUS//IGNORE", {}, IGNORE_BITS, 1},
+        whole_text_case{"utf8_translit_fixture",
+                        &TRANSLIT_TREE,
+                        source::utf8,
+                        "BIG5PLUS//TRANSLIT",
+                        {},
+                        TRANSLIT_BITS},
+        // Transliteration first: nothing is left for -c to drop.
+        whole_text_case{"utf8_translit_fixture_c",
                         &TRANSLIT_TREE,
                         source::utf8,
                         "BIG5PLUS//TRANSLIT",
                         {"-c"},
-                        TRANSLIT_BITS | IGNORE_BITS},
-        // glibc flags transliteration only from a step that reads INTERNAL on,
-        // so a one-step conversion from UCS-2BE never learns of //TRANSLIT.
-        whole_text_case{"ucs2be_translit_not_passed_by_glibc",
+                        TRANSLIT_BITS},
+        // From INTERNAL on glibc passes //TRANSLIT to every step, so it
+        // reaches the module from UCS-2BE as well.
+        whole_text_case{"ucs2be_translit_fixture",
                         &TRANSLIT_TREE,
                         source::ucs2be,
                         "BIG5PLUS//TRANSLIT",
                         {},
-                        0}),
+                        TRANSLIT_BITS}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct stop_case {
@@ -198,16 +219,19 @@ class ProgramDeepStopTest : public testing::TestWithParam<source> {};
 
 TEST_P(ProgramDeepStopTest, PositionCountsTheWholeFile) {
     const sample_text &text = icv_test::zh_tw_catalog_text();
-    std::string bad = GetParam() == source::ucs2be ? "\xDF\xFF"s : "\xEF\xBF\xBE"s;
+    std::string bad = GetParam() == source::ucs2be ? "\xDF\xFF"s : "\xFF"s;
     const std::string &good = text_in(GetParam(), text);
     scratch_file input(good + bad + good);
 
-    child_result run = run_iconv(BUILD_TREE, charset_of(GetParam()), "BIG5PLUS", {}, input.path());
+    // //TRANSLIT, so that the text's lacking characters do not stop it first.
+    child_result run =
+        run_iconv(BUILD_TREE, charset_of(GetParam()), "BIG5PLUS//TRANSLIT", {}, input.path());
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err,
               "iconv: illegal input sequence at position " + std::to_string(good.size()) + "\n");
-    EXPECT_EQ(
-        first_difference(run.out, convert_with_module(ICV_MODULE_PATH, 0, text.ucs2be).output), "");
+    EXPECT_EQ(first_difference(
+                  run.out, convert_with_module(ICV_MODULE_PATH, TRANSLIT_BITS, text.ucs2be).output),
+              "");
 }
 
 INSTANTIATE_TEST_SUITE_P(, ProgramDeepStopTest, testing::Values(source::ucs2be, source::utf8),
@@ -241,7 +265,7 @@ TEST(InstalledTreeTest, ConvertsThroughTheInstalledModule) {
         {"PATH=/usr/bin:/bin"});
     ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
     std::filesystem::path lib = std::filesystem::path(prefix.path()) / "lib/iconv";
-    const std::string module = lib / "64/UCS-2BE%BIG5+.so";
+    const std::string module = lib / "64/UTF-8%BIG5+.so";
     const std::string gconv_dir = lib / "gconv";
     ASSERT_TRUE(std::filesystem::exists(module));
     ASSERT_TRUE(std::filesystem::exists(lib / "gconv/BIG5PLUS.so"));
@@ -250,12 +274,13 @@ TEST(InstalledTreeTest, ConvertsThroughTheInstalledModule) {
     const sample_text &text = icv_test::zh_tw_catalog_text();
     scratch_file input(text.utf8);
     const tree installed{gconv_dir.c_str(), module.c_str()};
-    child_result run = run_iconv(installed, "UTF-8", "BIG5PLUS", {}, input.path());
+    child_result run = run_iconv(installed, "UTF-8", "BIG5PLUS", {"-c"}, input.path());
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(first_difference(run.out, convert_with_module(module, 0, text.ucs2be).output), "");
+    EXPECT_EQ(first_difference(run.out, convert_with_module(module, IGNORE_BITS, text.utf8).output),
+              "");
 
     std::filesystem::remove(module);
-    child_result without_module = run_iconv(installed, "UTF-8", "BIG5PLUS", {}, input.path());
+    child_result without_module = run_iconv(installed, "UTF-8", "BIG5PLUS", {"-c"}, input.path());
     EXPECT_EQ(without_module.exit_code, 1);
     EXPECT_EQ(without_module.out, "");
 }
