@@ -1,5 +1,5 @@
-// glibc's iconv(3) converting to BIG5PLUS through the adapter, on real
-// Traditional Chinese text, against the module called directly.
+// glibc's iconv(3) converting to and from BIG5PLUS through the adapter, on
+// real Traditional Chinese text, against the modules called directly.
 #include <errno.h>
 #include <iconv.h>
 #include <stdlib.h>
@@ -269,6 +269,73 @@ INSTANTIATE_TEST_SUITE_P(
         return name_of(std::get<0>(info.param)) + "_in" + std::to_string(std::get<1>(info.param)) +
                "_room" + std::to_string(std::get<2>(info.param));
     });
+
+// BIG5+ read back: the catalogs as the module writes them, through glibc to
+// UTF-8 or UCS-2BE, against the family's decoding modules called directly,
+// whole and in pieces (pieces of 1 and 3 bytes cut two-byte characters,
+// rooms of 4 and 7 bytes split the output between characters).
+struct decoding_case {
+    const char *name;
+    const char *to;
+    const char *module_path;  // the module writing `to` from BIG5+
+};
+
+void PrintTo(const decoding_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const decoding_case DECODING_CASES[] = {
+    {"utf8", "UTF-8", ICV_MODULE_BIG5P_UTF8_PATH},
+    {"ucs2be", "UCS-2BE", ICV_MODULE_BIG5P_UCS2BE_PATH},
+};
+
+const std::string &catalog_big5p() {
+    static const std::string big5p =
+        module_reference(IGNORE_BITS, icv_test::zh_tw_catalog_text().ucs2be).output;
+    return big5p;
+}
+
+class DecodingTest : public testing::TestWithParam<decoding_case> {};
+
+TEST_P(DecodingTest, WholeCatalogsEqualTheModule) {
+    const decoding_case &c = GetParam();
+    module_run expected = icv_test::convert_with_module(c.module_path, 0, catalog_big5p());
+    ASSERT_TRUE(expected.complete());
+    glibc_cd cd(c.to, "BIG5PLUS");
+    ASSERT_TRUE(cd.opened());
+    conversion got = convert_once(cd.get(), catalog_big5p(), ample_room(catalog_big5p()));
+    EXPECT_EQ(got.result, 0u) << "errno " << got.error;
+    EXPECT_EQ(got.consumed, catalog_big5p().size());
+    EXPECT_EQ(first_difference(got.output, expected.output), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, DecodingTest, testing::ValuesIn(DECODING_CASES),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class DecodingPiecesTest
+    : public testing::TestWithParam<std::tuple<decoding_case, size_t, size_t>> {};
+
+TEST_P(DecodingPiecesTest, RestartsAfterE2bigAndEinvalToTheSameCharacters) {
+    auto [c, in_piece, out_room] = GetParam();
+    std::string big5p = catalog_big5p().substr(0, 4 * SLICE_CHARS);
+    // Not inside a two-byte character: the slice ends after an ASCII byte.
+    big5p.erase(big5p.find_last_of('\n') + 1);
+    module_run expected = icv_test::convert_with_module(c.module_path, 0, big5p);
+    glibc_cd cd(c.to, "BIG5PLUS");
+    ASSERT_TRUE(cd.opened());
+    std::string got = convert_in_pieces(cd.get(), big5p, in_piece, out_room);
+    EXPECT_EQ(first_difference(got, expected.output), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, DecodingPiecesTest,
+                         testing::Combine(testing::ValuesIn(DECODING_CASES),
+                                          testing::Values(size_t{1}, size_t{3}, size_t{4096}),
+                                          testing::Values(size_t{4}, size_t{7}, size_t{1} << 16)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_in" +
+                                    std::to_string(std::get<1>(info.param)) + "_room" +
+                                    std::to_string(std::get<2>(info.param));
+                         });
 
 struct stop_case {
     const char *name;

@@ -216,6 +216,105 @@ TEST_P(PeerTest, IconvCallsEndReportAndWriteAsWithBig5) {
     }
 }
 
+// One call over the whole input with ample room, then a flush.
+call_record convert_and_flush(iconv_t cd, const std::string &input) {
+    std::string out(4 * input.size() + 64, '\0');
+    char *in_ptr = const_cast<char *>(input.data());
+    size_t in_left = input.size();
+    char *out_ptr = out.data();
+    size_t out_left = out.size();
+    errno = 0;
+    size_t result = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+    int error = result == ICONV_FAILED ? errno : 0;
+    iconv(cd, nullptr, nullptr, &out_ptr, &out_left);
+    return call_record{result, error, input.size() - in_left,
+                       std::string(out.data(), out.size() - out_left)};
+}
+
+// Every name iconv -l lists.
+std::vector<std::string> glibc_charsets() {
+    child_result list = icv_test::run_in_environment(
+        ICONV_PROGRAM, {"-l"}, {"GCONV_PATH=" ICV_PLAIN_GCONV_DIR, "LC_ALL=C"});
+    EXPECT_EQ(list.exit_code, 0);
+    std::vector<std::string> names;
+    std::string name;
+    for (char ch : list.out + "\n") {
+        if (ch == '\n' || ch == ' ' || ch == ',') {
+            if (name.size() > 2 && name.ends_with("//")) {
+                names.push_back(name.substr(0, name.size() - 2));
+            }
+            name.clear();
+        } else {
+            name += ch;
+        }
+    }
+    return names;
+}
+
+// ASCII, U+4E00 and U+4E2D, which BIG5 and BIG5+ both write as A440 and A4A4.
+const std::string COMMON_BIG5 = "Az 09\xA4\x40\xA4\xA4!\n";
+
+struct charset_outcome {
+    call_record from_big5;
+    call_record to_big5;
+};
+
+charset_outcome round_trip(const std::string &charset, const char *big5_name,
+                           const std::string &in_charset) {
+    charset_outcome outcome{};
+    iconv_t decode = iconv_open(charset.c_str(), big5_name);
+    if (decode == reinterpret_cast<iconv_t>(-1)) {
+        ADD_FAILURE() << charset << " from " << big5_name;
+        return outcome;
+    }
+    outcome.from_big5 = convert_and_flush(decode, COMMON_BIG5);
+    iconv_close(decode);
+    iconv_t encode = iconv_open(big5_name, charset.c_str());
+    if (encode == reinterpret_cast<iconv_t>(-1)) {
+        ADD_FAILURE() << big5_name << " from " << charset;
+        return outcome;
+    }
+    outcome.to_big5 = convert_and_flush(encode, in_charset);
+    iconv_close(encode);
+    return outcome;
+}
+
+bool opens(const std::string &to, const std::string &from) {
+    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return false;
+    }
+    iconv_close(cd);
+    return true;
+}
+
+// Each encoding glibc converts BIG5 to and from: BIG5PLUS goes both ways as
+// BIG5 does, through the decoding and the encoding step, on text both map
+// alike (whatever the other encoding lacks of it).
+TEST(EveryGlibcCharsetTest, ConvertsToAndFromBig5PlusAsBig5Does) {
+    ASSERT_TRUE(gconv_path_set);
+    size_t compared = 0;
+    size_t whole_round_trips = 0;
+    for (const std::string &charset : glibc_charsets()) {
+        if (!opens(charset, "BIG5") || !opens("BIG5", charset)) {
+            continue;
+        }
+        ++compared;
+        charset_outcome big5 = round_trip(charset, "BIG5", "");
+        std::string text = big5.from_big5.output;
+        big5 = round_trip(charset, "BIG5", text);
+        charset_outcome big5plus = round_trip(charset, "BIG5PLUS", text);
+        EXPECT_EQ(big5plus.from_big5, big5.from_big5) << charset;
+        EXPECT_EQ(big5plus.to_big5, big5.to_big5) << charset;
+        if (big5.from_big5.result == 0 && big5.to_big5.output == COMMON_BIG5) {
+            ++whole_round_trips;
+        }
+    }
+    EXPECT_GT(compared, 1000u);
+    // The Unicode encodings, EUC-TW, BIG5-HKSCS, CP950 and their aliases.
+    EXPECT_GT(whole_round_trips, 50u);
+}
+
 std::string peer_name(const testing::TestParamInfo<peer_param> &info) {
     return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
 }
