@@ -542,4 +542,33 @@ TEST(ThreadsTest, ConcurrentConversionsEqualTheModule) {
     EXPECT_EQ(mismatches.load(), 0);
 }
 
+// Both steps at once from many threads: each decoding step calls the next.
+TEST(ThreadsTest, ConcurrentRoundTripsEqualTheModules) {
+    constexpr int THREADS = 8;
+    constexpr int ROUNDS = 10;
+    std::string big5p = catalog_big5p().substr(0, 4 * SLICE_CHARS);
+    big5p.erase(big5p.find_last_of('\n') + 1);
+    const std::string utf8 =
+        icv_test::convert_with_module(ICV_MODULE_BIG5P_UTF8_PATH, 0, big5p).output;
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < ROUNDS; ++round) {
+                glibc_cd decode("UTF-8", "BIG5PLUS");
+                glibc_cd encode("BIG5PLUS", "UTF-8");
+                if (!decode.opened() || !encode.opened() ||
+                    convert_in_pieces(decode.get(), big5p, 1000, 512) != utf8 ||
+                    convert_in_pieces(encode.get(), utf8, 1000, 512) != big5p) {
+                    ++mismatches;
+                }
+            }
+        });
+    }
+    for (auto &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
 }  // namespace

@@ -239,6 +239,21 @@ INSTANTIATE_TEST_SUITE_P(, ProgramDeepStopTest, testing::Values(source::ucs2be, 
                              return std::string(info.param == source::ucs2be ? "ucs2be" : "utf8");
                          });
 
+// iconv -f BIG5PLUS reads the catalogs back, across the program's blocks,
+// as the decoding module does.
+TEST(ProgramDecodingTest, ReadsTheCatalogsBackAsTheModuleDoes) {
+    const std::string big5p =
+        convert_with_module(ICV_MODULE_PATH, IGNORE_BITS, icv_test::zh_tw_catalog_text().ucs2be)
+            .output;
+    scratch_file input(big5p);
+    child_result run = run_iconv(BUILD_TREE, "BIG5PLUS", "UTF-8", {}, input.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(
+        first_difference(run.out, convert_with_module(ICV_MODULE_BIG5P_UTF8_PATH, 0, big5p).output),
+        "");
+}
+
 // The adapter alone, without the module in ../64, must make glibc report
 // the conversion as unsupported rather than fail later or crash.
 TEST(ProgramMissingModuleTest, ConversionIsNotSupported) {
