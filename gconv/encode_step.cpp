@@ -108,8 +108,10 @@ module_result convert_range(borrowed_descriptor &cd, int behaviour, const utf8_s
 
 // The module replaced a character BIG5+ lacks among the first `limit`
 // staged characters; glibc wants the call to end at the first of them. The
-// characters before it are converted again in halves: a half with nothing
-// replaced is kept, one with a replacement is narrowed down.
+// characters before it are converted again in halves: a half converted
+// whole with nothing replaced is kept, any other is narrowed down (a failed
+// call returns no count). The one character left is the lacking one, or
+// the one that does not fit.
 piece convert_until_lacking(borrowed_descriptor &cd, const utf8_stage &stage, size_t limit,
                             unsigned char *out, size_t room) {
     size_t done = 0;
@@ -118,18 +120,17 @@ piece convert_until_lacking(borrowed_descriptor &cd, const utf8_stage &stage, si
     while (lacking_before - done > 1) {
         size_t mid = done + (lacking_before - done) / 2;
         module_result r = convert_range(cd, 0, stage, done, mid, out + produced, room - produced);
-        if (r.count != 0) {
+        if (r.count != 0 || r.error != 0) {
             lacking_before = mid;
             continue;
         }
         produced += r.produced;
-        if (r.error != 0) {
-            return piece{stage.chars_in(stage.offset(done) + r.consumed), produced, 0,
-                         status_for_errno(r.error)};
-        }
         done = mid;
     }
-    return piece{done, produced, 0, __GCONV_ILLEGAL_INPUT};
+    module_result last =
+        convert_range(cd, 0, stage, done, done + 1, out + produced, room - produced);
+    int status = last.error != 0 ? status_for_errno(last.error) : __GCONV_ILLEGAL_INPUT;
+    return piece{done, produced, 0, status};
 }
 
 piece convert_staged(borrowed_descriptor &cd, conventions how, const utf8_stage &stage,

@@ -62,7 +62,15 @@ const std::string MANY_YI_BIG5 = [] {
     return s;
 }();
 
+// ASCII before a lacking character at the end of the adapter's pieces.
+std::string ascii_then(size_t ascii_chars, const std::string &tail) {
+    return std::string(ascii_chars, 'a') + tail;
+}
+
 const peer_case PEER_CASES[] = {
+    {"utf8_lacking_after_1023", "UTF-8", "%", ascii_then(1023, E_ACUTE + "b")},
+    {"utf8_lacking_after_1024", "UTF-8", "%", ascii_then(1024, E_ACUTE + "b")},
+    {"utf8_lacking_after_1025", "UTF-8", "%", ascii_then(1025, E_ACUTE + "b")},
     {"utf8_lacking", "UTF-8", "%", "caf" + E_ACUTE + " " + ZHONG + " x"},
     {"utf8_lacking_twice", "UTF-8", "%", "a" + E_ACUTE + ZHONG + E_ACUTE + "b"},
     {"utf8_lacking_beyond_bmp", "UTF-8", "%", "A" + GRIN + "B" + ZHONG},
