@@ -1,6 +1,7 @@
 // glibc's iconv(3) converting to and from BIG5PLUS through the adapter, on
 // real Traditional Chinese text, against the modules called directly.
 #include <errno.h>
+#include <gconv.h>
 #include <iconv.h>
 #include <stdlib.h>
 
@@ -466,6 +467,35 @@ TEST_P(OutputRoomTest, TwoByteCharacterIsNeverSplit) {
 
 INSTANTIATE_TEST_SUITE_P(, OutputRoomTest, testing::Values(source::ucs2be, source::utf8),
                          [](const auto &info) { return name_of(info.param); });
+
+struct chain_case {
+    const char *to;
+    const char *from;
+    std::vector<std::string> steps;  // each step's from and to, as glibc names them
+};
+
+// The chain glibc builds (its descriptor is the gconv.h record): every
+// encoding meets BIG5+ through INTERNAL, in one step from glibc's own
+// decoder or encoder.
+TEST(ChainTest, EveryEncodingMeetsBig5PlusThroughInternal) {
+    const chain_case cases[] = {
+        {"BIG5PLUS", "UTF-8", {"ISO-10646/UTF8/", "INTERNAL", "INTERNAL", "BIG5PLUS//"}},
+        {"BIG5PLUS", "UCS-2BE", {"UNICODEBIG//", "INTERNAL", "INTERNAL", "BIG5PLUS//"}},
+        {"UTF-8", "BIG5PLUS", {"BIG5PLUS//", "INTERNAL", "INTERNAL", "ISO-10646/UTF8/"}},
+        {"BIG5", "BIG5-PLUS", {"BIG5PLUS//", "INTERNAL", "INTERNAL", "BIG5//"}},
+    };
+    for (const chain_case &c : cases) {
+        glibc_cd cd(c.to, c.from);
+        ASSERT_TRUE(cd.opened()) << c.from << " to " << c.to;
+        const auto *info = reinterpret_cast<const __gconv_info *>(cd.get());
+        std::vector<std::string> steps;
+        for (size_t i = 0; i < info->__nsteps; ++i) {
+            steps.push_back(info->__steps[i].__from_name);
+            steps.push_back(info->__steps[i].__to_name);
+        }
+        EXPECT_EQ(steps, c.steps) << c.from << " to " << c.to;
+    }
+}
 
 TEST(ErrnoTest, SuccessLeavesTheCallersErrno) {
     for (source from : {source::ucs2be, source::utf8}) {
