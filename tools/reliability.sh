@@ -157,6 +157,7 @@ make_texts() {
   # A megabyte, cut at the end of a line.
   head -c 1048576 "$texts/catalogs.po" | sed '$d' > "$texts/catalogs.utf8"
   iconv -c -f UTF-8 -t UCS-2BE "$texts/catalogs.utf8" > "$texts/catalogs.ucs2"
+  iconv -f UTF-8 -t UTF-16LE "$texts/catalogs.utf8" > "$texts/catalogs.utf16le"
   head -c 100001 "$texts/catalogs.ucs2" > "$texts/cut.ucs2"
   [ -s "$texts/catalogs.utf8" ] && echo "note: $(wc -c < "$texts/catalogs.utf8") bytes of UTF-8"
 }
@@ -185,7 +186,7 @@ memcheck_run() {
 
 memcheck_runs() {
   local t="$texts"
-  local translit="$root/build-rel/tests/support/module_translit.so"
+  local translit="$root/build-rel/tests/support/module_translit_utf8_big5p.so"
   memcheck_run 0 -f UTF-8 "$t/catalogs.utf8" &&
     memcheck_run 0 -f UTF-8 -c -v "$t/catalogs.utf8" &&
     memcheck_run 0 -f UTF-8 --missing=hex --illegal=hex "$t/catalogs.utf8" &&
@@ -193,10 +194,13 @@ memcheck_runs() {
     memcheck_run 0 --restore=both --buffer-size=1000 "$t/catalogs.ucs2" "$t/catalogs.ucs2" &&
     memcheck_run 0 -f UTF-8 &&
     memcheck_run 0 -f UTF-8 -o "$t/written.big5" "$t/catalogs.utf8" &&
+    memcheck_run 0 -f UTF-16LE --illegal=hex "$t/catalogs.utf16le" &&
+    memcheck_run 0 -f BIG5+ -t UTF-8 "$t/written.big5" &&
+    memcheck_run 0 -f BIG5PLUS -t ASCII --missing=hex -v "$t/written.big5" &&
     memcheck_run 1 "$t/cut.ucs2" &&
     memcheck_run 1 -f UTF-8 "$t/catalogs.utf8" "$t/no-such-file" &&
     memcheck_run 1 -f UTF-8 -o /dev/full "$t/catalogs.utf8" || return 1
-  echo "note: 10 runs, no error, no leak"
+  echo "note: 13 runs, no error, no leak"
 }
 
 step valgrind_build build rel
