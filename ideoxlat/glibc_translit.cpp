@@ -1,0 +1,264 @@
+#include "ideoxlat/glibc_translit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string_view>
+
+namespace glibc_translit {
+
+namespace {
+
+[[noreturn]] void fail(const std::string &where, const std::string &message) {
+    std::fprintf(stderr, "gen_ideoxlat_tab: %s: %s\n", where.c_str(), message.c_str());
+    std::exit(1);
+}
+
+// One source line's characters, as localedef's lexer sees them.
+struct syntax {
+    char escape = '\\';
+    char comment = '#';
+};
+
+// What one file says: its own definitions in order, and the files it
+// includes.
+struct file_table {
+    std::vector<std::pair<char32_t, alternatives>> entries;
+    std::vector<std::string> includes;
+};
+
+// Reads the text of a line from pos on; pos is left at the first character
+// not taken.
+class line_reader {
+  public:
+    line_reader(std::string_view text, const syntax &s, std::string where)
+        : text_(text), syntax_(s), where_(std::move(where)) {}
+
+    void skip_blanks() {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) {
+            ++pos_;
+        }
+    }
+
+    bool at_end() const { return pos_ >= text_.size() || text_[pos_] == syntax_.comment; }
+
+    bool take(char c) {
+        if (pos_ < text_.size() && text_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+
+    std::string_view word() {
+        const size_t start = pos_;
+        while (pos_ < text_.size() && text_[pos_] != ' ' && text_[pos_] != '\t') {
+            ++pos_;
+        }
+        return text_.substr(start, pos_ - start);
+    }
+
+    // <Uxxxx>, the only symbolic names the translit files use.
+    char32_t symbol() {
+        const size_t close = text_.find('>', pos_);
+        if (!take('<') || !take('U') || close == std::string_view::npos || close == pos_) {
+            fail(where_, "expected a <Uxxxx> name");
+        }
+        const std::string digits(text_.substr(pos_, close - pos_));
+        char *end = nullptr;
+        const unsigned long value = std::strtoul(digits.c_str(), &end, 16);
+        if (*end != '\0' || value > 0x10FFFF) {
+            fail(where_, "bad name <U" + digits + ">");
+        }
+        pos_ = close + 1;
+        return static_cast<char32_t>(value);
+    }
+
+    // "..." of <Uxxxx> names and plain characters, escapes resolved.
+    std::u32string string() {
+        std::u32string out;
+        if (!take('"')) {
+            fail(where_, "expected a string");
+        }
+        while (!take('"')) {
+            if (pos_ >= text_.size()) {
+                fail(where_, "unterminated string");
+            }
+            if (text_[pos_] == '<') {
+                out.push_back(symbol());
+            } else {
+                take(syntax_.escape);
+                out.push_back(static_cast<unsigned char>(text_[pos_++]));
+            }
+        }
+        return out;
+    }
+
+    // A string, or names one after another.
+    std::u32string sequence() {
+        if (pos_ < text_.size() && text_[pos_] == '"') {
+            return string();
+        }
+        std::u32string out;
+        do {
+            out.push_back(symbol());
+        } while (pos_ < text_.size() && text_[pos_] == '<');
+        return out;
+    }
+
+    // Sequences separated by ';'.
+    alternatives alternative_list() {
+        alternatives out;
+        do {
+            out.push_back(sequence());
+        } while (take(';'));
+        return out;
+    }
+
+    void expect_end() {
+        skip_blanks();
+        if (!at_end()) {
+            fail(where_, "unexpected text after the definition");
+        }
+    }
+
+  private:
+    std::string_view text_;
+    const syntax &syntax_;
+    std::string where_;
+    size_t pos_ = 0;
+};
+
+// "escape_char /" and "comment_char %", which must come before anything they
+// apply to. The directive's own line is no continued line.
+bool read_syntax_directive(std::string_view line, syntax &s) {
+    for (auto [name, field] : {std::pair{std::string_view("escape_char "), &syntax::escape},
+                               std::pair{std::string_view("comment_char "), &syntax::comment}}) {
+        if (line.substr(0, name.size()) == name && line.size() > name.size()) {
+            s.*field = line[name.size()];
+            return true;
+        }
+    }
+    return false;
+}
+
+// A file's logical lines, numbered as the first physical line of each: a line ending in the escape character goes on.
+std::vector<std::string> logical_lines(std::istream &in, syntax &s) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::string pending;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (pending.empty() && read_syntax_directive(line, s)) {
+            lines.emplace_back();
+            continue;
+        }
+        if (!line.empty() && line.back() == s.escape) {
+            pending += line.substr(0, line.size() - 1);
+            continue;
+        }
+        lines.push_back(pending + line);
+        pending.clear();
+    }
+    return lines;
+}
+
+void read_definition(line_reader &reader, file_table &table) {
+    const char32_t source = reader.symbol();
+    if (!reader.take(' ') && !reader.take('\t')) {
+        // A source of several characters: none of a single code point.
+        return;
+    }
+    reader.skip_blanks();
+    alternatives list = reader.alternative_list();
+    reader.expect_end();
+    table.entries.emplace_back(source, std::move(list));
+}
+
+void read_include(line_reader &reader, file_table &table) {
+    reader.skip_blanks();
+    const std::u32string name = reader.string();
+    table.includes.emplace_back(name.begin(), name.end());
+}
+
+file_table read_file(const std::string &path) {
+    std::ifstream in(path);
+    if (!in) {
+        fail(path, "cannot read");
+    }
+    syntax s;
+    const std::vector<std::string> lines = logical_lines(in, s);
+    file_table table;
+    bool in_translit = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        line_reader reader(lines[i], s, path + ":" + std::to_string(i + 1));
+        reader.skip_blanks();
+        if (reader.at_end()) {
+            continue;
+        }
+        const std::string_view rest = std::string_view(lines[i]).substr(
+            lines[i].find_first_not_of(" \t"));
+        if (!in_translit) {
+            in_translit = rest.rfind("translit_start", 0) == 0;
+            continue;
+        }
+        if (rest.rfind("translit_end", 0) == 0) {
+            in_translit = false;
+        } else if (rest.rfind("include", 0) == 0) {
+            reader.word();
+            read_include(reader, table);
+        } else if (rest[0] == '<') {
+            read_definition(reader, table);
+        } else if (rest[0] != '"') {
+            // default_missing, translit_ignore: not transliterations. A
+            // quoted source is one of several characters.
+            continue;
+        }
+    }
+    return table;
+}
+
+std::string directory_of(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+void add_alternatives(alternatives &to, const alternatives &from) {
+    for (const std::u32string &a : from) {
+        if (std::find(to.begin(), to.end(), a) == to.end()) {
+            to.push_back(a);
+        }
+    }
+}
+
+// Merges the file at path and, after it, what it includes.
+void merge(const std::string &path, std::set<std::string> &visiting,
+           std::map<char32_t, alternatives> &out) {
+    if (!visiting.insert(path).second) {
+        fail(path, "includes itself");
+    }
+    const file_table table = read_file(path);
+    for (const auto &[source, list] : table.entries) {
+        add_alternatives(out[source], list);
+    }
+    for (const std::string &name : table.includes) {
+        merge(directory_of(path) + "/" + name, visiting, out);
+    }
+    visiting.erase(path);
+}
+
+}  // namespace
+
+std::map<char32_t, alternatives> load(const std::string &locale_path) {
+    std::map<char32_t, alternatives> out;
+    std::set<std::string> visiting;
+    merge(locale_path, visiting, out);
+    return out;
+}
+
+}  // namespace glibc_translit
