@@ -58,7 +58,9 @@
 //  - then the alternatives of glibc's locale transliteration tables, in their
 //    order: those glibc's C.UTF-8 locale reads (its own file and the
 //    translit_* files it includes), for what ICU has no form for, or none
-//    BIG5+ has: € to EUR, • to o, as glibc's //TRANSLIT writes.
+//    BIG5+ has: € to EUR, • to o, as glibc's //TRANSLIT writes; then the
+//    ASCII forms of the table built into glibc for its C locale, which holds
+//    some no file has (Ͱ to H), read through iconv(3).
 // When no candidate is all BIG5+, the first of the rules' forms stays, for
 // the character a target other than BIG5+ may have; glibc's forms are taken
 // only when BIG5+ has them. glibc drops negating marks, which the rules keep:
@@ -190,8 +192,8 @@ bool is_accent(UChar32 c) {
 bool negates(UChar32 c) {
     constexpr uint8_t OVERLAY_CLASS = 1;
     constexpr UChar32 COMBINING_ENCLOSING_CIRCLE_BACKSLASH = 0x20E0;
-    return is_mark(c) && (u_getCombiningClass(c) == OVERLAY_CLASS ||
-                          c == COMBINING_ENCLOSING_CIRCLE_BACKSLASH);
+    return is_mark(c) &&
+           (u_getCombiningClass(c) == OVERLAY_CLASS || c == COMBINING_ENCLOSING_CIRCLE_BACKSLASH);
 }
 
 // Scripts in which a combining mark turns a letter into another letter.
@@ -659,9 +661,10 @@ void write_header(std::ostream &out, const std::vector<entry> &entries, const va
         << U_ICU_VERSION << " (Unicode " << U_UNICODE_VERSION
         << "): its normalizer and its Latin-ASCII,\n"
            "// Any-Latin and Cyrillic BGN/PCGN transliterators; glibc's locale\n"
-           "// transliteration tables (Debian's locales package) that its C.UTF-8 locale\n"
-           "// reads; the BIG5+ table, to choose among them. The generator's header\n"
-           "// comment gives the rules and the reasons for each.\n"
+           "// transliteration tables: those of Debian's locales package that its\n"
+           "// C.UTF-8 locale reads, and the one its C locale has built in; the BIG5+\n"
+           "// table, to choose among them. The generator's header comment gives the\n"
+           "// rules and the reasons for each.\n"
            "//\n"
         << "// " << entries.size() << " entries sharing a pool of " << pool.values.size()
         << " values:\n";
@@ -723,6 +726,7 @@ int main(int argc, char **argv) {
         fail("usage: gen_ideoxlat_tab <output file> <glibc's C locale source file>");
     }
     form_sources sources{open_icu(), {}, glibc_translit::load(argv[2])};
+    glibc_translit::add_builtin_c_ascii_forms(sources.glibc);
     sources.other_widths = other_widths_in_big5p(sources.icu);
     write_table(argv[1], build_entries(sources));
     return 0;

@@ -1,5 +1,8 @@
 #include "ideoxlat/glibc_translit.h"
 
+#include <iconv.h>
+#include <locale.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -145,7 +148,8 @@ bool read_syntax_directive(std::string_view line, syntax &s) {
     return false;
 }
 
-// A file's logical lines, numbered as the first physical line of each: a line ending in the escape character goes on.
+// A file's logical lines, numbered as the first physical line of each: a line ending in the escape
+// character goes on.
 std::vector<std::string> logical_lines(std::istream &in, syntax &s) {
     std::vector<std::string> lines;
     std::string line;
@@ -201,8 +205,8 @@ file_table read_file(const std::string &path) {
         if (reader.at_end()) {
             continue;
         }
-        const std::string_view rest = std::string_view(lines[i]).substr(
-            lines[i].find_first_not_of(" \t"));
+        const std::string_view rest =
+            std::string_view(lines[i]).substr(lines[i].find_first_not_of(" \t"));
         if (!in_translit) {
             in_translit = rest.rfind("translit_start", 0) == 0;
             continue;
@@ -252,7 +256,49 @@ void merge(const std::string &path, std::set<std::string> &visiting,
     visiting.erase(path);
 }
 
+// c's form in ASCII through cd, or nothing when glibc writes none or only
+// its default "?".
+std::optional<std::u32string> ascii_form(iconv_t cd, char32_t c) {
+    char32_t in[1] = {c};
+    char out[64];
+    char *in_ptr = reinterpret_cast<char *>(in);
+    char *out_ptr = out;
+    size_t in_left = sizeof in;
+    size_t out_left = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<size_t>(-1) ||
+        in_left != 0) {
+        return std::nullopt;
+    }
+    const std::u32string form(out, out_ptr);
+    if (form == U"?" || form == std::u32string(1, c)) {
+        return std::nullopt;
+    }
+    return form;
+}
+
 }  // namespace
+
+void add_builtin_c_ascii_forms(std::map<char32_t, alternatives> &tables) {
+    constexpr char32_t FIRST_NON_ASCII = 0x80;
+    constexpr char32_t LAST_BMP = 0xFFFF;
+    if (setlocale(LC_CTYPE, "C") == nullptr) {
+        fail("setlocale", "the C locale is missing");
+    }
+    const iconv_t cd = iconv_open("ASCII//TRANSLIT", "UTF-32LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        fail("iconv_open", "ASCII//TRANSLIT from UTF-32LE");
+    }
+    for (char32_t c = FIRST_NON_ASCII; c <= LAST_BMP; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            continue;
+        }
+        if (std::optional<std::u32string> form = ascii_form(cd, c)) {
+            add_alternatives(tables[c], {*form});
+        }
+    }
+    iconv_close(cd);
+}
 
 std::map<char32_t, alternatives> load(const std::string &locale_path) {
     std::map<char32_t, alternatives> out;

@@ -20,6 +20,12 @@ using alternatives = std::vector<std::u32string>;
 // are left out. Exits with a message when a file cannot be read or parsed.
 std::map<char32_t, alternatives> load(const std::string &locale_path);
 
+// Adds, after what tables holds, the forms of the table glibc's C and POSIX
+// locales have built into the C library, which no file holds: for each BMP
+// character, the ASCII form that iconv(3) writes to ASCII//TRANSLIT in the C
+// locale, when there is one. Exits with a message when iconv(3) cannot open.
+void add_builtin_c_ascii_forms(std::map<char32_t, alternatives> &tables);
+
 }  // namespace glibc_translit
 
 #endif  // IDEOXLAT_GLIBC_TRANSLIT_H
