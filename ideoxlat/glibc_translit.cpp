@@ -148,25 +148,35 @@ bool read_syntax_directive(std::string_view line, syntax &s) {
     return false;
 }
 
-// A file's logical lines, numbered as the first physical line of each: a line ending in the escape
-// character goes on.
-std::vector<std::string> logical_lines(std::istream &in, syntax &s) {
-    std::vector<std::string> lines;
+// One logical line and the number of its first physical line.
+struct numbered_line {
+    size_t number;
+    std::string text;
+};
+
+// A file's logical lines: a line ending in the escape character goes on.
+std::vector<numbered_line> logical_lines(std::istream &in, syntax &s) {
+    std::vector<numbered_line> lines;
     std::string line;
     std::string pending;
+    size_t number = 0;
+    size_t first = 0;
     while (std::getline(in, line)) {
+        ++number;
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        if (pending.empty() && read_syntax_directive(line, s)) {
-            lines.emplace_back();
-            continue;
+        if (pending.empty()) {
+            first = number;
+            if (read_syntax_directive(line, s)) {
+                continue;
+            }
         }
         if (!line.empty() && line.back() == s.escape) {
             pending += line.substr(0, line.size() - 1);
             continue;
         }
-        lines.push_back(pending + line);
+        lines.push_back({first, pending + line});
         pending.clear();
     }
     return lines;
@@ -196,17 +206,17 @@ file_table read_file(const std::string &path) {
         fail(path, "cannot read");
     }
     syntax s;
-    const std::vector<std::string> lines = logical_lines(in, s);
+    const std::vector<numbered_line> lines = logical_lines(in, s);
     file_table table;
     bool in_translit = false;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        line_reader reader(lines[i], s, path + ":" + std::to_string(i + 1));
+    for (const numbered_line &line : lines) {
+        line_reader reader(line.text, s, path + ":" + std::to_string(line.number));
         reader.skip_blanks();
         if (reader.at_end()) {
             continue;
         }
         const std::string_view rest =
-            std::string_view(lines[i]).substr(lines[i].find_first_not_of(" \t"));
+            std::string_view(line.text).substr(line.text.find_first_not_of(" \t"));
         if (!in_translit) {
             in_translit = rest.rfind("translit_start", 0) == 0;
             continue;
