@@ -501,28 +501,31 @@ std::vector<candidate> candidates_beyond_big5p(const form_sources &sources, UCha
     return out;
 }
 
-std::optional<entry> simpler_form(const form_sources &sources, UChar32 c) {
-    std::vector<candidate> from_rules = rule_candidates(sources.icu, c);
-    if (big5p_encodes(static_cast<char32_t>(c))) {
-        if (from_rules.empty()) {
-            return std::nullopt;
+std::optional<candidate> first_in_big5p(const std::vector<candidate> &candidates) {
+    for (const candidate &k : candidates) {
+        if (big5p_encodes_all(k.form)) {
+            return k;
         }
-        return entry{c, from_rules.front().form, from_rules.front().source};
-    }
-    std::optional<candidate> first_rule_form;
-    if (!from_rules.empty()) {
-        first_rule_form = from_rules.front();
-    }
-    const std::vector<candidate> all = candidates_beyond_big5p(sources, c, std::move(from_rules));
-    auto chosen = std::find_if(all.begin(), all.end(),
-                               [](const candidate &k) { return big5p_encodes_all(k.form); });
-    if (chosen != all.end()) {
-        return entry{c, chosen->form, chosen->source};
-    }
-    if (first_rule_form) {
-        return entry{c, first_rule_form->form, first_rule_form->source};
     }
     return std::nullopt;
+}
+
+std::optional<entry> simpler_form(const form_sources &sources, UChar32 c) {
+    std::vector<candidate> from_rules = rule_candidates(sources.icu, c);
+    std::optional<candidate> chosen;
+    if (!from_rules.empty()) {
+        chosen = from_rules.front();
+    }
+    if (!big5p_encodes(static_cast<char32_t>(c))) {
+        if (std::optional<candidate> k =
+                first_in_big5p(candidates_beyond_big5p(sources, c, std::move(from_rules)))) {
+            chosen = std::move(k);
+        }
+    }
+    if (!chosen) {
+        return std::nullopt;
+    }
+    return entry{c, chosen->form, chosen->source};
 }
 
 bool needs_no_form(UChar32 c) {

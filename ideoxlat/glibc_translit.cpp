@@ -228,11 +228,10 @@ file_table read_file(const std::string &path) {
             read_include(reader, table);
         } else if (rest[0] == '<') {
             read_definition(reader, table);
-        } else if (rest[0] != '"') {
-            // default_missing, translit_ignore: not transliterations. A
-            // quoted source is one of several characters.
-            continue;
         }
+        // Anything else: default_missing and translit_ignore, which are no
+        // transliterations, and quoted sources, which are of several
+        // characters.
     }
     return table;
 }
