@@ -195,9 +195,12 @@ TEST_P(GlibcPeerProgramTest, NoQuestionMarkWhereGlibcFindsAFormBig5PlusHas) {
         }
         worse.push_back(hex(c.chars[i]));
     }
-    // Some 30,000 characters both lack; glibc finds forms for hundreds.
-    EXPECT_GT(c.chars.size(), 30000u);
-    EXPECT_GT(glibc_found, 300u);
+    RecordProperty("both_lack", static_cast<int>(c.chars.size()));
+    RecordProperty("glibc_finds_a_big5p_form", static_cast<int>(glibc_found));
+    // Some 41,000 characters both lack; glibc finds forms BIG5+ has for some
+    // 2,800 in C.UTF-8 and 700 in C.
+    EXPECT_GT(c.chars.size(), 40000u);
+    EXPECT_GT(glibc_found, 500u);
     EXPECT_TRUE(worse.empty()) << worse.size() << " characters, the first "
                                << testing::PrintToString(std::vector<std::string>(
                                       worse.begin(),
