@@ -9,6 +9,7 @@ packages=(
   iso-codes  # Traditional Chinese catalogs (zh_TW) the converter's tests read as real text
   time groff-base util-linux bsdutils  # the converter's tests: peak memory, man page, setpriv, script
   libicu-dev  # source of the transliteration table, generated at build time
+  locales  # glibc's locale transliteration tables, a further source of that table
   clang libclang-rt-14-dev valgrind gettext  # tools/reliability.sh: fuzzers, memcheck, msgunfmt
   libbenchmark-dev  # bench/: Google Benchmark; ICU (libicu-dev) is a peer there too
 )
