@@ -5,7 +5,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME big5plus)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "BIG5+ module developers <big5plus@localhost>"
+set(CPACK_PACKAGE_CONTACT "Seed d138e098 maintainers <maintainers@users.noreply.c-seed-d138e098.example>"
     CACHE STRING "The package's maintainer, as Name <address>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BIG5+ (Big5 Plus) iconv modules, glibc gconv adapter and converter")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -17,9 +17,10 @@ every program. big5pconv is the command-line converter.")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Libraries from the objects' needs, plus the glibc that reads gconv-modules.d/.
+# Libraries from the objects' needs (dpkg-shlibdeps). Built on Debian 12,
+# that is a glibc that reads gconv-modules.d/ (2.35 and later): no Debian
+# release had 2.34.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.35)")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/debian/postinst
     ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
