@@ -110,6 +110,8 @@ if(NOT ICV_GCONV_INSTALL_SYSTEM)
 endif()
 set(ICV_GCONV_INSTALL_DIR "${ICV_GCONV_INSTALL_DIR}" CACHE INTERNAL
     "Folder the adapter installs into, below the prefix")
+set(ICV_GCONV_INSTALL_SYSTEM "${ICV_GCONV_INSTALL_SYSTEM}" CACHE INTERNAL
+    "Whether the adapter installs registered in glibc's gconv directory")
 message(STATUS "gconv adapter installs into <prefix>/${ICV_GCONV_INSTALL_DIR}")
 
 if(NOT ICV_GCONV_INSTALL_SYSTEM)
