@@ -91,7 +91,12 @@ echo "glibc's gconv directory: $gconv_dir"
 fragment=$(grep -x "$gconv_dir/gconv-modules.d/[^/]*\.conf" "$work/paths" || true)
 registered=no
 [ -n "$fragment" ] && registered=yes
-echo "registered with glibc: $registered ${fragment}"
+configured=$(sed -n 's/^ICV_GCONV_INSTALL_SYSTEM:INTERNAL=//p' "$build/CMakeCache.txt")
+echo "registered with glibc: $registered ${fragment} (configured: $configured)"
+if [ "$registered" != "$( [ "$configured" = ON ] && echo yes || echo no)" ]; then
+  echo "the package does not lay out the adapter as configured"
+  exit 1
+fi
 
 # ---- The state of the system ------------------------------------------------
 
@@ -137,6 +142,7 @@ fails_to_open() { ! printf 'a' | iconv -f UTF-8 -t BIG5PLUS > /dev/null 2>&1; }
 check "iconv -t BIG5PLUS fails before the install" fails_to_open
 
 trap purge_if_installed EXIT
+trap 'exit 1' HUP INT PIPE TERM
 
 # ---- Installed ----------------------------------------------------------------
 
