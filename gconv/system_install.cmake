@@ -3,7 +3,8 @@
 # in its gconv-modules.d/ (read by glibc 2.35 and later), so that every
 # program finds BIG5PLUS without GCONV_PATH; the install then refreshes
 # glibc's cache, which glibc reads instead of the configuration files.
-# Under any other prefix it keeps <prefix>/${ICV_GCONV_DIR} with its
+# Under any other prefix, or where glibc's cache cannot hold the adapter's
+# steps (icv_gconv_cache_holds), it keeps <prefix>/${ICV_GCONV_DIR} with its
 # gconv-modules, for GCONV_PATH.
 
 # icv_find_system_gconv_dir(<var>): glibc's gconv directory, the one holding
