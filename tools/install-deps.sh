@@ -13,6 +13,7 @@ packages=(
   locales  # glibc's locale transliteration tables, a further source of that table
   clang libclang-rt-14-dev valgrind gettext  # tools/reliability.sh: fuzzers, memcheck, msgunfmt
   libbenchmark-dev  # bench/: Google Benchmark; ICU (libicu-dev) is a peer there too
+  dpkg-dev file  # tools/package_check.sh: cpack -G DEB reads dependencies with dpkg-shlibdeps and file
 )
 
 missing=()

@@ -6,7 +6,10 @@
 #   - each libFuzzer target: its corpus replayed, then a bounded run on a
 #     copy of the corpus (build-fuzz);
 #   - big5pconv under valgrind memcheck on the zh_TW message catalogs, with
-#     several option sets (build-rel).
+#     several option sets (build-rel);
+#   - the Debian package (build): built, installed with dpkg, used through
+#     glibc's iconv and the installed big5pconv, purged, the system compared
+#     with what it was (tools/package_check.sh; root or sudo).
 # Every step is counted; the last line is "reliability: N passed, M failed".
 # Each build is a preset of CMakePresets.json. FUZZ_SECONDS (default 60)
 # bounds each fuzzer's run; CMAKE_BUILD_PARALLEL_LEVEL (default: every CPU)
@@ -206,6 +209,10 @@ memcheck_runs() {
 step valgrind_build build rel
 step valgrind_texts make_texts
 step valgrind_memcheck memcheck_runs
+
+# ---- The Debian package -----------------------------------------------------
+
+step package_check ./tools/package_check.sh
 
 # ---- Summary ---------------------------------------------------------------
 
