@@ -3,8 +3,10 @@
 // inputs, each streaming into the same fixed output window. UCS-2BE%BIG5+
 // converts the UCS-2BE inputs, UTF-8%BIG5+ their UTF-8, and the BIG5+
 // readers glibc's BIG5 of the characters both BIG5s map.
-//     bulk_bench [benchmark flags] [--inputs DIR] [--module PATH] [--check]
-// --module measures another build of UCS-2BE%BIG5+ in the plain cases;
+//     bulk_bench [benchmark flags] [--inputs DIR] [--module PATH]
+//                [--utf8-module PATH] [--check]
+// --module measures another build of UCS-2BE%BIG5+ in the plain cases,
+// --utf8-module another build of UTF-8%BIG5+ in its rows;
 // --check first compares each module's output with glibc's on the characters
 // both map, and fails when they differ.
 #include <getopt.h>
@@ -50,20 +52,37 @@ const column COLUMNS[] = {
     {"ICU windows-950 convertEx", "ICUx 950"},
 };
 
+#ifndef BENCH_MODULE_UTF8_BIG5P_PATH
+#define BENCH_MODULE_UTF8_BIG5P_PATH nullptr
+#endif
+#ifndef BENCH_MODULE_BIG5P_UTF8_PATH
+#define BENCH_MODULE_BIG5P_UTF8_PATH nullptr
+#endif
+#ifndef BENCH_MODULE_BIG5P_UCS2BE_PATH
+#define BENCH_MODULE_BIG5P_UCS2BE_PATH nullptr
+#endif
+
 struct options {
     std::string input_dir = BENCH_INPUT_DIR;
     std::string module_path = BENCH_MODULE_PATH;
+    // Empty when the build has no variant of UTF-8%BIG5+.
+    std::string utf8_module_path =
+        BENCH_MODULE_UTF8_BIG5P_PATH != nullptr ? BENCH_MODULE_UTF8_BIG5P_PATH : "";
     bool check = false;
 };
 
 void print_usage(FILE *to, const char *program) {
-    fprintf(to, "usage: %s [benchmark flags] [--inputs DIR] [--module PATH] [--check]\n", program);
+    fprintf(to,
+            "usage: %s [benchmark flags] [--inputs DIR] [--module PATH] [--utf8-module PATH] "
+            "[--check]\n",
+            program);
 }
 
 options parse_options(int argc, char **argv) {
     static const option LONG_OPTIONS[] = {
         {"inputs", required_argument, nullptr, 'i'},
         {"module", required_argument, nullptr, 'm'},
+        {"utf8-module", required_argument, nullptr, 'u'},
         {"check", no_argument, nullptr, 'c'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
@@ -77,6 +96,9 @@ options parse_options(int argc, char **argv) {
                 break;
             case 'm':
                 opts.module_path = optarg;
+                break;
+            case 'u':
+                opts.utf8_module_path = optarg;
                 break;
             case 'c':
                 opts.check = true;
@@ -105,16 +127,6 @@ struct family_module {
     const char *target;
     const char *path;  // nullptr when the build has no such variant
 };
-
-#ifndef BENCH_MODULE_UTF8_BIG5P_PATH
-#define BENCH_MODULE_UTF8_BIG5P_PATH nullptr
-#endif
-#ifndef BENCH_MODULE_BIG5P_UTF8_PATH
-#define BENCH_MODULE_BIG5P_UTF8_PATH nullptr
-#endif
-#ifndef BENCH_MODULE_BIG5P_UCS2BE_PATH
-#define BENCH_MODULE_BIG5P_UCS2BE_PATH nullptr
-#endif
 
 const family_module UCS2BE_BIG5P = {"UCS-2BE%BIG5+", bench::UCS2BE, bench::BIG5, nullptr};
 const family_module UTF8_BIG5P = {"UTF-8%BIG5+", bench::UTF8, bench::BIG5,
@@ -265,9 +277,17 @@ void register_peer(const bulk_case &bc, const peer &p, const bench::input_text &
     }
 }
 
+// The build of a module of the family other than UCS-2BE%BIG5+ measured.
+const char *module_path_of(const family_module &m, const options &opts) {
+    if (&m == &UTF8_BIG5P) {
+        return opts.utf8_module_path.empty() ? nullptr : opts.utf8_module_path.c_str();
+    }
+    return m.path;
+}
+
 const char *module_path_for(const bulk_case &bc, const options &opts) {
     if (bc.module != &UCS2BE_BIG5P) {
-        return bc.module->path;
+        return module_path_of(*bc.module, opts);
     }
     if (!bc.transliterating) {
         return opts.module_path.c_str();
@@ -369,12 +389,13 @@ bool check_modules(const options &opts, input_store &inputs) {
         return false;
     }
     for (const family_module *m : {&UTF8_BIG5P, &BIG5P_UTF8, &BIG5P_UCS2BE}) {
-        if (m->path == nullptr) {
+        if (module_path_of(*m, opts) == nullptr) {
             printf("check: no variant of %s to check\n", m->name);
             return true;
         }
     }
-    const bench::family_paths paths{UTF8_BIG5P.path, BIG5P_UTF8.path, BIG5P_UCS2BE.path};
+    const bench::family_paths paths{module_path_of(UTF8_BIG5P, opts), BIG5P_UTF8.path,
+                                    BIG5P_UCS2BE.path};
     return bench::family_matches_glibc(paths, inputs.pure_big5_subset("real"));
 }
 

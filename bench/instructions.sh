@@ -4,13 +4,16 @@
 # converting it once, halved, so that start-up and loading fall out.
 #     bench/instructions.sh module FILE [big5pconv options, e.g. --module=PATH]
 #     bench/instructions.sh glibc FILE
+#     bench/instructions.sh bulk 'ROW/COLUMN' FILE [bulk_bench options]
 # module runs build-bench/bin/big5pconv (BIG5PCONV names another); glibc runs
-# glibc's iconv program from UCS-2BE to BIG5//TRANSLIT. Needs perf (Debian
+# glibc's iconv program from UCS-2BE to BIG5//TRANSLIT; bulk runs one
+# benchmark of build-bench/bin/bulk_bench (e.g. 'real utf8/module'), FILE
+# being its input (.ucs2 or .utf8) in the input directory. Needs perf (Debian
 # package linux-perf).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 2 ]; then
-  sed -n '2,9s/^# \{0,1\}//p' "$0" >&2
+  sed -n '2,12s/^# \{0,1\}//p' "$0" >&2
   exit 2
 fi
 converter=$1
@@ -20,7 +23,15 @@ shift 2
 case $converter in
   module) run=("${BIG5PCONV:-build-bench/bin/big5pconv}" "$@" --) ;;
   glibc) run=(iconv -f UCS-2BE -t BIG5//TRANSLIT) ;;
-  *) echo "instructions.sh: module or glibc, not $converter" >&2; exit 2 ;;
+  bulk)
+    benchmark=$file
+    file=$1
+    shift
+    # One iteration a repetition; the inputs are loaded before any.
+    run=(build-bench/bin/bulk_bench --inputs "$(dirname "$file")" "$@"
+      "--benchmark_filter=^$benchmark/" --benchmark_min_time=0.000001)
+    ;;
+  *) echo "instructions.sh: module, glibc or bulk, not $converter" >&2; exit 2 ;;
 esac
 
 count() {
@@ -28,7 +39,16 @@ count() {
     awk -F, '$3 ~ /^instructions/ { print $1 }'
 }
 
-once=$(count "$file")
-thrice=$(count "$file" "$file" "$file")
-chars=$(($(stat -c %s "$file") / 2))
+if [ "$converter" = bulk ]; then
+  once=$(count --benchmark_repetitions=1)
+  thrice=$(count --benchmark_repetitions=3)
+else
+  once=$(count "$file")
+  thrice=$(count "$file" "$file" "$file")
+fi
+case $file in
+  # Every byte but a continuation byte starts a character.
+  *.utf8) chars=$(LC_ALL=C tr -d '\200-\277' <"$file" | wc -c) ;;
+  *) chars=$(($(stat -c %s "$file") / 2)) ;;
+esac
 awk -v a="$once" -v b="$thrice" -v n="$chars" 'BEGIN { printf "%.1f\n", (b - a) / 2 / n }'

@@ -175,13 +175,19 @@ size_t ucs4_to_big5p(unsigned char *mb, uint32_t ucs4) {
 }
 
 // Only the first value of the run is mapped: one UCS-4 value gives one inc.
+// The inc is what ucs4_to_big5p's bytes pack to: ASCII itself, else the
+// index's two-byte code, lead byte most significant as it is stored.
 int32_t ucs4_to_big5p_inc(uint32_t *inc, const uint32_t *ucs4, [[maybe_unused]] size_t ucs4_len) {
-    std::array<unsigned char, MAX_INC_BYTES> mb{};
-    size_t len = ucs4_to_big5p(mb.data(), *ucs4);
-    if (len == 0) {
+    const uint32_t value = *ucs4;
+    if (value < MSB) {
+        *inc = value;
+        return UCS4_SIZE;
+    }
+    const uint32_t code = unicode_big5p_code(value);
+    if (code == BIG5P_NO_CODE) [[unlikely]] {
         return 0;
     }
-    *inc = mb_to_inc(mb.data(), len);
+    *inc = code;
     return UCS4_SIZE;
 }
 

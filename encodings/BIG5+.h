@@ -58,6 +58,8 @@ struct big5p_reading {
 struct big5p_writing {
     static constexpr auto ucs4_to_inc = ucs4_to_big5p_inc;
     static constexpr auto output_char = output_big5p_char;
+    // UCS-4 0x01-0x7F is written as that byte (generic_iconv/fast_loop.h).
+    static constexpr bool ascii_bytes = true;
 };
 
 // Bytes of one UCS-4 value into mb (room for MAX_INC_BYTES); their count, or 0.

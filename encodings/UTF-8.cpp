@@ -93,6 +93,30 @@ int32_t read_sequence(generic_iconv_state *st, const unsigned char *inbuf, size_
     return static_cast<int32_t>(Length);
 }
 
+// A three-byte sequence whose lead byte is valid, in one pass: both
+// continuation bytes tested at once and the value's bounds tested on the
+// value. Anything else (a byte out of its range, the input cut short, the
+// mark) goes through read_sequence, which gives its maximal subpart.
+int32_t read_three_bytes(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                         uint32_t *inc) {
+    if (inbytesleft >= 3) [[likely]] {
+        // The low six bits of a continuation byte, or a value from 0x40 up.
+        const uint32_t second = inbuf[1] ^ CONTINUATION_TAG;
+        const uint32_t third = inbuf[2] ^ CONTINUATION_TAG;
+        const uint32_t value = ((inbuf[0] & 0x0Fu) << (2 * CONTINUATION_SHIFT)) |
+                               (second << CONTINUATION_SHIFT) | third;
+        // Below U+0800 is an overlong form (E0 80-9F), the surrogates are
+        // ED A0-BF: the second byte's narrower ranges as bounds on the value.
+        const bool well_formed = (second | third) <= CONTINUATION_BITS && value >= TWO_BYTE_END &&
+                                 value - FIRST_SURROGATE >= SURROGATE_COUNT;
+        if (well_formed && value != BYTE_ORDER_MARK) [[likely]] {
+            *inc = value;
+            return 3;
+        }
+    }
+    return read_sequence<3>(st, inbuf, inbytesleft, inc);
+}
+
 size_t encoded_length(uint32_t value) {
     if (value < ASCII_END) {
         return 1;
@@ -127,8 +151,8 @@ int32_t read_utf8_char(generic_iconv_state *st, const unsigned char *inbuf, size
         *inc = lead;
         return 1;
     }
-    if (static_cast<unsigned char>(lead - 0xE0) < 0x10) {
-        return read_sequence<3>(st, inbuf, inbytesleft, inc);
+    if (static_cast<unsigned char>(lead - 0xE0) < 0x10) [[likely]] {
+        return read_three_bytes(st, inbuf, inbytesleft, inc);
     }
     if (static_cast<unsigned char>(lead - 0xC2) < 0x1E) {
         return read_sequence<2>(st, inbuf, inbytesleft, inc);

@@ -31,6 +31,8 @@ int32_t ucs4_to_utf8_inc(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len);
 struct utf8_reading {
     static constexpr auto read_char = read_utf8_char;
     static constexpr auto inc_to_ucs4 = utf8_inc_to_ucs4;
+    // A byte 0x01-0x7F is the character of that code (generic_iconv/fast_loop.h).
+    static constexpr bool ascii_bytes = true;
 };
 
 struct utf8_writing {

@@ -20,6 +20,13 @@
 // the encoding_desc slots of those names, and the very functions the
 // module's tables hold. A call whose tables hold other functions runs the
 // fast loop through the table's slots instead.
+//
+// Either side may also declare `static constexpr bool ascii_bytes = true`:
+// Reading when a byte 0x01-0x7F is read as one character whose inc is that
+// byte and whose UCS-4 value is the inc; Writing when UCS-4 0x01-0x7F maps
+// to the inc of that value, written as that one byte and nothing else. When
+// both sides declare it, the fast loop copies a run of such bytes as they
+// are instead of stepping through them one character at a time.
 #ifndef GENERIC_ICONV_FAST_LOOP_H
 #define GENERIC_ICONV_FAST_LOOP_H
 
@@ -30,6 +37,8 @@ namespace generic_engine {
 // The four slots as the call's tables hold them, and the target's private
 // data saved around a write so that a failed one leaves it as it was.
 struct table_slots {
+    static constexpr bool copies_ascii = false;
+
     read_fn read;
     inc_to_ucs4_fn inc_to_ucs4;
     ucs4_to_inc_fn ucs4_to_inc;
@@ -56,10 +65,23 @@ struct table_slots {
     }
 };
 
+// Whether a side declares the ascii_bytes knob, and declares it true.
+template <class Side>
+constexpr bool declares_ascii_bytes() {
+    if constexpr (requires { Side::ascii_bytes; }) {
+        return Side::ascii_bytes;
+    } else {
+        return false;
+    }
+}
+
 // The same slots as the codec functions themselves. Only the fast loop uses
 // them, and only for tables without private data to save.
 template <class Reading, class Writing>
 struct codec_slots {
+    static constexpr bool copies_ascii =
+        declares_ascii_bytes<Reading>() && declares_ascii_bytes<Writing>();
+
     explicit codec_slots(const call &) {}
     static constexpr read_fn read = Reading::read_char;
     static constexpr inc_to_ucs4_fn inc_to_ucs4 = Reading::inc_to_ucs4;
@@ -129,6 +151,41 @@ template <class Slots, bool stops_at_escapes>
     return char_outcome::written;
 }
 
+// A byte the per-character step would write as it is, for slots that read
+// and write ASCII as the bytes themselves: not NUL, which the general path
+// handles, not from 0x80 up, and with `stops_at_escapes` none that may start
+// an escape.
+template <bool stops_at_escapes>
+[[gnu::always_inline]] inline bool is_copied_byte(unsigned char b, const escape_starts &starts) {
+    constexpr unsigned char FIRST_COPIED = 0x01;
+    constexpr unsigned char COPIED_COUNT = 0x7F;
+    if (static_cast<unsigned char>(b - FIRST_COPIED) >= COPIED_COUNT) {
+        return false;
+    }
+    if constexpr (stops_at_escapes) {
+        return !starts.may_start(b);
+    }
+    return true;
+}
+
+// The run of such bytes at the input, copied without the step, up to the
+// end of the input or of the room. The first byte is one.
+template <bool stops_at_escapes>
+[[gnu::always_inline]] inline void copy_ascii_run(const escape_starts &starts, cursor &at) {
+    const size_t limit = std::min(at.in_left, at.out_left);
+    size_t n = 0;
+    unsigned char b = at.in[0];
+    do {
+        at.out[n] = b;
+        if (++n == limit) {
+            break;
+        }
+        b = at.in[n];
+    } while (is_copied_byte<stops_at_escapes>(b, starts));
+    at.consume(n);
+    at.produced(n);
+}
+
 // The per-character step over the input while characters are ordinary, with
 // the call's position in registers rather than in the call, which the codecs
 // could reach for all the compiler knows. With restoration on, a character
@@ -163,6 +220,17 @@ template <class Slots, bool restoring>
         if (at.in_left == 0 || at.out_left == 0) {
             static_cast<cursor &>(c) = at;
             return step::next;
+        }
+        // After a character written, as after every read the engine makes,
+        // no error is recorded: a copied byte needs no read to tell.
+        if constexpr (Slots::copies_ascii) {
+            if (is_copied_byte<restoring>(at.in[0], starts)) {
+                copy_ascii_run<restoring>(starts, at);
+                if (at.in_left == 0 || at.out_left == 0) {
+                    static_cast<cursor &>(c) = at;
+                    return step::next;
+                }
+            }
         }
     }
 }

@@ -1,10 +1,12 @@
 // Generates ideoxlat_tab.cpp, the transliteration table of ideoxlat.so.1, from
-// ICU's normalizer and transliterators. Run by the build:
-//     gen_ideoxlat_tab <output file>
+// ICU's normalizer and transliterators and glibc's locale transliteration
+// tables. Run by the build:
+//     gen_ideoxlat_tab <output file> <glibc's C locale source file>
 //
 // Every assigned BMP code point from U+0080 up, except controls, private use,
 // surrogates and noncharacters, is given the simpler form that a target which
-// lacks it is most likely to have. The first rule that gives a form decides:
+// lacks it is most likely to have. ICU's rules below give candidate forms, in
+// their order:
 //
 //  1. Characters that only modify others become nothing: default-ignorable
 //     characters (soft hyphen, zero-width characters, bidi controls,
@@ -45,8 +47,27 @@
 //  6. Anything else that Latin-ASCII changes takes its result: ß to ss, æ to
 //     ae, ø to o, ł to l, þ to th, typographic dashes, quotes and guillemets.
 //
-// Ideographs without a decomposition and everything no rule changes get no
-// entry: the library answers 0 for them. The generator fails when a result
+// A character BIG5+ encodes never reaches the library from the BIG5+
+// modules; it keeps the first of these forms. For a character BIG5+ lacks the
+// library is the only help, so the candidates widen and the first that BIG5+
+// encodes whole wins:
+//  - first the character itself in another width that BIG5+ encodes (a code
+//    point whose compatibility decomposition is the character alone): ¥ to
+//    ￥ U+FFE5, £ to ￡, ¢ to ￠, where a spelling ("JPY") says less;
+//  - then the forms of ICU's rules, in order;
+//  - then the alternatives of glibc's locale transliteration tables, in their
+//    order: those glibc's C.UTF-8 locale reads (its own file and the
+//    translit_* files it includes), for what ICU has no form for, or none
+//    BIG5+ has: € to EUR, • to o, as glibc's //TRANSLIT writes; then the
+//    ASCII forms of the table built into glibc for its C locale, which holds
+//    some no file has (Ͱ to H), read through iconv(3).
+// When no candidate is all BIG5+, the first of the rules' forms stays, for
+// the character a target other than BIG5+ may have; glibc's forms are taken
+// only when BIG5+ has them. glibc drops negating marks, which the rules keep:
+// its empty form is not taken for them (negates()).
+//
+// Ideographs without a decomposition and everything without a candidate get
+// no entry: the library answers 0 for them. The generator fails when a result
 // would exceed the engine's transliteration buffer.
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
@@ -68,7 +89,9 @@
 #include <string>
 #include <vector>
 
+#include "encodings/big5p_tab.h"
 #include "generic_iconv/translit.h"
+#include "ideoxlat/glibc_translit.h"
 
 namespace {
 
@@ -162,6 +185,15 @@ bool is_accent(UChar32 c) {
     constexpr uint8_t OVERLAY_CLASS = 1;
     return u_charType(c) == U_NON_SPACING_MARK && script_of(c) == USCRIPT_INHERITED &&
            u_getCombiningClass(c) != OVERLAY_CLASS;
+}
+
+// Marks that say "not": overlays (≠ is = with U+0338) and the enclosing
+// circle backslash of prohibition signs. glibc drops them; the rules do not.
+bool negates(UChar32 c) {
+    constexpr uint8_t OVERLAY_CLASS = 1;
+    constexpr UChar32 COMBINING_ENCLOSING_CIRCLE_BACKSLASH = 0x20E0;
+    return is_mark(c) &&
+           (u_getCombiningClass(c) == OVERLAY_CLASS || c == COMBINING_ENCLOSING_CIRCLE_BACKSLASH);
 }
 
 // Scripts in which a combining mark turns a letter into another letter.
@@ -381,23 +413,119 @@ const rule RULES[] = {
 };
 constexpr size_t RULE_COUNT = std::size(RULES);
 
-// One code point's simpler form and the rule that gave it.
+// Where a candidate form comes from: one of RULES, or beyond them.
+constexpr size_t OTHER_WIDTH_SOURCE = RULE_COUNT;
+constexpr size_t GLIBC_SOURCE = RULE_COUNT + 1;
+constexpr size_t SOURCE_COUNT = RULE_COUNT + 2;
+
+const char *source_name(size_t source) {
+    switch (source) {
+        case OTHER_WIDTH_SOURCE:
+            return "the character in another width BIG5+ has";
+        case GLIBC_SOURCE:
+            return "glibc's locale transliterations";
+        default:
+            return RULES[source].what;
+    }
+}
+
+struct candidate {
+    std::u32string form;
+    size_t source;
+};
+
+// One code point's simpler form and where it came from.
 struct entry {
     UChar32 code;
     std::u32string form;
-    size_t rule_index;
+    size_t source;
 };
 
-std::optional<entry> simpler_form(const icu_services &icu, UChar32 c) {
+bool big5p_encodes(char32_t v) {
+    constexpr char32_t FIRST_NON_ASCII = 0x80;
+    if (v < FIRST_NON_ASCII) {
+        return true;
+    }
+    const big5p_map_entry *end = unicode_big5p_tab + UNICODE_BIG5P_TAB_LEN;
+    const big5p_map_entry *found =
+        std::lower_bound(unicode_big5p_tab, end, v,
+                         [](const big5p_map_entry &e, char32_t key) { return e.key < key; });
+    return found != end && found->key == v;
+}
+
+bool big5p_encodes_all(const std::u32string &form) {
+    return std::all_of(form.begin(), form.end(), big5p_encodes);
+}
+
+// Everything the candidates are drawn from.
+struct form_sources {
+    icu_services icu;
+    // Per character, the code points BIG5+ encodes whose compatibility
+    // decomposition is that character alone, ascending.
+    std::map<char32_t, std::vector<char32_t>> other_widths;
+    std::map<char32_t, glibc_translit::alternatives> glibc;
+};
+
+// The rules' forms in order, up to one that keeps the character as it is.
+std::vector<candidate> rule_candidates(const icu_services &icu, UChar32 c) {
+    std::vector<candidate> out;
     for (size_t i = 0; i < RULE_COUNT; ++i) {
         if (std::optional<UnicodeString> form = RULES[i].apply(icu, c)) {
             if (*form == UnicodeString(c)) {
-                return std::nullopt;
+                break;
             }
-            return entry{c, to_u32(*form), i};
+            out.push_back({to_u32(*form), i});
+        }
+    }
+    return out;
+}
+
+// The candidates of a character BIG5+ lacks, in the order of the header
+// comment.
+std::vector<candidate> candidates_beyond_big5p(const form_sources &sources, UChar32 c,
+                                               std::vector<candidate> from_rules) {
+    std::vector<candidate> out;
+    if (auto widths = sources.other_widths.find(c); widths != sources.other_widths.end()) {
+        for (char32_t w : widths->second) {
+            out.push_back({std::u32string(1, w), OTHER_WIDTH_SOURCE});
+        }
+    }
+    std::move(from_rules.begin(), from_rules.end(), std::back_inserter(out));
+    if (auto alternatives = sources.glibc.find(c); alternatives != sources.glibc.end()) {
+        for (const std::u32string &a : alternatives->second) {
+            if (!a.empty() || !negates(c)) {
+                out.push_back({a, GLIBC_SOURCE});
+            }
+        }
+    }
+    return out;
+}
+
+std::optional<candidate> first_in_big5p(const std::vector<candidate> &candidates) {
+    for (const candidate &k : candidates) {
+        if (big5p_encodes_all(k.form)) {
+            return k;
         }
     }
     return std::nullopt;
+}
+
+std::optional<entry> simpler_form(const form_sources &sources, UChar32 c) {
+    std::vector<candidate> from_rules = rule_candidates(sources.icu, c);
+    std::optional<candidate> chosen;
+    if (!from_rules.empty()) {
+        chosen = from_rules.front();
+    }
+    if (!big5p_encodes(static_cast<char32_t>(c))) {
+        if (std::optional<candidate> k =
+                first_in_big5p(candidates_beyond_big5p(sources, c, std::move(from_rules)))) {
+            chosen = std::move(k);
+        }
+    }
+    if (!chosen) {
+        return std::nullopt;
+    }
+    return entry{c, chosen->form, chosen->source};
 }
 
 bool needs_no_form(UChar32 c) {
@@ -426,15 +554,35 @@ void check_capacity(const entry &e) {
     }
 }
 
-std::vector<entry> build_entries(const icu_services &icu) {
-    constexpr UChar32 FIRST_NON_ASCII = 0x80;
-    constexpr UChar32 LAST_BMP = 0xFFFF;
+constexpr UChar32 FIRST_NON_ASCII = 0x80;
+constexpr UChar32 LAST_BMP = 0xFFFF;
+
+// Fullwidth ￥ for ¥ and the like; canonical equivalents, such as a
+// compatibility ideograph for its unified ideograph, are not other widths.
+std::map<char32_t, std::vector<char32_t>> other_widths_in_big5p(const icu_services &icu) {
+    std::map<char32_t, std::vector<char32_t>> out;
+    for (UChar32 x = FIRST_NON_ASCII; x <= LAST_BMP; ++x) {
+        if (needs_no_form(x) || !big5p_encodes(static_cast<char32_t>(x))) {
+            continue;
+        }
+        const UnicodeString original(x);
+        const UnicodeString compatible = normalized(icu.nfkc, original);
+        if (normalized(icu.nfd, original) != original || compatible.countChar32() != 1 ||
+            compatible == original) {
+            continue;
+        }
+        out[static_cast<char32_t>(compatible.char32At(0))].push_back(static_cast<char32_t>(x));
+    }
+    return out;
+}
+
+std::vector<entry> build_entries(const form_sources &sources) {
     std::vector<entry> entries;
     for (UChar32 c = FIRST_NON_ASCII; c <= LAST_BMP; ++c) {
         if (needs_no_form(c)) {
             continue;
         }
-        if (std::optional<entry> e = simpler_form(icu, c)) {
+        if (std::optional<entry> e = simpler_form(sources, c)) {
             check_capacity(*e);
             entries.push_back(std::move(*e));
         }
@@ -502,25 +650,31 @@ std::string describe(const entry &e) {
 }
 
 void write_header(std::ostream &out, const std::vector<entry> &entries, const value_pool &pool) {
-    size_t per_rule[RULE_COUNT] = {};
+    size_t per_source[SOURCE_COUNT] = {};
+    size_t lacking_in_big5p = 0;
     for (const entry &e : entries) {
-        ++per_rule[e.rule_index];
+        ++per_source[e.source];
+        lacking_in_big5p += big5p_encodes_all(e.form) ? 0 : 1;
     }
     out << "// Transliteration table of ideoxlat.so.1. Generated at build time by\n"
            "// ideoxlat/gen_ideoxlat_tab.cpp; do not edit. The build runs:\n"
-           "//     gen_ideoxlat_tab ideoxlat_tab.cpp\n"
+           "//     gen_ideoxlat_tab ideoxlat_tab.cpp <glibc's C locale source file>\n"
            "//\n"
-           "// Source: ICU "
+           "// Sources: ICU "
         << U_ICU_VERSION << " (Unicode " << U_UNICODE_VERSION
         << "): its normalizer and its Latin-ASCII,\n"
-           "// Any-Latin and Cyrillic BGN/PCGN transliterators. The generator's header\n"
-           "// comment gives the rules and the reasons for each.\n"
+           "// Any-Latin and Cyrillic BGN/PCGN transliterators; glibc's locale\n"
+           "// transliteration tables: those of Debian's locales package that its\n"
+           "// C.UTF-8 locale reads, and the one its C locale has built in; the BIG5+\n"
+           "// table, to choose among them. The generator's header comment gives the\n"
+           "// rules and the reasons for each.\n"
            "//\n"
         << "// " << entries.size() << " entries sharing a pool of " << pool.values.size()
         << " values:\n";
-    for (size_t i = 0; i < RULE_COUNT; ++i) {
-        out << "//   " << (i + 1) << ". " << RULES[i].what << ": " << per_rule[i] << "\n";
+    for (size_t i = 0; i < SOURCE_COUNT; ++i) {
+        out << "//   " << (i + 1) << ". " << source_name(i) << ": " << per_source[i] << "\n";
     }
+    out << "// Forms with a character BIG5+ lacks: " << lacking_in_big5p << "\n";
     out << "\n#include \"ideoxlat/ideoxlat_tab.h\"\n\n";
 }
 
@@ -571,10 +725,12 @@ void write_table(const char *path, const std::vector<entry> &entries) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        fail("usage: gen_ideoxlat_tab <output file>");
+    if (argc != 3) {
+        fail("usage: gen_ideoxlat_tab <output file> <glibc's C locale source file>");
     }
-    const icu_services icu = open_icu();
-    write_table(argv[1], build_entries(icu));
+    form_sources sources{open_icu(), {}, glibc_translit::load(argv[2])};
+    glibc_translit::add_builtin_c_ascii_forms(sources.glibc);
+    sources.other_widths = other_widths_in_big5p(sources.icu);
+    write_table(argv[1], build_entries(sources));
     return 0;
 }

@@ -22,19 +22,41 @@ icv_module_pair(big5p_ucs2be UNIT "BIG5+%UCS-2BE" EXPORTS family-exports.map)
 icv_module_pair(big5p_utf8 UNIT "BIG5+%UTF-8" EXPORTS family-exports.map)
 
 # icv_module_variant(<target> BUILD <build> [PAIR <pair>] [FILE <name> DIR <folder>]
-#                    TRANSLIT_TARGET <target> | TRANSLIT_PATH <path>
+#                    [TRANSLIT_TARGET <target> | TRANSLIT_PATH <path>]
 #                    [BENCH_MACRO <macro>])
-#   BUILD        installed: always; tests: with ICV_BUILD_TESTS; fuzz: objects
-#                linked into the fuzzers of ICV_FUZZ builds, no shared object
+#   BUILD        installed: always, with the installed file built apart;
+#                tests: with ICV_BUILD_TESTS; fuzz: objects linked into the
+#                fuzzers of ICV_FUZZ builds, no shared object
 #   PAIR         the module it builds (default ucs2be_big5p)
 #   FILE, DIR    <name>.so in <folder>, relative to the build tree
-#   TRANSLIT_*   the library the engine loads: a target's file, or a path
+#   TRANSLIT_*   the library the engine loads: a target's file, or a path.
+#                Not for installed variants: like a build tree's RPATH, the
+#                file in the tree loads the tree's ideoxlat.so.1, and its twin
+#                <target>_for_install, linked into for-install/<folder> and
+#                installed in its place, ICV_INSTALLED_TRANSLIT_PATH.
 #   BENCH_MACRO  the benchmarks measure the variant, its path in this macro
 function(icv_module_variant target)
   cmake_parse_arguments(ARG "" "BUILD;PAIR;FILE;DIR;TRANSLIT_TARGET;TRANSLIT_PATH;BENCH_MACRO"
                         "" ${ARGN})
   if(NOT ARG_PAIR)
     set(ARG_PAIR ucs2be_big5p)
+  endif()
+  set(variants ${target})
+  if(ARG_BUILD STREQUAL installed)
+    if(ARG_TRANSLIT_TARGET OR ARG_TRANSLIT_PATH)
+      message(FATAL_ERROR "${target}: an installed variant loads the tree's library in the "
+                          "tree and ICV_INSTALLED_TRANSLIT_PATH once installed; give no TRANSLIT_*")
+    endif()
+    set(ARG_TRANSLIT_TARGET ideoxlat)
+    set(ICV_VARIANT_${target}_INSTALL FALSE PARENT_SCOPE)
+    set(twin ${target}_for_install)
+    list(APPEND variants ${twin})
+    set(ICV_VARIANT_${twin}_INSTALL TRUE PARENT_SCOPE)
+    set(ICV_VARIANT_${twin}_TRANSLIT "${ICV_INSTALLED_TRANSLIT_PATH}" PARENT_SCOPE)
+    foreach(field BUILD PAIR FILE)
+      set(ICV_VARIANT_${twin}_${field} "${ARG_${field}}" PARENT_SCOPE)
+    endforeach()
+    set(ICV_VARIANT_${twin}_DIR "for-install/${ARG_DIR}" PARENT_SCOPE)
   endif()
   if(ARG_TRANSLIT_TARGET)
     set(ICV_VARIANT_${target}_TRANSLIT "$<TARGET_FILE:${ARG_TRANSLIT_TARGET}>" PARENT_SCOPE)
@@ -44,15 +66,17 @@ function(icv_module_variant target)
   foreach(field BUILD PAIR FILE DIR TRANSLIT_TARGET BENCH_MACRO)
     set(ICV_VARIANT_${target}_${field} "${ARG_${field}}" PARENT_SCOPE)
   endforeach()
-  set(ICV_MODULE_VARIANTS ${ICV_MODULE_VARIANTS} ${target} PARENT_SCOPE)
+  set(ICV_MODULE_VARIANTS ${ICV_MODULE_VARIANTS} ${variants} PARENT_SCOPE)
 endfunction()
 
 # Nothing ever builds this library.
 set(ICV_TRANSLIT_ABSENT_PATH "${PROJECT_BINARY_DIR}/tests/support/translit_absent.so")
+# Where tests/support puts a directory, and a test a FIFO, instead of a library.
+set(ICV_TRANSLIT_DIRECTORY_PATH "${PROJECT_BINARY_DIR}/tests/support/translit_directory.so")
+set(ICV_TRANSLIT_FIFO_PATH "${PROJECT_BINARY_DIR}/tests/support/translit_fifo.so")
 
 icv_module_variant(big5p_module BUILD installed
   FILE "UCS-2BE%BIG5+" DIR ${ICV_MODULE_DIR}
-  TRANSLIT_PATH "${IDEOXLAT_PATH}"
   BENCH_MACRO BENCH_MODULE_PATH)
 
 # The rest of the family, installed beside it.
@@ -60,7 +84,6 @@ foreach(pair utf8_big5p big5p_ucs2be big5p_utf8)
   string(TOUPPER ${pair} pair_macro)
   icv_module_variant(${pair}_module BUILD installed PAIR ${pair}
     FILE "${ICV_PAIR_${pair}_UNIT}" DIR ${ICV_MODULE_DIR}
-    TRANSLIT_PATH "${IDEOXLAT_PATH}"
     BENCH_MACRO BENCH_MODULE_${pair_macro}_PATH)
   # Every module of the family loading the transliteration fixture, for the
   # tests that run over every module.
@@ -81,6 +104,20 @@ icv_module_variant(icv_module_absent BUILD tests
   FILE module_absent DIR tests/support
   TRANSLIT_PATH "${ICV_TRANSLIT_ABSENT_PATH}"
   BENCH_MACRO BENCH_MODULE_ABSENT_PATH)
+# Loading what must never take the caller down: a library that cannot
+# load, data in the place of the function, and no library at all.
+icv_module_variant(icv_module_unresolved BUILD tests
+  FILE module_unresolved DIR tests/support
+  TRANSLIT_TARGET icv_translit_unresolved)
+icv_module_variant(icv_module_data_symbol BUILD tests
+  FILE module_data_symbol DIR tests/support
+  TRANSLIT_TARGET icv_translit_data_symbol)
+icv_module_variant(icv_module_fifo BUILD tests
+  FILE module_fifo DIR tests/support
+  TRANSLIT_PATH "${ICV_TRANSLIT_FIFO_PATH}")
+icv_module_variant(icv_module_directory BUILD tests
+  FILE module_directory DIR tests/support
+  TRANSLIT_PATH "${ICV_TRANSLIT_DIRECTORY_PATH}")
 
 # In a tree laid out like the installed one, for glibc's iconv through the
 # gconv adapter with //TRANSLIT: the two modules the adapter drives.

@@ -8,9 +8,12 @@ packages=(
   libencode-hanextra-perl  # source of the BIG5+ tables; only the tests that regenerate them or compare with it read it
   iso-codes  # Traditional Chinese catalogs (zh_TW) the converter's tests read as real text
   time groff-base util-linux bsdutils  # the converter's tests: peak memory, man page, setpriv, script
+  strace  # tests/module: the system calls an open costs
   libicu-dev  # source of the transliteration table, generated at build time
+  locales  # glibc's locale transliteration tables, a further source of that table
   clang libclang-rt-14-dev valgrind gettext  # tools/reliability.sh: fuzzers, memcheck, msgunfmt
   libbenchmark-dev  # bench/: Google Benchmark; ICU (libicu-dev) is a peer there too
+  dpkg-dev file  # tools/package_check.sh: cpack -G DEB reads dependencies with dpkg-shlibdeps and file
 )
 
 missing=()

@@ -6,7 +6,10 @@
 #   - each libFuzzer target: its corpus replayed, then a bounded run on a
 #     copy of the corpus (build-fuzz);
 #   - big5pconv under valgrind memcheck on the zh_TW message catalogs, with
-#     several option sets (build-rel).
+#     several option sets (build-rel);
+#   - the Debian package (build): built, installed with dpkg, used through
+#     glibc's iconv and the installed big5pconv, purged, the system compared
+#     with what it was (tools/package_check.sh; root or sudo).
 # Every step is counted; the last line is "reliability: N passed, M failed".
 # Each build is a preset of CMakePresets.json. FUZZ_SECONDS (default 60)
 # bounds each fuzzer's run; CMAKE_BUILD_PARALLEL_LEVEL (default: every CPU)
@@ -157,6 +160,7 @@ make_texts() {
   # A megabyte, cut at the end of a line.
   head -c 1048576 "$texts/catalogs.po" | sed '$d' > "$texts/catalogs.utf8"
   iconv -c -f UTF-8 -t UCS-2BE "$texts/catalogs.utf8" > "$texts/catalogs.ucs2"
+  iconv -f UTF-8 -t UTF-16LE "$texts/catalogs.utf8" > "$texts/catalogs.utf16le"
   head -c 100001 "$texts/catalogs.ucs2" > "$texts/cut.ucs2"
   [ -s "$texts/catalogs.utf8" ] && echo "note: $(wc -c < "$texts/catalogs.utf8") bytes of UTF-8"
 }
@@ -185,7 +189,7 @@ memcheck_run() {
 
 memcheck_runs() {
   local t="$texts"
-  local translit="$root/build-rel/tests/support/module_translit.so"
+  local translit="$root/build-rel/tests/support/module_translit_utf8_big5p.so"
   memcheck_run 0 -f UTF-8 "$t/catalogs.utf8" &&
     memcheck_run 0 -f UTF-8 -c -v "$t/catalogs.utf8" &&
     memcheck_run 0 -f UTF-8 --missing=hex --illegal=hex "$t/catalogs.utf8" &&
@@ -193,15 +197,22 @@ memcheck_runs() {
     memcheck_run 0 --restore=both --buffer-size=1000 "$t/catalogs.ucs2" "$t/catalogs.ucs2" &&
     memcheck_run 0 -f UTF-8 &&
     memcheck_run 0 -f UTF-8 -o "$t/written.big5" "$t/catalogs.utf8" &&
+    memcheck_run 0 -f UTF-16LE --illegal=hex "$t/catalogs.utf16le" &&
+    memcheck_run 0 -f BIG5+ -t UTF-8 "$t/written.big5" &&
+    memcheck_run 0 -f BIG5PLUS -t ASCII --missing=hex -v "$t/written.big5" &&
     memcheck_run 1 "$t/cut.ucs2" &&
     memcheck_run 1 -f UTF-8 "$t/catalogs.utf8" "$t/no-such-file" &&
     memcheck_run 1 -f UTF-8 -o /dev/full "$t/catalogs.utf8" || return 1
-  echo "note: 10 runs, no error, no leak"
+  echo "note: 13 runs, no error, no leak"
 }
 
 step valgrind_build build rel
 step valgrind_texts make_texts
 step valgrind_memcheck memcheck_runs
+
+# ---- The Debian package -----------------------------------------------------
+
+step package_check ./tools/package_check.sh
 
 # ---- Summary ---------------------------------------------------------------
 

@@ -255,12 +255,14 @@ TEST(ReadUtf8CharReference, EveryStringOfThreeOrFourEdgeBytes) {
     }
 }
 
+// The reader checks both continuation bytes of these at once.
 TEST(ReadUtf8CharReference, EveryThreeByteSequenceOfEachLead) {
     for (unsigned lead = 0xE0; lead <= 0xEF; ++lead) {
         for (unsigned second = 0; second <= 0xFF; ++second) {
-            for (unsigned char third : EDGE_BYTES) {
-                expect_reference_read(
-                    {static_cast<unsigned char>(lead), static_cast<unsigned char>(second), third});
+            for (unsigned third = 0; third <= 0xFF; ++third) {
+                expect_reference_read({static_cast<unsigned char>(lead),
+                                       static_cast<unsigned char>(second),
+                                       static_cast<unsigned char>(third)});
             }
         }
     }

@@ -27,7 +27,8 @@ using icv_test::scratch_dir;
 using icv_test::utf8_to_ucs2be;
 
 // The module big5pconv converts input in this encoding (UCS-2BE or UTF-8)
-// to BIG5+ with: as installed, or loading the transliteration fixture.
+// to BIG5+ with: the build tree's (loading the tree's ideoxlat.so.1), or one
+// loading the transliteration fixture.
 const char *module_for(const std::string &from_code, bool with_fixture = false);
 
 // The module's run on its input, as big5pconv must match it: a stop ends

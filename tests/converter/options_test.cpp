@@ -36,10 +36,11 @@ const option_case OPTION_CASES[] = {
      {"--illegal=replace", "--missing=discard"},
      BEH_ILLEGAL_REPLACE | BEH_NON_ID_DISCARD},
     {"MissingHex", {"--illegal=replace", "--missing=hex"}, BEH_ILLEGAL_REPLACE | BEH_NON_ID_TO_HEX},
-    {"MissingTranslitWithoutLibrary",
+    // The build tree's module, loading the tree's ideoxlat.so.1.
+    {"MissingTranslitWithTreeLibrary",
      {"--illegal=replace", "--missing=translit"},
      BEH_ILLEGAL_REPLACE | BEH_NON_ID_TRANSLIT},
-    {"MissingTranslitWithLibrary",
+    {"MissingTranslitWithFixture",
      {"--module", "%", "--illegal=replace", "--missing=translit"},
      BEH_ILLEGAL_REPLACE | BEH_NON_ID_TRANSLIT,
      true},

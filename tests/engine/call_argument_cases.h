@@ -18,8 +18,10 @@ namespace icv_test {
 // "A" in the source encoding, UCS-2BE unless given.
 struct arguments {
     arguments() : arguments(bytes{0x00, 0x41}) {}
-    explicit arguments(const bytes &letter_a) : in_left(letter_a.size()) {
-        std::copy(letter_a.begin(), letter_a.end(), in_bytes);
+    // At most sizeof(in_bytes): GCC's -O3 cannot see that every letter fits.
+    explicit arguments(const bytes &letter_a)
+        : in_left(std::min(letter_a.size(), sizeof(in_bytes))) {
+        std::copy_n(letter_a.begin(), in_left, in_bytes);
     }
 
     char in_bytes[4] = {};

@@ -1,6 +1,8 @@
-// BEH_NON_ID_TRANSLIT on modules whose transliteration library is missing or
-// lacks "transliterate": the default replacement is written. Each variant is
-// loaded privately, so both live in one process.
+// BEH_NON_ID_TRANSLIT on modules whose transliteration library is missing,
+// lacks "transliterate", cannot load (its function calls one nothing
+// defines), has data under that name, or is a directory: the default
+// replacement is written. Each variant is loaded privately, so all live in
+// one process.
 #include <dlfcn.h>
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -28,6 +30,9 @@ void PrintTo(const module_variant &v, std::ostream *os) {
 const module_variant VARIANTS[] = {
     {"no_library", ICV_MODULE_ABSENT_PATH},
     {"no_transliterate", ICV_MODULE_NOSYM_PATH},
+    {"unresolved_function", ICV_MODULE_UNRESOLVED_PATH},
+    {"data_symbol", ICV_MODULE_DATA_SYMBOL_PATH},
+    {"directory", ICV_MODULE_DIRECTORY_PATH},
 };
 
 std::vector<scenario> unavailable_cases() {

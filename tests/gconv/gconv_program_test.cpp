@@ -270,9 +270,11 @@ TEST(ProgramMissingModuleTest, ConversionIsNotSupported) {
         << run.err;
 }
 
-// cmake --install lays out the same tree under the prefix: the installed
-// adapter converts as the build tree's, and with the installed module, since
-// it stops converting once that one is gone.
+// cmake --install lays out the modules under the prefix and the adapter
+// where this build installs it (its own folder, or glibc's gconv directory
+// below the prefix with a fragment in gconv-modules.d/, which GCONV_PATH
+// reads too): the installed adapter converts as the build tree's, and with
+// the installed module, since it stops converting once that one is gone.
 TEST(InstalledTreeTest, ConvertsThroughTheInstalledModule) {
     icv_test::scratch_dir prefix;
     child_result install = icv_test::run_in_environment(
@@ -281,10 +283,14 @@ TEST(InstalledTreeTest, ConvertsThroughTheInstalledModule) {
     ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
     std::filesystem::path lib = std::filesystem::path(prefix.path()) / "lib/iconv";
     const std::string module = lib / "64/UTF-8%BIG5+.so";
-    const std::string gconv_dir = lib / "gconv";
+    const std::filesystem::path adapter_dir =
+        std::filesystem::path(prefix.path()) / ICV_GCONV_INSTALL_DIR;
+    const std::string gconv_dir = adapter_dir;
     ASSERT_TRUE(std::filesystem::exists(module));
-    ASSERT_TRUE(std::filesystem::exists(lib / "gconv/BIG5PLUS.so"));
-    ASSERT_TRUE(std::filesystem::exists(lib / "gconv/gconv-modules"));
+    ASSERT_TRUE(std::filesystem::exists(lib / "64/BIG5+%UCS-2BE.so"));
+    ASSERT_TRUE(std::filesystem::exists(adapter_dir / "BIG5PLUS.so"));
+    ASSERT_TRUE(std::filesystem::exists(adapter_dir / "gconv-modules") ||
+                std::filesystem::exists(adapter_dir / "gconv-modules.d/big5plus.conf"));
 
     const sample_text &text = icv_test::zh_tw_catalog_text();
     scratch_file input(text.utf8);

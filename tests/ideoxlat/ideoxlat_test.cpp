@@ -189,6 +189,22 @@ INSTANTIATE_TEST_SUITE_P(
         form_case{"DevanagariDigitSeven", U'७', U"7"}),
     case_name);
 
+// For a character BIG5+ lacks, a form BIG5+ has comes first: the character in
+// the width BIG5+ has rather than a spelling, then ICU's forms, then glibc's
+// locale transliterations where ICU has none BIG5+ has.
+INSTANTIATE_TEST_SUITE_P(FormsBig5PlusHas, SimplerFormTest,
+                         testing::Values(form_case{"YenToFullwidthYen", U'¥', U"\uFFE5"},
+                                         form_case{"PoundToFullwidthPound", U'£', U"\uFFE1"},
+                                         form_case{"CentToFullwidthCent", U'¢', U"\uFFE0"},
+                                         form_case{"EuroSpelledEur", U'€', U"EUR"},
+                                         form_case{"BulletToO", U'•', U"o"},
+                                         form_case{"NotLessThanAsBangLess", U'≮', U"!<"},
+                                         form_case{"SpacingAcuteToApostrophe", U'\u00B4', U"'"},
+                                         form_case{"LessThanOrEqualAsAscii", U'≤', U"<="},
+                                         form_case{"NewSheqelSpelled", U'\u20AA', U"ILS"},
+                                         form_case{"ArabicFinalPehRomanised", U'\uFB57', U"p"}),
+                         case_name);
+
 // Marks and invisible characters transliterate to nothing: the engine then
 // writes nothing, so "e" followed by a combining acute comes out as "e".
 INSTANTIATE_TEST_SUITE_P(ModifiersToNothing, SimplerFormTest,
@@ -253,14 +269,15 @@ INSTANTIATE_TEST_SUITE_P(IdeographsWithoutDecomposition, NoFormTest,
                                          0xFA0Eu /* a unified one in the block */),
                          [](const auto &info) { return icv_test::test_name_of(info.param); });
 
-// A negating overlay is no accent: dropping it would turn ≠ into =.
+// A negating overlay is no accent: dropping it would turn ≠ into =, though
+// glibc's tables drop it.
 INSTANTIATE_TEST_SUITE_P(NothingSimplerToSay, NoFormTest,
                          testing::Values(0x0041u /* A */, 0x0000u, 0x007Fu,
-                                         0x0085u /* a C1 control */, 0x20ACu /* euro sign */,
-                                         0xFFFDu, 0x2260u /* ≠ */, 0x226Eu /* ≮ */,
+                                         0x0085u /* a C1 control */, 0x2665u /* ♥ */, 0xFFFDu,
+                                         0x2260u /* ≠ */, 0x2030u /* ‰ */,
                                          0x0338u /* combining long solidus overlay */,
+                                         0x20D2u /* combining long vertical line overlay */,
                                          0x20E0u /* combining enclosing circle backslash */,
-                                         0x00B4u /* acute accent, spacing */,
                                          0x3105u /* bopomofo b */, 0xE000u /* private use */,
                                          0xD800u /* a lone surrogate */,
                                          0xFFFEu /* a noncharacter */, 0xFFFFu),

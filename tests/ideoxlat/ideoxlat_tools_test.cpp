@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -84,18 +85,42 @@ TEST_P(GlibcIconvTest, TranslitWritesTheSimplerForm) {
     EXPECT_EQ(glibc_convert("BIG5PLUS//TRANSLIT", icv_test::utf8(c.text)), big5p_of(c));
 }
 
-TEST_P(GlibcIconvTest, ProgramWithTranslitWritesTheSimplerForm) {
-    const text_case &c = GetParam();
+INSTANTIATE_TEST_SUITE_P(RealText, GlibcIconvTest, testing::ValuesIn(real_texts()), case_name);
+
+// The folders glibc's iconv program finds the adapter in: the build tree's
+// own, right after the build, and the test tree beside it.
+struct gconv_tree {
+    const char *name;
+    const char *gconv_dir;
+};
+
+const gconv_tree GCONV_TREES[] = {
+    {"BuildTree", ICV_GCONV_DIR},
+    {"TestTree", IDEOXLAT_GCONV_DIR},
+};
+
+using program_param = std::tuple<gconv_tree, text_case>;
+
+class GlibcIconvProgramTest : public testing::TestWithParam<program_param> {};
+
+TEST_P(GlibcIconvProgramTest, WithTranslitWritesTheSimplerForm) {
+    const auto &[tree, c] = GetParam();
     icv_test::child_request iconv_program;
     iconv_program.argv = {ICONV_PROGRAM, "-f", "UTF-8", "-t", "BIG5PLUS//TRANSLIT"};
-    iconv_program.extra_env = {"GCONV_PATH=" IDEOXLAT_GCONV_DIR, "LC_ALL=C"};
+    iconv_program.extra_env = {std::string("GCONV_PATH=") + tree.gconv_dir, "LC_ALL=C"};
     iconv_program.stdin_data = icv_test::utf8(c.text);
     const icv_test::child_result run = icv_test::run_child(iconv_program);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, big5p_of(c));
 }
 
-INSTANTIATE_TEST_SUITE_P(RealText, GlibcIconvTest, testing::ValuesIn(real_texts()), case_name);
+INSTANTIATE_TEST_SUITE_P(RealText, GlibcIconvProgramTest,
+                         testing::Combine(testing::ValuesIn(GCONV_TREES),
+                                          testing::ValuesIn(real_texts())),
+                         [](const testing::TestParamInfo<program_param> &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).what;
+                         });
 
 // Without //TRANSLIT the same tree stops at the first character BIG5+ lacks,
 // as glibc's conventions say, so the transliteration above is the library's

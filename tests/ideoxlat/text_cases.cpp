@@ -14,6 +14,9 @@ const std::vector<text_case> &real_texts() {
         {"Mixed", u"Café «Москва», Straße 5 – \uF9BF ﬁne ½",
          u"Cafe <<Moskva>>, Strasse 5 - \u6A02 fine 1/2"},
         {"DecomposedAccentsAreDropped", u"Cafe\u0301 Zu\u0308rich", u"Cafe Zurich"},
+        // Signs BIG5+ has in full width, and glibc's spellings where ICU has
+        // none.
+        {"CurrencySignsAndBullet", u"¥100, £5, ¢9, €3 • fin", u"￥100, ￡5, ￠9, EUR3 o fin"},
         // The default "?" for ㈜, whose form "(주)" holds a syllable BIG5+
         // lacks, and for ￦, whose form ₩ BIG5+ lacks too.
         {"FormTheTargetLacksStaysQuestionMark", u"삼성전자㈜ ￦5000", u"samseongjeonja? ?5000"},
