@@ -175,7 +175,7 @@ int flush(const adapter_step *adapter, __gconv_step *step, __gconv_step_data *da
     if (is_last(data)) {
         return __GCONV_OK;
     }
-    __gconv_fct next = adapter->chain.next_function(step + 1);
+    __gconv_fct next = adapter->chain.next_function(step, gconv);
     return next(step + 1, data + 1, nullptr, nullptr, nullptr, irreversible, do_flush,
                 consume_incomplete);
 }
@@ -188,7 +188,7 @@ int pass_on(adapter_step *adapter, __gconv_step *step, __gconv_step_data *data,
             const unsigned char *inend, unsigned char *outbuf, size_t *irreversible,
             int consume_incomplete, int status) {
     const unsigned char *outerr = data->__outbuf;
-    __gconv_fct next = adapter->chain.next_function(step + 1);
+    __gconv_fct next = adapter->chain.next_function(step, gconv);
     int result =
         next(step + 1, data + 1, &outerr, outbuf, nullptr, irreversible, 0, consume_incomplete);
     if (result == __GCONV_EMPTY_INPUT) {

@@ -17,28 +17,33 @@ uintptr_t bits_of(Fn fn) {
 
 }  // namespace
 
+uintptr_t pointer_demangler::guard(const __gconv_step *step, __gconv_fct fct) const {
+    return std::rotr(bits_of(step->__fct), static_cast<int>(rotation_)) ^ bits_of(fct);
+}
+
+uintptr_t pointer_demangler::demangle(uintptr_t mangled, uintptr_t guard) const {
+    return std::rotr(mangled, static_cast<int>(rotation_)) ^ guard;
+}
+
 bool pointer_demangler::learn(const __gconv_step *step, __gconv_fct fct, __gconv_init_fct init,
                               __gconv_end_fct end) {
     for (unsigned rotation : ROTATIONS) {
         rotation_ = rotation;
-        guard_ = std::rotr(bits_of(step->__fct), static_cast<int>(rotation)) ^ bits_of(fct);
-        if (demangle(bits_of(step->__init_fct)) == bits_of(init) &&
-            demangle(bits_of(step->__end_fct)) == bits_of(end)) {
+        uintptr_t g = guard(step, fct);
+        if (demangle(bits_of(step->__init_fct), g) == bits_of(init) &&
+            demangle(bits_of(step->__end_fct), g) == bits_of(end)) {
             return true;
         }
     }
     return false;
 }
 
-uintptr_t pointer_demangler::demangle(uintptr_t mangled) const {
-    return std::rotr(mangled, static_cast<int>(rotation_)) ^ guard_;
-}
-
-__gconv_fct pointer_demangler::next_function(const __gconv_step *next) const {
+__gconv_fct pointer_demangler::next_function(const __gconv_step *step, __gconv_fct fct) const {
+    const __gconv_step *next = step + 1;
     if (next->__shlib_handle == nullptr) {
         return next->__fct;
     }
-    return reinterpret_cast<__gconv_fct>(demangle(bits_of(next->__fct)));
+    return reinterpret_cast<__gconv_fct>(demangle(bits_of(next->__fct), guard(step, fct)));
 }
 
 }  // namespace gconv_adapter
