@@ -394,5 +394,77 @@ TEST_F(OutputFile, FileSizeLimitOnStandardOutputIsReportedAsFileTooLarge) {
     EXPECT_EQ(result.err, message("cannot write to standard output: File too large"));
 }
 
+// A full disk, on a small tmpfs mounted in a mount namespace of the run's
+// own: the output waiting in the same folder fills it, or, from a read-only
+// folder, waits elsewhere and cannot be copied in. Either way the target
+// keeps its bytes.
+struct full_disk_case {
+    const char *name;
+    bool read_only_folder;  // the run, as nobody, copies into the file
+};
+
+void PrintTo(const full_disk_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const full_disk_case FULL_DISK_CASES[] = {
+    {"OutputWaitsBesideTheTarget", false},
+    {"OutputIsCopiedIntoTheTarget", true},
+};
+
+constexpr const char FULL_DISK_SCRIPT[] = R"sh(
+mount -t tmpfs -o size=256k,mode=0755 none "$1" || exit 99
+printf 'kept from before\n' > "$1/target"
+if [ "$2" = read-only ]; then
+  chown 65534:65534 "$1" "$1/target" && chmod 0555 "$1" || exit 99
+  set -- "$@" /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups
+fi
+folder=$1 input=$3 converter=$4
+shift 4
+"$@" "$converter" -f UCS-2BE -o "$folder/target" "$input"
+echo "exit $?"
+if [ "$(cat "$folder/target")" = 'kept from before' ];
+then echo unchanged;
+else echo changed; fi
+ls -A "$folder"
+)sh";
+
+class FullDisk : public OutputFile, public ::testing::WithParamInterface<full_disk_case> {};
+
+TEST_P(FullDisk, LeavesTheTargetAsItWas) {
+    std::string why_not;
+    if (!command_prefix(runner::nobody, why_not)) {
+        GTEST_SKIP() << why_not;
+    }
+    child_request probe;
+    probe.argv = {"/usr/bin/unshare", "-m", "true"};
+    if (access(probe.argv[0].c_str(), X_OK) != 0 || run_child(probe).exit_code != 0) {
+        GTEST_SKIP() << "no mount namespace for a small filesystem";
+    }
+    std::string text = input(repeated(LINE_UCS2BE, 100000));  // 400 KB of BIG5+
+    child_request request;
+    request.argv = {"/usr/bin/unshare",
+                    "-m",
+                    "/bin/sh",
+                    "-c",
+                    FULL_DISK_SCRIPT,
+                    "sh",
+                    out_folder(),
+                    GetParam().read_only_folder ? "read-only" : "writable",
+                    text,
+                    CONVERTER_PATH};
+    request.extra_env.push_back("TMPDIR=" + tmp_folder());
+    child_result result = run_child(request);
+    if (result.exit_code == 99) {
+        GTEST_SKIP() << "cannot mount a small tmpfs: " << result.err;
+    }
+    EXPECT_EQ(result.err, message("cannot write to '" + target() + "': No space left on device"));
+    EXPECT_EQ(result.out, "exit 1\nunchanged\ntarget\n");
+    EXPECT_EQ(names_in(tmp_folder()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FullDisk, ::testing::ValuesIn(FULL_DISK_CASES),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace converter_test
