@@ -164,6 +164,9 @@ class BoundedMemory : public ConverterMemory, public ::testing::TestWithParam<me
 // chunk or the whole input, whichever is smaller, so that an eager buffer
 // fails on the one-block input.
 TEST_P(BoundedMemory, PeakStaysWithinAFewChunksPlusAConstant) {
+#ifdef ICV_SANITIZED
+    GTEST_SKIP() << "the sanitizer's shadow memory grows with every allocation";
+#endif
     const auto &[direction, buffer_bytes] = GetParam();
     block b = text_block(direction);
     long baseline = convert_copies(direction, b, 1);
