@@ -1,8 +1,11 @@
 #include "converter/pipeline.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <string>
 
+#include "converter/buffer_limits.h"
 #include "converter/failure.h"
 #include "converter/hex_escape.h"
 
@@ -16,10 +19,13 @@ constexpr size_t OUTPUT_BYTES_PER_INPUT_BYTE = 2;
 
 constexpr const char ILLEGAL_REPLACEMENT[] = "?";
 
-// Moves data_[from, to) to the front; returns how many bytes were kept.
-size_t keep_tail(std::vector<char> &data, size_t from, size_t to) {
-    std::copy(data.begin() + static_cast<std::ptrdiff_t>(from),
-              data.begin() + static_cast<std::ptrdiff_t>(to), data.begin());
+// Room beyond a chunk for what the last chunk left: a cut character or
+// shift sequence, so that the buffer is never reallocated in practice.
+constexpr size_t KEPT_TAIL_ROOM = 64;
+
+// Moves data[from, to) to the front; returns how many bytes were kept.
+size_t keep_tail(char *data, size_t from, size_t to) {
+    memmove(data, data + from, to - from);
     return to - from;
 }
 
@@ -44,10 +50,11 @@ pipeline::pipeline(icv::descriptor &cd, byte_sink &out, const conversion_plan &p
       illegal_(plan.illegal),
       bar_(bar),
       chunk_bytes_(chunk_bytes),
-      data_(chunk_bytes),
+      data_(new char[chunk_bytes + KEPT_TAIL_ROOM]),
+      data_bytes_(chunk_bytes + KEPT_TAIL_ROOM),
       converter_(cd, out, plan.bound, plan.module_reads,
                  decoder != nullptr ? module_input::decoded : module_input::as_given,
-                 chunk_bytes * OUTPUT_BYTES_PER_INPUT_BYTE) {}
+                 std::min(chunk_bytes * OUTPUT_BYTES_PER_INPUT_BYTE, LARGEST_STAGE_BUFFER)) {}
 
 void pipeline::convert_file(input_file &in) {
     if (decoder_ != nullptr) {
@@ -58,11 +65,21 @@ void pipeline::convert_file(input_file &in) {
     converter_.finish_file();
 }
 
-size_t pipeline::read_chunk(input_file &in, size_t kept) {
-    if (data_.size() < kept + chunk_bytes_) {
-        data_.resize(kept + chunk_bytes_);
+// Grows to exactly what is needed: doubling a chunk-sized buffer would
+// double the run's memory.
+void pipeline::make_room_behind(size_t kept) {
+    if (kept + chunk_bytes_ <= data_bytes_) {
+        return;
     }
-    size_t got = in.read({data_.data() + kept, chunk_bytes_});
+    std::unique_ptr<char[]> larger(new char[kept + chunk_bytes_]);
+    memcpy(larger.get(), data_.get(), kept);
+    data_ = std::move(larger);
+    data_bytes_ = kept + chunk_bytes_;
+}
+
+size_t pipeline::read_chunk(input_file &in, size_t kept) {
+    make_room_behind(kept);
+    size_t got = in.read({data_.get() + kept, chunk_bytes_});
     bar_.advance(got);
     return got;
 }
@@ -74,11 +91,11 @@ void pipeline::convert_module_input(input_file &in) {
     size_t kept = 0;
     while (size_t got = read_chunk(in, kept)) {
         size_t length = kept + got;
-        size_t converted = converter_.convert({data_.data(), length}, offset);
-        kept = keep_tail(data_, converted, length);
+        size_t converted = converter_.convert({data_.get(), length}, offset);
+        kept = keep_tail(data_.get(), converted, length);
         offset += converted;
     }
-    converter_.convert_last({data_.data(), kept}, offset);
+    converter_.convert_last({data_.get(), kept}, offset);
 }
 
 void pipeline::convert_decoded_input(input_file &in) {
@@ -87,7 +104,7 @@ void pipeline::convert_decoded_input(input_file &in) {
     for (;;) {
         size_t got = read_chunk(in, kept);
         size_t length = kept + got;
-        size_t decoded = decode_chunk({data_.data(), length}, offset);
+        size_t decoded = decode_chunk({data_.get(), length}, offset);
         if (got == 0) {
             if (decoded < length) {
                 converter_.finish_file();
@@ -96,7 +113,7 @@ void pipeline::convert_decoded_input(input_file &in) {
             converter_.convert_last(decoder_->finish_file(), offset + decoded);
             return;
         }
-        kept = keep_tail(data_, decoded, length);
+        kept = keep_tail(data_.get(), decoded, length);
         offset += decoded;
     }
 }

@@ -7,8 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "converter/conversion_plan.h"
 #include "converter/input_file.h"
@@ -33,6 +33,7 @@ class pipeline {
   private:
     // Reads one chunk behind the first `kept` bytes of data_; 0 at the end.
     size_t read_chunk(input_file &in, size_t kept);
+    void make_room_behind(size_t kept);
     void convert_module_input(input_file &in);
     void convert_decoded_input(input_file &in);
     // Decodes and converts data up to a character its end cuts short;
@@ -45,7 +46,9 @@ class pipeline {
     illegal_handling illegal_;
     progress_bar &bar_;
     size_t chunk_bytes_;
-    std::vector<char> data_;
+    // Left uninitialised: only the pages a read fills become resident.
+    std::unique_ptr<char[]> data_;
+    size_t data_bytes_;
     stream_converter converter_;
 };
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "converter/buffer_limits.h"
 #include "converter/failure.h"
 
 namespace big5pconv {
@@ -59,7 +60,7 @@ size_t code_unit_of(const std::string &code) {
 source_decoder::source_decoder(const std::string &from_code, size_t text_bytes)
     : cd_(open_decoder(DECODED_ENCODING, from_code)),
       code_unit_bytes_(code_unit_of(from_code)),
-      text_bytes_(std::max(text_bytes, SMALLEST_TEXT)),
+      text_bytes_(std::clamp(text_bytes, SMALLEST_TEXT, LARGEST_STAGE_BUFFER)),
       text_(new char[text_bytes_]) {}
 
 source_decoder::~source_decoder() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "converter/buffer_limits.h"
 #include "converter/failure.h"
 #include "converter/hex_escape.h"
 
@@ -51,7 +52,7 @@ target_encoder::target_encoder(const std::string &to_code, missing_handling miss
     : cd_(open_encoder(to_code, missing)),
       missing_(missing),
       out_(out),
-      buffer_bytes_(std::max(buffer_bytes, SMALLEST_BUFFER)),
+      buffer_bytes_(std::clamp(buffer_bytes, SMALLEST_BUFFER, LARGEST_STAGE_BUFFER)),
       buffer_(new char[buffer_bytes_]) {}
 
 target_encoder::~target_encoder() {

@@ -19,7 +19,8 @@ namespace big5pconv {
 
 class target_encoder final : public byte_sink {
   public:
-    // Throws failure when glibc cannot write the encoding.
+    // buffer_bytes: what is encoded before it goes to out, within fixed
+    // limits. Throws failure when glibc cannot write the encoding.
     target_encoder(const std::string &to_code, missing_handling missing, byte_sink &out,
                    size_t buffer_bytes);
     target_encoder(const target_encoder &) = delete;
