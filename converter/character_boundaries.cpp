@@ -72,7 +72,48 @@ size_t whole_big5p_codes(std::span<const char> data) {
     return data.size();
 }
 
+constexpr uint8_t ASCII_END = 0x80;
+
+size_t ascii_bytes(std::span<const char> data) {
+    size_t n = 0;
+    while (n < data.size() && byte_at(data, n) < ASCII_END) {
+        ++n;
+    }
+    return n;
+}
+
+size_t ascii_ucs2_units(std::span<const char> data) {
+    size_t n = 0;
+    while (n + 1 < data.size() && byte_at(data, n) == 0 && byte_at(data, n + 1) < ASCII_END) {
+        n += 2;
+    }
+    return n;
+}
+
 }  // namespace
+
+size_t ascii_run(module_source source, std::span<const char> data) {
+    return source == module_source::ucs2be ? ascii_ucs2_units(data) : ascii_bytes(data);
+}
+
+size_t first_character(module_source source, std::span<const char> data) {
+    if (data.empty()) {
+        return 0;
+    }
+    size_t length = 1;
+    switch (source) {
+        case module_source::ucs2be:
+            length = 2;
+            break;
+        case module_source::utf8:
+            length = utf8_sequence_bytes(byte_at(data, 0));
+            break;
+        case module_source::big5plus:
+            length = is_big5p_lead(byte_at(data, 0)) ? 2 : 1;
+            break;
+    }
+    return length <= data.size() ? length : 0;
+}
 
 size_t whole_characters(module_source source, std::span<const char> data) {
     switch (source) {

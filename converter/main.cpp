@@ -1,6 +1,7 @@
 // big5pconv: converts text to BIG5+ and BIG5+ to other encodings through the
 // exported entry points of the family's modules, following iconv(1)'s
 // conventions.
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -18,6 +19,7 @@
 #include "converter/options.h"
 #include "converter/output_file.h"
 #include "converter/pipeline.h"
+#include "converter/problem_report.h"
 #include "converter/progress_bar.h"
 #include "converter/source_decoder.h"
 #include "converter/target_encoder.h"
@@ -73,9 +75,62 @@ std::unique_ptr<output_file> open_output(const options &opts) {
                                     : std::make_unique<output_file>(opts.output_path);
 }
 
-void report_non_identical(uint64_t count, const std::string &target) {
-    report(std::to_string(count) + (count == 1 ? " character" : " characters") +
-           " replaced (not in " + target + ")");
+// Where --report writes: standard error, or its FILE, closed at the end.
+class report_destination {
+  public:
+    explicit report_destination(const options &opts) {
+        if (!opts.report) {
+            return;
+        }
+        if (opts.report_path.empty()) {
+            file_ = stderr;
+            return;
+        }
+        file_ = fopen(opts.report_path.c_str(), "w");
+        if (file_ == nullptr) {
+            throw failure("cannot open the report '" + opts.report_path +
+                          "': " + describe_errno(errno));
+        }
+        owned_ = true;
+    }
+    report_destination(const report_destination &) = delete;
+    report_destination &operator=(const report_destination &) = delete;
+    ~report_destination() {
+        if (owned_) {
+            fclose(file_);
+        }
+    }
+
+    FILE *file() const { return file_; }
+    bool is_standard_error() const { return file_ == stderr; }
+
+    // Throws failure when the report could not be written whole.
+    void write_and_close(const std::string &text, const std::string &path) {
+        if (file_ == nullptr) {
+            return;
+        }
+        bool written = fputs(text.c_str(), file_) != EOF && fflush(file_) != EOF;
+        if (owned_) {
+            written = fclose(file_) == 0 && written;
+            owned_ = false;
+        }
+        file_ = nullptr;
+        if (!written) {
+            throw failure("cannot write the report '" + (path.empty() ? "-" : path) +
+                          "': " + describe_errno(errno));
+        }
+    }
+
+  private:
+    FILE *file_ = nullptr;
+    bool owned_ = false;
+};
+
+// Report lines on standard error would break into a progress bar drawn there.
+progress_mode progress_beside(const options &opts, const report_destination &lines) {
+    return lines.is_standard_error() && opts.progress == progress_mode::automatic
+               ? progress_mode::never
+               : opts.progress;
 }
 
 // Converts every input in order. An input that cannot be opened is skipped
@@ -96,15 +151,28 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
     if (!plan.encode_to.empty()) {
         encoder.emplace(plan.encode_to, plan.missing, *out, opts.buffer_size);
     }
-    progress_bar bar(wants_progress_bar(opts.progress, total), total);
+    report_destination report_lines(opts);
+    progress_bar bar(wants_progress_bar(progress_beside(opts, report_lines), total), total);
     byte_sink &converted = encoder ? static_cast<byte_sink &>(*encoder) : *out;
     pipeline conversion(cd, converted, plan, decoder ? &*decoder : nullptr, bar, opts.buffer_size);
+    std::optional<problem_report> problems;
+    if (opts.report || opts.verbose) {
+        problems.emplace(report_lines.file(), plan.module_reads, plan.module_writes,
+                         plan.target_name);
+        conversion.report_to(*problems, encoder.has_value());
+        if (encoder) {
+            encoder->report_to(*problems);
+        }
+    }
 
     bool every_input_read = true;
     try {
         for (const std::string &name : names) {
             try {
                 input_file in(name);
+                if (problems) {
+                    problems->start_file(name);
+                }
                 conversion.convert_file(in);
             } catch (const input_open_failure &skipped) {
                 bar.make_way();
@@ -122,9 +190,14 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
         return EXIT_FAILURE;
     }
     out->commit();
-    if (opts.verbose) {
-        report_non_identical(conversion.non_identical() + (encoder ? encoder->non_identical() : 0),
-                             plan.target_name);
+    if (problems) {
+        std::string summary = problems->summary(conversion.non_identical() +
+                                                (encoder ? encoder->non_identical() : 0));
+        bool summary_on_standard_error = report_lines.is_standard_error();
+        report_lines.write_and_close(summary, opts.report_path);
+        if (opts.verbose && !summary_on_standard_error) {
+            fputs(summary.c_str(), stderr);
+        }
     }
     return EXIT_SUCCESS;
 }
