@@ -27,6 +27,10 @@ size_t ascii_run(module_source source, std::span<const char> data);
 // 0 when the end of data cuts it short.
 size_t first_character(module_source source, std::span<const char> data);
 
+// Whether that character is the start of an ill-formed UTF-8 sequence, which
+// the module takes as illegal only when it sees the byte that ends it.
+bool is_utf8_subpart(module_source source, std::span<const char> character);
+
 }  // namespace big5pconv
 
 #endif  // CONVERTER_CHARACTER_BOUNDARIES_H

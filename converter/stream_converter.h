@@ -60,6 +60,9 @@ class stream_converter {
     size_t call_input_limit() const;
     // Converts in[0, length) in one call; false when it ends at a cut character.
     bool convert_call(const char *&in, size_t length, const char *input_start, uint64_t offset);
+    // Converts the maximal subpart of an ill-formed UTF-8 sequence alone.
+    void convert_utf8_subpart(const char *&in, size_t length, const char *input_start,
+                              uint64_t offset);
     size_t convert_reported(std::span<const char> input, uint64_t offset);
     // Converts one ASCII run or one other character in one call, telling the
     // report; false when it cannot go on in this input.

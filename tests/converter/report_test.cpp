@@ -19,6 +19,15 @@ const std::string UTF8_TEXT =
 const std::string UCS2BE_TEXT = std::string("\0A\0\xE9\xD5\x5C\0\n\x9F\xA6\xD8\0", 12);
 // a é 한 \n U+9FA6 (a lone low surrogate)
 const std::string UTF16LE_TEXT = std::string("a\0\xE9\0\x5C\xD5\n\0\xA6\x9F\0\xDC", 12);
+// a, the maximal subparts of ill-formed sequences (E4 before A, E0 then 80
+// 80, ED then A0 80: overlong and surrogate), b, a byte-order mark, c
+const std::string ILL_FORMED_UTF8 =
+    "a\xE4"
+    "A\xE0\x80\x80"
+    "b\xED\xA0\x80\xEF\xBB\xBF"
+    "c";
+// x 日 § y, with its shift sequences
+const std::string ISO_2022_JP_TEXT = "x\x1B$BF|!x\x1B(By";
 // A 一 \n (illegal 80) 中 Ａ
 const std::string BIG5P_TEXT = "A\xA4\x40\n\x80\xA4\xA4\xA2\xCF";
 
@@ -119,6 +128,27 @@ const report_case REPORT_CASES[] = {
      "  1 illegal sequences dropped\n",
      0,
      "a??\n\xF9\xFE"},
+    {"Utf8IllFormed",
+     {"-f", "UTF-8", "--illegal=hex"},
+     &ILL_FORMED_UTF8,
+     {"1:2: byte 1: illegal bytes E4: escaped as IL--E4",
+      "1:4: byte 3: illegal bytes E0: escaped as IL--E0",
+      "1:5: byte 4: illegal bytes 80: escaped as IL--80",
+      "1:6: byte 5: illegal bytes 80: escaped as IL--80",
+      "1:8: byte 7: illegal bytes ED: escaped as IL--ED",
+      "1:9: byte 8: illegal bytes A0: escaped as IL--A0",
+      "1:10: byte 9: illegal bytes 80: escaped as IL--80"},
+     "0 characters not in BIG5+\n  7 illegal sequences escaped as IL--XX\n",
+     0,
+     "aIL--E4AIL--E0IL--80IL--80bIL--EDIL--A0IL--80c"},
+    // Decoded a character at a time, shift sequences included.
+    {"DecodedStateful",
+     {"-f", "ISO-2022-JP"},
+     &ISO_2022_JP_TEXT,
+     {},
+     "0 characters not in BIG5+\n",
+     0,
+     "x\xA4\xE9\xA1\xB1y"},
     {"Big5PlusToUtf8",
      {"-f", "BIG5+", "-t", "UTF-8", "--illegal=replace"},
      &BIG5P_TEXT,
@@ -196,13 +226,21 @@ class ProblemReport : public ::testing::TestWithParam<report_case> {
     scratch_dir dir_;
 };
 
+// Read a byte or a few at a time, characters and lines cross reads.
 TEST_P(ProblemReport, ListsEveryProblemCharacterThenTheSummary) {
     const report_case &c = GetParam();
-    child_result run = run_converter(args_with("--report"));
-    EXPECT_EQ(run.exit_code, c.exit_code);
-    EXPECT_EQ(run.err, expected_report(c, dir_.file("input.txt")));
-    if (!c.out.empty()) {
-        EXPECT_TRUE(same_bytes(run.out, c.out));
+    for (const char *buffer_size : {"65536", "1", "3"}) {
+        SCOPED_TRACE(buffer_size);
+        std::vector<std::string> args = c.args;
+        args.push_back(std::string("--buffer-size=") + buffer_size);
+        args.push_back("--report");
+        args.push_back(input_path());
+        child_result run = run_converter(args);
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_EQ(run.err, expected_report(c, dir_.file("input.txt")));
+        if (!c.out.empty()) {
+            EXPECT_TRUE(same_bytes(run.out, c.out));
+        }
     }
 }
 
