@@ -1,7 +1,6 @@
 // big5pconv: converts text to BIG5+ and BIG5+ to other encodings through the
 // exported entry points of the family's modules, following iconv(1)'s
 // conventions.
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -21,6 +20,7 @@
 #include "converter/pipeline.h"
 #include "converter/problem_report.h"
 #include "converter/progress_bar.h"
+#include "converter/report_destination.h"
 #include "converter/source_decoder.h"
 #include "converter/target_encoder.h"
 #include "loader/icv_loader.h"
@@ -74,57 +74,6 @@ std::unique_ptr<output_file> open_output(const options &opts) {
     return opts.output_path.empty() ? std::make_unique<output_file>()
                                     : std::make_unique<output_file>(opts.output_path);
 }
-
-// Where --report writes: standard error, or its FILE, closed at the end.
-class report_destination {
-  public:
-    explicit report_destination(const options &opts) {
-        if (!opts.report) {
-            return;
-        }
-        if (opts.report_path.empty()) {
-            file_ = stderr;
-            return;
-        }
-        file_ = fopen(opts.report_path.c_str(), "w");
-        if (file_ == nullptr) {
-            throw failure("cannot open the report '" + opts.report_path +
-                          "': " + describe_errno(errno));
-        }
-        owned_ = true;
-    }
-    report_destination(const report_destination &) = delete;
-    report_destination &operator=(const report_destination &) = delete;
-    ~report_destination() {
-        if (owned_) {
-            fclose(file_);
-        }
-    }
-
-    FILE *file() const { return file_; }
-    bool is_standard_error() const { return file_ == stderr; }
-
-    // Throws failure when the report could not be written whole.
-    void write_and_close(const std::string &text, const std::string &path) {
-        if (file_ == nullptr) {
-            return;
-        }
-        bool written = fputs(text.c_str(), file_) != EOF && fflush(file_) != EOF;
-        if (owned_) {
-            written = fclose(file_) == 0 && written;
-            owned_ = false;
-        }
-        file_ = nullptr;
-        if (!written) {
-            throw failure("cannot write the report '" + (path.empty() ? "-" : path) +
-                          "': " + describe_errno(errno));
-        }
-    }
-
-  private:
-    FILE *file_ = nullptr;
-    bool owned_ = false;
-};
 
 // Report lines on standard error would break into a progress bar drawn there.
 progress_mode progress_beside(const options &opts, const report_destination &lines) {

@@ -1,5 +1,6 @@
 #include "converter/problem_report.h"
 
+#include <errno.h>
 #include <unicode/uchar.h>
 
 #include <optional>
