@@ -26,6 +26,9 @@ const std::string ILL_FORMED_UTF8 =
     "A\xE0\x80\x80"
     "b\xED\xA0\x80\xEF\xBB\xBF"
     "c";
+// KANGXI RADICAL ONE, CJK COMPATIBILITY IDEOGRAPH-F900, PARENTHESIZED
+// IDEOGRAPH ONE, the unassigned U+0378
+const std::string TRANSLITERATED_TO_IDEOGRAPHS = "\xE2\xBC\x80\xEF\xA4\x80\xE3\x88\xA0\xCD\xB8";
 // x 日 § y, with its shift sequences
 const std::string ISO_2022_JP_TEXT = "x\x1B$BF|!x\x1B(By";
 // A 一 \n (illegal 80) 中 Ａ
@@ -141,6 +144,17 @@ const report_case REPORT_CASES[] = {
      "0 characters not in BIG5+\n  7 illegal sequences escaped as IL--XX\n",
      0,
      "aIL--E4AIL--E0IL--80IL--80bIL--EDIL--A0IL--80c"},
+    // What is not printable ASCII is shown as the target's bytes.
+    {"Utf8TransliteratedToIdeographs",
+     {"-f", "UTF-8", "--missing=translit"},
+     &TRANSLITERATED_TO_IDEOGRAPHS,
+     {"1:1: byte 0: U+2F00 KANGXI RADICAL ONE: transliterated to BIG5+ A4 40",
+      "1:2: byte 3: U+F900 CJK COMPATIBILITY IDEOGRAPH-F900: transliterated to BIG5+ B0 5A",
+      "1:3: byte 6: U+3220 PARENTHESIZED IDEOGRAPH ONE: transliterated to BIG5+ 28 A4 40 29",
+      "1:4: byte 9: U+0378 <unnamed>: replaced by \"?\""},
+     "4 characters not in BIG5+\n  1 replaced by \"?\"\n  3 transliterated\n",
+     0,
+     "\xA4\x40\xB0\x5A(\xA4\x40)?"},
     // Decoded a character at a time, shift sequences included.
     {"DecodedStateful",
      {"-f", "ISO-2022-JP"},
