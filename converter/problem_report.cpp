@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <optional>
 
@@ -22,14 +23,10 @@ uint8_t byte_at(std::span<const char> data, size_t i) {
     return static_cast<uint8_t>(data[i]);
 }
 
-bool is_continuation(uint8_t b) {
-    return (b & 0xC0) == 0x80;
-}
-
 uint64_t utf8_characters(std::span<const char> text) {
     uint64_t n = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        n += is_continuation(byte_at(text, i)) ? 0 : 1;
+        n += U8_IS_TRAIL(byte_at(text, i)) ? 0 : 1;
     }
     return n;
 }
@@ -39,29 +36,15 @@ std::optional<uint32_t> utf8_character(std::span<const char> text) {
     if (text.empty()) {
         return std::nullopt;
     }
-    uint8_t lead = byte_at(text, 0);
-    size_t length = lead < 0x80                    ? 1
-                    : lead >= 0xC2 && lead <= 0xDF ? 2
-                    : lead >= 0xE0 && lead <= 0xEF ? 3
-                    : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                   : 0;
-    if (length == 0 || text.size() != length) {
+    const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
+    int32_t length = static_cast<int32_t>(text.size());
+    int32_t end = 0;
+    UChar32 value;
+    U8_NEXT(bytes, end, length, value);
+    if (value < 0 || end != length) {
         return std::nullopt;
     }
-    constexpr uint32_t LEAD_BITS[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    constexpr uint32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
-    uint32_t value = lead & LEAD_BITS[length];
-    for (size_t i = 1; i < length; ++i) {
-        if (!is_continuation(byte_at(text, i))) {
-            return std::nullopt;
-        }
-        value = value << 6 | (byte_at(text, i) & 0x3F);
-    }
-    bool surrogate = value >= 0xD800 && value <= 0xDFFF;
-    if (value < SMALLEST[length] || value > 0x10FFFF || surrogate) {
-        return std::nullopt;
-    }
-    return value;
+    return static_cast<uint32_t>(value);
 }
 
 // A UCS-2 unit that is a character: no surrogate, no non-character.
