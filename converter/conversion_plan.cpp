@@ -76,10 +76,12 @@ conversion_plan from_big5plus(const options &opts) {
     if (form_named(opts.to_code) == unicode_form::ucs2be) {
         plan.module_file = BIG5PCONV_BIG5P_UCS2BE;
         plan.bound = BIG5P_UCS2BE_OUTPUT_BOUND;
+        plan.module_writes = module_source::ucs2be;
         return plan;
     }
     plan.module_file = BIG5PCONV_BIG5P_UTF8;
     plan.bound = BIG5P_UTF8_OUTPUT_BOUND;
+    plan.module_writes = module_source::utf8;
     if (form_named(opts.to_code) == unicode_form::other) {
         if (opts.behaviour & RESTORE_BITS) {
             throw usage_failure(

@@ -18,7 +18,9 @@
 #include "converter/options.h"
 #include "converter/output_file.h"
 #include "converter/pipeline.h"
+#include "converter/problem_report.h"
 #include "converter/progress_bar.h"
+#include "converter/report_destination.h"
 #include "converter/source_decoder.h"
 #include "converter/target_encoder.h"
 #include "loader/icv_loader.h"
@@ -73,9 +75,11 @@ std::unique_ptr<output_file> open_output(const options &opts) {
                                     : std::make_unique<output_file>(opts.output_path);
 }
 
-void report_non_identical(uint64_t count, const std::string &target) {
-    report(std::to_string(count) + (count == 1 ? " character" : " characters") +
-           " replaced (not in " + target + ")");
+// Report lines on standard error would break into a progress bar drawn there.
+progress_mode progress_beside(const options &opts, const report_destination &lines) {
+    return lines.is_standard_error() && opts.progress == progress_mode::automatic
+               ? progress_mode::never
+               : opts.progress;
 }
 
 // Converts every input in order. An input that cannot be opened is skipped
@@ -96,15 +100,28 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
     if (!plan.encode_to.empty()) {
         encoder.emplace(plan.encode_to, plan.missing, *out, opts.buffer_size);
     }
-    progress_bar bar(wants_progress_bar(opts.progress, total), total);
+    report_destination report_lines(opts);
+    progress_bar bar(wants_progress_bar(progress_beside(opts, report_lines), total), total);
     byte_sink &converted = encoder ? static_cast<byte_sink &>(*encoder) : *out;
     pipeline conversion(cd, converted, plan, decoder ? &*decoder : nullptr, bar, opts.buffer_size);
+    std::optional<problem_report> problems;
+    if (opts.report || opts.verbose) {
+        problems.emplace(report_lines.file(), plan.module_reads, plan.module_writes,
+                         plan.target_name);
+        conversion.report_to(*problems, encoder.has_value());
+        if (encoder) {
+            encoder->report_to(*problems);
+        }
+    }
 
     bool every_input_read = true;
     try {
         for (const std::string &name : names) {
             try {
                 input_file in(name);
+                if (problems) {
+                    problems->start_file(name);
+                }
                 conversion.convert_file(in);
             } catch (const input_open_failure &skipped) {
                 bar.make_way();
@@ -122,9 +139,14 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
         return EXIT_FAILURE;
     }
     out->commit();
-    if (opts.verbose) {
-        report_non_identical(conversion.non_identical() + (encoder ? encoder->non_identical() : 0),
-                             plan.target_name);
+    if (problems) {
+        std::string summary = problems->summary(conversion.non_identical() +
+                                                (encoder ? encoder->non_identical() : 0));
+        bool summary_on_standard_error = report_lines.is_standard_error();
+        report_lines.write_and_close(summary, opts.report_path);
+        if (opts.verbose && !summary_on_standard_error) {
+            fputs(summary.c_str(), stderr);
+        }
     }
     return EXIT_SUCCESS;
 }

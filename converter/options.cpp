@@ -58,6 +58,7 @@ enum long_only_option : int {
     OPT_PROGRESS,
     OPT_NO_PROGRESS,
     OPT_BUFFER_SIZE,
+    OPT_REPORT,
     OPT_HELP,
     OPT_VERSION,
 };
@@ -77,6 +78,7 @@ constexpr option LONG_OPTIONS[] = {
     {"progress", no_argument, nullptr, OPT_PROGRESS},
     {"no-progress", no_argument, nullptr, OPT_NO_PROGRESS},
     {"buffer-size", required_argument, nullptr, OPT_BUFFER_SIZE},
+    {"report", optional_argument, nullptr, OPT_REPORT},
     {"help", no_argument, nullptr, OPT_HELP},
     {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -113,8 +115,13 @@ constexpr const char HELP_TEXT[] =
     "                         or UCS-2BE\n"
     "\n"
     "Reporting:\n"
-    "  -v, --verbose          report on standard error how many characters were\n"
-    "                         replaced because the output encoding lacks them\n"
+    "  -v, --verbose          at the end, count on standard error the problem\n"
+    "                         characters of each kind (replaced, dropped, escaped,\n"
+    "                         transliterated, written as F9FE, illegal input)\n"
+    "      --report[=FILE]    list every problem character on standard error or in\n"
+    "                         FILE: input, line:column, byte offset, U+XXXX and\n"
+    "                         name (or the illegal bytes), what was written; then\n"
+    "                         the counts of -v\n"
     "      --progress         always show a progress bar on standard error\n"
     "      --no-progress      never show it (default: shown when standard error is\n"
     "                         a terminal and the input is long)\n"
@@ -239,6 +246,13 @@ command_line parse_command_line(int argc, char **argv) {
                 break;
             case OPT_BUFFER_SIZE:
                 opts.buffer_size = parse_buffer_size(optarg);
+                break;
+            case OPT_REPORT:
+                if (optarg != nullptr && *optarg == '\0') {
+                    reject_value("report", optarg);
+                }
+                opts.report = true;
+                opts.report_path = optarg != nullptr ? optarg : "";
                 break;
             case OPT_HELP:
                 print_answer(HELP_TEXT);

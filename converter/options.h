@@ -20,6 +20,8 @@ struct options {
     std::string module_path;  // empty: the module installed beside the program
     unsigned behaviour = 0;   // the module's behaviour word
     bool verbose = false;
+    bool report = false;      // --report: every problem character
+    std::string report_path;  // empty: standard error
     progress_mode progress = progress_mode::automatic;
     size_t buffer_size = DEFAULT_BUFFER_SIZE;
     std::vector<std::string> inputs;  // empty: standard input

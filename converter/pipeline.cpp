@@ -118,7 +118,38 @@ void pipeline::convert_decoded_input(input_file &in) {
     }
 }
 
+void pipeline::report_to(problem_report &report, bool drain_each) {
+    report_ = &report;
+    converter_.report_to(report, drain_each);
+}
+
+// Each step is given one byte more until it decodes something, so that the
+// text it gives comes from the bytes at a known offset.
+size_t pipeline::decode_chunk_by_character(std::span<const char> data, uint64_t offset) {
+    size_t position = 0;
+    size_t length = 1;
+    while (position < data.size()) {
+        source_decoder::step step = decoder_->decode(data.subspan(position, length));
+        if (step.why == source_decoder::stop::illegal) {
+            position += handle_illegal(data.subspan(position), offset + position);
+            length = 1;
+        } else if (step.consumed > 0) {
+            converter_.convert_last(step.text, offset + position);
+            position += step.consumed;
+            length = 1;
+        } else if (position + length < data.size()) {
+            ++length;
+        } else {
+            break;
+        }
+    }
+    return position;
+}
+
 size_t pipeline::decode_chunk(std::span<const char> data, uint64_t offset) {
+    if (report_ != nullptr) {
+        return decode_chunk_by_character(data, offset);
+    }
     size_t position = 0;
     for (;;) {
         source_decoder::step step = decoder_->decode(data.subspan(position));
@@ -143,7 +174,11 @@ size_t pipeline::handle_illegal(std::span<const char> data, uint64_t offset) {
         throw failure("illegal input sequence at position " + std::to_string(offset));
     }
     size_t length = decoder_->illegal_length(data);
-    converter_.insert(substitute_for(illegal_, data.first(length)));
+    std::string substitute = substitute_for(illegal_, data.first(length));
+    if (report_ != nullptr) {
+        report_->illegal_bytes(data.first(length), offset, substitute);
+    }
+    converter_.insert(substitute);
     return length;
 }
 

@@ -30,6 +30,10 @@ class pipeline {
 
     uint64_t non_identical() const { return converter_.non_identical(); }
 
+    // Tells the report every problem character, at its place in the input:
+    // decoded input then goes to the module a character at a time.
+    void report_to(problem_report &report, bool drain_each);
+
   private:
     // Reads one chunk behind the first `kept` bytes of data_; 0 at the end.
     size_t read_chunk(input_file &in, size_t kept);
@@ -39,6 +43,8 @@ class pipeline {
     // Decodes and converts data up to a character its end cuts short;
     // returns how many bytes that was.
     size_t decode_chunk(std::span<const char> data, uint64_t offset);
+    // The same, one input character per step.
+    size_t decode_chunk_by_character(std::span<const char> data, uint64_t offset);
     // Handles the illegal sequence data starts with; returns its length.
     size_t handle_illegal(std::span<const char> data, uint64_t offset);
 
@@ -50,6 +56,7 @@ class pipeline {
     std::unique_ptr<char[]> data_;
     size_t data_bytes_;
     stream_converter converter_;
+    problem_report *report_ = nullptr;
 };
 
 }  // namespace big5pconv

@@ -70,11 +70,18 @@ void target_encoder::encode(std::span<const char> utf8, text_kind kind) {
     while (in_left > 0) {
         char *out = buffer_.get() + used_;
         size_t out_left = buffer_bytes_ - used_;
+        const char *call_in = in;
         size_t irreversible = iconv(cd_, &in, &in_left, &out, &out_left);
         int error = errno;
+        std::span<const char> written{buffer_.get() + used_,
+                                      static_cast<size_t>(out - (buffer_.get() + used_))};
         used_ = static_cast<size_t>(out - buffer_.get());
         if (irreversible != static_cast<size_t>(-1)) {
             non_identical_ += irreversible;
+            if (irreversible > 0 && report_ != nullptr && kind == text_kind::converted) {
+                report_->missing_in_target({call_in, static_cast<size_t>(in - call_in)},
+                                           problem_kind::transliterated, written);
+            }
         } else if (error == E2BIG) {
             drain();
         } else if (error == EINVAL) {
@@ -94,11 +101,19 @@ void target_encoder::encode(std::span<const char> utf8, text_kind kind) {
 
 void target_encoder::write_for_missing(std::span<const char> character) {
     ++non_identical_;
+    std::string substitute;
+    problem_kind kind = problem_kind::dropped;
     if (missing_ == missing_handling::hex) {
-        encode(hex_escapes(MISSING_ESCAPE_PREFIX, character), text_kind::substitute);
+        substitute = hex_escapes(MISSING_ESCAPE_PREFIX, character);
+        kind = problem_kind::escaped;
     } else if (missing_ != missing_handling::discard) {
-        encode(REPLACEMENT, text_kind::substitute);
+        substitute = REPLACEMENT;
+        kind = problem_kind::replaced;
     }
+    if (report_ != nullptr) {
+        report_->missing_in_target(character, kind, substitute);
+    }
+    encode(substitute, text_kind::substitute);
 }
 
 void target_encoder::write(std::span<const char> utf8) {

@@ -14,6 +14,7 @@
 
 #include "converter/byte_sink.h"
 #include "converter/conversion_plan.h"
+#include "converter/problem_report.h"
 
 namespace big5pconv {
 
@@ -35,6 +36,10 @@ class target_encoder final : public byte_sink {
     // those glibc transliterated.
     uint64_t non_identical() const { return non_identical_; }
 
+    // Tells the report each character the encoding lacks or glibc
+    // transliterated; it must be given a character's text in one write.
+    void report_to(problem_report &report) { report_ = &report; }
+
   private:
     // What a module wrote, or what this writes for a missing character,
     // which is dropped when the encoding lacks it too.
@@ -52,6 +57,7 @@ class target_encoder final : public byte_sink {
     size_t used_ = 0;
     std::string cut_character_;  // the start of a character the last write cut short
     uint64_t non_identical_ = 0;
+    problem_report *report_ = nullptr;
 };
 
 }  // namespace big5pconv

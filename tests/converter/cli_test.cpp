@@ -32,7 +32,7 @@ struct documented_option {
 const documented_option OPTIONS[] = {
     {"from-code", 'f'}, {"to-code", 't'},   {"output", 'o'},  {nullptr, 'c'},  {"illegal", 0},
     {"missing", 0},     {"restore", 0},     {"verbose", 'v'}, {"progress", 0}, {"no-progress", 0},
-    {"module", 0},      {"buffer-size", 0}, {"help", 0},      {"version", 0},
+    {"module", 0},      {"buffer-size", 0}, {"help", 0},      {"version", 0},  {"report", 0},
 };
 
 void PrintTo(const documented_option &option, std::ostream *os) {
@@ -75,6 +75,18 @@ INSTANTIATE_TEST_SUITE_P(EveryOption, Documentation, ::testing::ValuesIn(OPTIONS
                              }
                              return name;
                          });
+
+TEST(Help, FitsEightyColumns) {
+    child_result help = run_converter({"--help"});
+    ASSERT_EQ(help.exit_code, 0);
+    size_t start = 0;
+    while (start < help.out.size()) {
+        size_t end = help.out.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end - start, size_t{80}) << help.out.substr(start, end - start);
+        start = end + 1;
+    }
+}
 
 TEST(ManPage, FormatsWithoutWarnings) {
     child_request groff;
