@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "converter/failure.h"
+#include "converter/messages.h"
 #include "generic_iconv/icv_contract.h"
 
 #ifndef BIG5PCONV_VERSION
@@ -83,58 +84,57 @@ constexpr option LONG_OPTIONS[] = {
 };
 
 constexpr const char HELP_TEXT[] =
-    "Usage: big5pconv [OPTION]... [FILE]...\n"
-    "Convert text to BIG5+, or BIG5+ to another encoding, through the iconv\n"
-    "modules of BIG5+. Reads the FILEs in order, or standard input when there is\n"
-    "none or FILE is -.\n"
-    "\n"
-    "Encodings (exactly one of them BIG5+, also named BIG5PLUS or BIG5-PLUS):\n"
-    "  -f, --from-code=ENC    encoding of the input (default UCS-2BE)\n"
-    "  -t, --to-code=ENC      encoding of the output (default BIG5+)\n"
-    "                         UTF-8 and UCS-2BE meet a module as they are; any\n"
-    "                         other encoding glibc's iconv knows is converted\n"
-    "                         from or to UTF-8 by iconv(3)\n"
-    "  -o, --output=FILE      write to FILE instead of standard output; FILE is\n"
-    "                         replaced only when the conversion succeeds\n"
-    "\n"
-    "Problem characters (both directions):\n"
-    "  -c                     drop illegal input and characters the output\n"
-    "                         encoding lacks\n"
-    "      --illegal=HOW      illegal input: stop (default), discard, replace (\"?\")\n"
-    "                         or hex (IL--XX for each byte)\n"
-    "      --missing=HOW      characters the output encoding lacks: replace (\"?\",\n"
-    "                         default), discard, hex (NI--XX for each byte of the\n"
-    "                         character in UCS-2BE or UTF-8, as the module reads\n"
-    "                         it) or translit (the BIG5+ transliteration library;\n"
-    "                         glibc's //TRANSLIT for encodings iconv(3) writes)\n"
-    "      --restore=WHICH    turn hex escapes in the input back into the bytes\n"
-    "                         they spell: il (IL--XX), ni (NI--XX) or both; may\n"
-    "                         be given twice; the output must be BIG5+, UTF-8\n"
-    "                         or UCS-2BE\n"
-    "\n"
-    "Reporting:\n"
-    "  -v, --verbose          report on standard error how many characters were\n"
-    "                         replaced because the output encoding lacks them\n"
-    "      --progress         always show a progress bar on standard error\n"
-    "      --no-progress      never show it (default: shown when standard error is\n"
-    "                         a terminal and the input is long)\n"
-    "\n"
-    "Tuning:\n"
-    "      --module=PATH      the module to load (default: FROM%TO.so of the pair\n"
-    "                         in ../lib/iconv/64 beside this program)\n"
-    "      --buffer-size=N    read the input N bytes at a time (default 65536)\n"
-    "\n"
-    "      --help             show this help and exit\n"
-    "      --version          show the version and exit\n"
-    "\n"
-    "Exit status: 0 on success, 1 when the conversion or a file failed, 2 for a\n"
-    "bad command line.\n";
+    N_("Usage: big5pconv [OPTION]... [FILE]...\n"
+       "Convert text to BIG5+, or BIG5+ to another encoding, through the iconv\n"
+       "modules of BIG5+. Reads the FILEs in order, or standard input when there is\n"
+       "none or FILE is -.\n"
+       "\n"
+       "Encodings (exactly one of them BIG5+, also named BIG5PLUS or BIG5-PLUS):\n"
+       "  -f, --from-code=ENC    encoding of the input (default UCS-2BE)\n"
+       "  -t, --to-code=ENC      encoding of the output (default BIG5+)\n"
+       "                         UTF-8 and UCS-2BE meet a module as they are; any\n"
+       "                         other encoding glibc's iconv knows is converted\n"
+       "                         from or to UTF-8 by iconv(3)\n"
+       "  -o, --output=FILE      write to FILE instead of standard output; FILE is\n"
+       "                         replaced only when the conversion succeeds\n"
+       "\n"
+       "Problem characters (both directions):\n"
+       "  -c                     drop illegal input and characters the output\n"
+       "                         encoding lacks\n"
+       "      --illegal=HOW      illegal input: stop (default), discard, replace (\"?\")\n"
+       "                         or hex (IL--XX for each byte)\n"
+       "      --missing=HOW      characters the output encoding lacks: replace (\"?\",\n"
+       "                         default), discard, hex (NI--XX for each byte of the\n"
+       "                         character in UCS-2BE or UTF-8, as the module reads\n"
+       "                         it) or translit (the BIG5+ transliteration library;\n"
+       "                         glibc's //TRANSLIT for encodings iconv(3) writes)\n"
+       "      --restore=WHICH    turn hex escapes in the input back into the bytes\n"
+       "                         they spell: il (IL--XX), ni (NI--XX) or both; may\n"
+       "                         be given twice; the output must be BIG5+, UTF-8\n"
+       "                         or UCS-2BE\n"
+       "\n"
+       "Reporting:\n"
+       "  -v, --verbose          report on standard error how many characters were\n"
+       "                         replaced because the output encoding lacks them\n"
+       "      --progress         always show a progress bar on standard error\n"
+       "      --no-progress      never show it (default: shown when standard error is\n"
+       "                         a terminal and the input is long)\n"
+       "\n"
+       "Tuning:\n"
+       "      --module=PATH      the module to load (default: FROM%TO.so of the pair\n"
+       "                         in ../lib/iconv/64 beside this program)\n"
+       "      --buffer-size=N    read the input N bytes at a time (default 65536)\n"
+       "\n"
+       "      --help             show this help and exit\n"
+       "      --version          show the version and exit\n"
+       "\n"
+       "Exit status: 0 on success, 1 when the conversion or a file failed, 2 for a\n"
+       "bad command line.\n");
 
 constexpr size_t MAX_BUFFER_SIZE = size_t{1} << 30;
 
 [[noreturn]] void reject_value(const char *option_name, const char *value) {
-    throw usage_failure(std::string("invalid argument '") + value + "' for '--" + option_name +
-                        "'");
+    throw usage_failure(format_message(_("invalid argument '%s' for '--%s'"), value, option_name));
 }
 
 unsigned choose_bits(std::span<const named_bits> choices, const char *option_name,
@@ -164,18 +164,17 @@ size_t parse_buffer_size(const char *value) {
     bool short_option = optopt > 0 && optopt < 256 && std::isprint(optopt);
     if (code == ':') {
         throw usage_failure(short_option
-                                ? std::string("option requires an argument -- '") +
-                                      static_cast<char>(optopt) + "'"
-                                : std::string("option '") + argument + "' requires an argument");
+                                ? format_message(_("option requires an argument -- '%c'"), optopt)
+                                : format_message(_("option '%s' requires an argument"), argument));
     }
-    throw usage_failure(short_option
-                            ? std::string("invalid option -- '") + static_cast<char>(optopt) + "'"
-                            : std::string("unrecognized option '") + argument + "'");
+    throw usage_failure(short_option ? format_message(_("invalid option -- '%c'"), optopt)
+                                     : format_message(_("unrecognized option '%s'"), argument));
 }
 
 void print_answer(const char *text) {
     if (fputs(text, stdout) == EOF || fflush(stdout) == EOF) {
-        throw failure("cannot write to standard output: " + describe_errno(errno));
+        throw failure(format_message(_("cannot write to standard output: %s"),
+                                     describe_errno(errno).c_str()));
     }
 }
 
@@ -241,7 +240,7 @@ command_line parse_command_line(int argc, char **argv) {
                 opts.buffer_size = parse_buffer_size(optarg);
                 break;
             case OPT_HELP:
-                print_answer(HELP_TEXT);
+                print_answer(_(HELP_TEXT));
                 parsed.what = command_line::action::done;
                 return parsed;
             case OPT_VERSION:

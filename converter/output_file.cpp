@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "converter/failure.h"
+#include "converter/messages.h"
 
 namespace big5pconv {
 
@@ -64,23 +65,25 @@ std::string temporary_template(const std::string &final_path) {
 
 }  // namespace
 
-output_file::output_file() : shown_name_("standard output"), fd_(STDOUT_FILENO) {}
+output_file::output_file() : shown_name_(_("standard output")), fd_(STDOUT_FILENO) {}
 
-output_file::output_file(const std::string &path) : shown_name_("'" + path + "'"), fd_(-1) {
+output_file::output_file(const std::string &path)
+    : shown_name_(format_message(_("'%s'"), path.c_str())), fd_(-1) {
     struct stat st;
     bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd_ < 0) {
-            throw failure("cannot open output file " + shown_name_ + ": " + describe_errno(errno));
+            throw failure(format_message(_("cannot open output file %s: %s"), shown_name_.c_str(),
+                                         describe_errno(errno).c_str()));
         }
         return;
     }
     final_path_ = exists ? replaced_path(path) : path;
     std::string name = temporary_template(final_path_);
     if (name.size() >= sizeof temporary_to_remove) {
-        throw failure("cannot create output file " + shown_name_ + ": " +
-                      describe_errno(ENAMETOOLONG));
+        throw failure(format_message(_("cannot create output file %s: %s"), shown_name_.c_str(),
+                                     describe_errno(ENAMETOOLONG).c_str()));
     }
     name.copy(temporary_to_remove, name.size());
     temporary_to_remove[name.size()] = '\0';
@@ -89,14 +92,15 @@ output_file::output_file(const std::string &path) : shown_name_("'" + path + "'"
     fd_ = mkostemp(temporary_to_remove, O_CLOEXEC);
     if (fd_ < 0) {
         temporary_exists = 0;
-        throw failure("cannot create a temporary file beside " + shown_name_ + ": " +
-                      describe_errno(errno));
+        throw failure(format_message(_("cannot create a temporary file beside %s: %s"),
+                                     shown_name_.c_str(), describe_errno(errno).c_str()));
     }
     temporary_path_ = temporary_to_remove;
     if (::fchmod(fd_, exists ? (st.st_mode & 07777) : mode_for_new_files()) != 0) {
         int error = errno;
         discard_temporary();
-        throw failure("cannot set the mode of " + shown_name_ + ": " + describe_errno(error));
+        throw failure(format_message(_("cannot set the mode of %s: %s"), shown_name_.c_str(),
+                                     describe_errno(error).c_str()));
     }
 }
 
@@ -114,7 +118,8 @@ void output_file::write(std::span<const char> bytes) {
             if (errno == EINTR) {
                 continue;
             }
-            throw failure("cannot write to " + shown_name_ + ": " + describe_errno(errno));
+            throw failure(format_message(_("cannot write to %s: %s"), shown_name_.c_str(),
+                                         describe_errno(errno).c_str()));
         }
         bytes = bytes.subspan(static_cast<size_t>(written));
     }
@@ -127,13 +132,15 @@ void output_file::commit() {
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
-        throw failure("cannot write to " + shown_name_ + ": " + describe_errno(errno));
+        throw failure(format_message(_("cannot write to %s: %s"), shown_name_.c_str(),
+                                     describe_errno(errno).c_str()));
     }
     if (temporary_path_.empty()) {
         return;
     }
     if (::rename(temporary_path_.c_str(), final_path_.c_str()) != 0) {
-        throw failure("cannot replace " + shown_name_ + ": " + describe_errno(errno));
+        throw failure(format_message(_("cannot replace %s: %s"), shown_name_.c_str(),
+                                     describe_errno(errno).c_str()));
     }
     temporary_exists = 0;
     temporary_path_.clear();
