@@ -126,8 +126,10 @@ const unit &unit_for(double bytes) {
     return *chosen;
 }
 
+// A tenth only below 100, so that the figures stay short.
 std::string number_in(double bytes, const unit &u) {
-    return u.bytes == 1 ? format_message("%.0f", bytes) : format_message("%.1f", bytes / u.bytes);
+    double value = bytes / u.bytes;
+    return format_message(u.bytes == 1 || value >= 100 ? "%.0f" : "%.1f", value);
 }
 
 std::string amount(double bytes) {
