@@ -15,6 +15,7 @@
 #include "converter/conversion_plan.h"
 #include "converter/failure.h"
 #include "converter/input_file.h"
+#include "converter/messages.h"
 #include "converter/options.h"
 #include "converter/output_file.h"
 #include "converter/pipeline.h"
@@ -34,7 +35,7 @@ namespace big5pconv {
 namespace {
 
 constexpr int EXIT_USAGE = 2;
-constexpr const char *OUT_OF_MEMORY = "out of memory";
+constexpr const char *OUT_OF_MEMORY = N_("out of memory");
 
 void report(const std::string &message) {
     fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
@@ -46,7 +47,8 @@ std::string module_beside_program(const std::string &module_file) {
     std::error_code error;
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
-        throw failure("cannot find where the program is: " + error.message());
+        throw failure(
+            format_message(_("cannot find where the program is: %s"), error.message().c_str()));
     }
     return (program.parent_path() / BIG5PCONV_MODULE_DIR_FROM_BIN / module_file)
         .lexically_normal()
@@ -57,17 +59,19 @@ std::vector<std::string> input_names(const options &opts) {
     return opts.inputs.empty() ? std::vector<std::string>{"-"} : opts.inputs;
 }
 
-// Unknown as soon as one input's size is (a pipe, a terminal).
-std::optional<uint64_t> total_input_size(const std::vector<std::string> &names) {
-    uint64_t total = 0;
+// Incomplete as soon as one input's size is unknown (a pipe, a terminal, a
+// missing file).
+input_extent measure_inputs(const std::vector<std::string> &names) {
+    input_extent extent;
     for (const std::string &name : names) {
         std::optional<uint64_t> size = input_size(name);
-        if (!size) {
-            return std::nullopt;
+        if (size) {
+            extent.known_bytes += *size;
+        } else {
+            extent.complete = false;
         }
-        total += *size;
     }
-    return total;
+    return extent;
 }
 
 std::unique_ptr<output_file> open_output(const options &opts) {
@@ -94,14 +98,13 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
         decoder.emplace(plan.decode_from, opts.buffer_size);
     }
     std::vector<std::string> names = input_names(opts);
-    std::optional<uint64_t> total = total_input_size(names);
     std::unique_ptr<output_file> out = open_output(opts);
     std::optional<target_encoder> encoder;
     if (!plan.encode_to.empty()) {
         encoder.emplace(plan.encode_to, plan.missing, *out, opts.buffer_size);
     }
     report_destination report_lines(opts);
-    progress_bar bar(wants_progress_bar(progress_beside(opts, report_lines), total), total);
+    progress_bar bar(progress_beside(opts, report_lines), measure_inputs(names));
     byte_sink &converted = encoder ? static_cast<byte_sink &>(*encoder) : *out;
     pipeline conversion(cd, converted, plan, decoder ? &*decoder : nullptr, bar, opts.buffer_size);
     std::optional<problem_report> problems;
@@ -152,6 +155,7 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
 }
 
 int run(int argc, char **argv) {
+    use_environment_locale();
     command_line parsed;
     conversion_plan plan;
     try {
@@ -162,19 +166,19 @@ int run(int argc, char **argv) {
         plan = plan_conversion(parsed.opts);
     } catch (const usage_failure &bad) {
         report(bad.what());
-        fprintf(stderr, "Try '%s --help' for more information.\n", PROGRAM_NAME);
+        fprintf(stderr, _("Try '%s --help' for more information.\n"), PROGRAM_NAME);
         return EXIT_USAGE;
     } catch (const failure &unanswered) {
         report(unanswered.what());
         return EXIT_FAILURE;
     } catch (const std::bad_alloc &) {
-        report(OUT_OF_MEMORY);
+        report(_(OUT_OF_MEMORY));
         return EXIT_FAILURE;
     }
     try {
         return convert_inputs(parsed.opts, plan);
     } catch (const std::bad_alloc &) {
-        report(OUT_OF_MEMORY);
+        report(_(OUT_OF_MEMORY));
         return EXIT_FAILURE;
     } catch (const std::exception &stop) {
         report(stop.what());

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "converter/failure.h"
+#include "converter/messages.h"
 #include "generic_iconv/icv_contract.h"
 
 #ifndef BIG5PCONV_VERSION
@@ -84,7 +85,9 @@ constexpr option LONG_OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-constexpr const char HELP_TEXT[] =
+// The help is one message, so that a translation may lay it out anew.
+// clang-format off
+constexpr const char HELP_TEXT[] = N_(
     "Usage: big5pconv [OPTION]... [FILE]...\n"
     "Convert text to BIG5+, or BIG5+ to another encoding, through the iconv\n"
     "modules of BIG5+. Reads the FILEs in order, or standard input when there is\n"
@@ -135,13 +138,13 @@ constexpr const char HELP_TEXT[] =
     "      --version          show the version and exit\n"
     "\n"
     "Exit status: 0 on success, 1 when the conversion or a file failed, 2 for a\n"
-    "bad command line.\n";
+    "bad command line.\n");
+// clang-format on
 
 constexpr size_t MAX_BUFFER_SIZE = size_t{1} << 30;
 
 [[noreturn]] void reject_value(const char *option_name, const char *value) {
-    throw usage_failure(std::string("invalid argument '") + value + "' for '--" + option_name +
-                        "'");
+    throw usage_failure(format_message(_("invalid argument '%s' for '--%s'"), value, option_name));
 }
 
 unsigned choose_bits(std::span<const named_bits> choices, const char *option_name,
@@ -171,18 +174,17 @@ size_t parse_buffer_size(const char *value) {
     bool short_option = optopt > 0 && optopt < 256 && std::isprint(optopt);
     if (code == ':') {
         throw usage_failure(short_option
-                                ? std::string("option requires an argument -- '") +
-                                      static_cast<char>(optopt) + "'"
-                                : std::string("option '") + argument + "' requires an argument");
+                                ? format_message(_("option requires an argument -- '%c'"), optopt)
+                                : format_message(_("option '%s' requires an argument"), argument));
     }
-    throw usage_failure(short_option
-                            ? std::string("invalid option -- '") + static_cast<char>(optopt) + "'"
-                            : std::string("unrecognized option '") + argument + "'");
+    throw usage_failure(short_option ? format_message(_("invalid option -- '%c'"), optopt)
+                                     : format_message(_("unrecognized option '%s'"), argument));
 }
 
 void print_answer(const char *text) {
     if (fputs(text, stdout) == EOF || fflush(stdout) == EOF) {
-        throw failure("cannot write to standard output: " + describe_errno(errno));
+        throw failure(format_message(_("cannot write to standard output: %s"),
+                                     describe_errno(errno).c_str()));
     }
 }
 
@@ -255,7 +257,7 @@ command_line parse_command_line(int argc, char **argv) {
                 opts.report_path = optarg != nullptr ? optarg : "";
                 break;
             case OPT_HELP:
-                print_answer(HELP_TEXT);
+                print_answer(_(HELP_TEXT));
                 parsed.what = command_line::action::done;
                 return parsed;
             case OPT_VERSION:

@@ -14,6 +14,7 @@
 #include <random>
 
 #include "converter/failure.h"
+#include "converter/messages.h"
 
 namespace big5pconv {
 
@@ -190,11 +191,12 @@ off_t size_of(int fd) {
 
 }  // namespace
 
-output_file::output_file() : shown_name_("standard output"), fd_(STDOUT_FILENO) {
+output_file::output_file() : shown_name_(_("standard output")), fd_(STDOUT_FILENO) {
     report_file_size_limit();
 }
 
-output_file::output_file(const std::string &path) : shown_name_("'" + path + "'"), fd_(-1) {
+output_file::output_file(const std::string &path)
+    : shown_name_(format_message(_("'%s'"), path.c_str())), fd_(-1) {
     report_file_size_limit();
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
@@ -204,7 +206,7 @@ output_file::output_file(const std::string &path) : shown_name_("'" + path + "'"
     if (!S_ISREG(st.st_mode)) {
         fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd_ < 0) {
-            give_up("cannot open output file ", errno);
+            give_up(N_("cannot open output file %s: %s"), errno);
         }
         return;
     }
@@ -222,11 +224,11 @@ void output_file::prepare_new(const std::string &path) {
         return;
     }
     if (!lacks_unnamed_files(errno)) {
-        give_up("cannot create output file ", errno);
+        give_up(N_("cannot create output file %s: %s"), errno);
     }
     fd_ = open_unnamed_elsewhere();
     if (fd_ < 0) {
-        give_up("cannot create a temporary file for ", errno);
+        give_up(N_("cannot create a temporary file for %s: %s"), errno);
     }
     placing_ = placing::copy_new;
 }
@@ -246,13 +248,13 @@ void output_file::prepare_existing(const struct stat &target) {
     if (fd_ < 0) {
         fd_ = open_unnamed_elsewhere();
         if (fd_ < 0) {
-            give_up("cannot create a temporary file for ", errno);
+            give_up(N_("cannot create a temporary file for %s: %s"), errno);
         }
     }
     placing_ = placing::copy_in_place;
     target_fd_ = ::open(final_path_.c_str(), O_WRONLY | O_CLOEXEC);
     if (target_fd_ < 0) {
-        give_up("cannot open output file ", errno);
+        give_up(N_("cannot open output file %s: %s"), errno);
     }
 }
 
@@ -272,7 +274,7 @@ void output_file::write(std::span<const char> bytes) {
             if (errno == EINTR) {
                 continue;
             }
-            give_up("cannot write to ", errno);
+            give_up(N_("cannot write to %s: %s"), errno);
         }
         bytes = bytes.subspan(static_cast<size_t>(written));
     }
@@ -283,7 +285,7 @@ void output_file::commit() {
         case placing::direct:
             if (fd_ != STDOUT_FILENO) {
                 if (int error = close_checked(fd_)) {
-                    give_up("cannot write to ", error);
+                    give_up(N_("cannot write to %s: %s"), error);
                 }
             }
             return;
@@ -313,23 +315,23 @@ void output_file::link_as_target() {
         return;
     }
     if (error != 0) {
-        give_up("cannot create output file ", error);
+        give_up(N_("cannot create output file %s: %s"), error);
     }
     if (int closed = close_checked(fd_)) {
         ::unlink(final_path_.c_str());
-        give_up("cannot write to ", closed);
+        give_up(N_("cannot write to %s: %s"), closed);
     }
 }
 
 void output_file::rename_over_target() {
     if (::fchmod(fd_, final_mode_) != 0) {
-        give_up("cannot set the mode of ", errno);
+        give_up(N_("cannot set the mode of %s: %s"), errno);
     }
     signals_held held;
     int error = 0;
     std::string hidden = link_beside(fd_, final_path_, error);
     if (hidden.empty()) {
-        give_up("cannot replace ", error);
+        give_up(N_("cannot replace %s: %s"), error);
     }
     error = close_checked(fd_);
     if (error == 0 && ::rename(hidden.c_str(), final_path_.c_str()) != 0) {
@@ -337,7 +339,7 @@ void output_file::rename_over_target() {
     }
     if (error != 0) {
         ::unlink(hidden.c_str());
-        give_up("cannot replace ", error);
+        give_up(N_("cannot replace %s: %s"), error);
     }
 }
 
@@ -354,7 +356,7 @@ void output_file::copy_into_target() {
     }
     off_t size = size_of(fd_);
     if (size < 0) {
-        give_up("cannot write to ", errno);
+        give_up(N_("cannot write to %s: %s"), errno);
     }
     signals_held held;
     int error = reserve(target_fd_, size);
@@ -368,19 +370,19 @@ void output_file::copy_into_target() {
         error = close_checked(target_fd_);
     }
     if (error != 0) {
-        give_up("cannot write to ", error);
+        give_up(N_("cannot write to %s: %s"), error);
     }
 }
 
 void output_file::create_and_copy() {
     off_t size = size_of(fd_);
     if (size < 0) {
-        give_up("cannot write to ", errno);
+        give_up(N_("cannot write to %s: %s"), errno);
     }
     signals_held held;
     target_fd_ = ::open(final_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (target_fd_ < 0) {
-        give_up("cannot create output file ", errno);
+        give_up(N_("cannot create output file %s: %s"), errno);
     }
     int error = copy_all(fd_, target_fd_, size);
     if (error == 0) {
@@ -388,12 +390,12 @@ void output_file::create_and_copy() {
     }
     if (error != 0) {
         ::unlink(final_path_.c_str());
-        give_up("cannot write to ", error);
+        give_up(N_("cannot write to %s: %s"), error);
     }
 }
 
 // Closes what is open, so that nothing is put in place after a failure.
-void output_file::give_up(const std::string &what, int error) {
+void output_file::give_up(const char *format, int error) {
     if (fd_ >= 0 && fd_ != STDOUT_FILENO) {
         ::close(fd_);
         fd_ = -1;
@@ -402,7 +404,8 @@ void output_file::give_up(const std::string &what, int error) {
         ::close(target_fd_);
         target_fd_ = -1;
     }
-    throw failure(what + shown_name_ + ": " + describe_errno(error));
+    throw failure(
+        format_message(gettext(format), shown_name_.c_str(), describe_errno(error).c_str()));
 }
 
 }  // namespace big5pconv

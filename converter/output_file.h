@@ -46,7 +46,8 @@ class output_file final : public byte_sink {
     void rename_over_target();
     void copy_into_target();
     void create_and_copy();
-    [[noreturn]] void give_up(const std::string &what, int error);
+    // format: an untranslated message taking the file's name and the error.
+    [[noreturn]] void give_up(const char *format, int error);
 
     std::string shown_name_;
     std::string final_path_;

@@ -8,6 +8,7 @@
 #include "converter/buffer_limits.h"
 #include "converter/failure.h"
 #include "converter/hex_escape.h"
+#include "converter/messages.h"
 
 namespace big5pconv {
 
@@ -108,7 +109,7 @@ void pipeline::convert_decoded_input(input_file &in) {
         if (got == 0) {
             if (decoded < length) {
                 converter_.finish_file();
-                throw failure(INCOMPLETE_INPUT_MESSAGE);
+                throw failure(_(INCOMPLETE_INPUT_MESSAGE));
             }
             converter_.convert_last(decoder_->finish_file(), offset + decoded);
             return;
@@ -171,7 +172,8 @@ size_t pipeline::decode_chunk(std::span<const char> data, uint64_t offset) {
 size_t pipeline::handle_illegal(std::span<const char> data, uint64_t offset) {
     if (illegal_ == illegal_handling::stop) {
         converter_.finish_file();
-        throw failure("illegal input sequence at position " + std::to_string(offset));
+        throw failure(format_message(_("illegal input sequence at position %llu"),
+                                     static_cast<unsigned long long>(offset)));
     }
     size_t length = decoder_->illegal_length(data);
     std::string substitute = substitute_for(illegal_, data.first(length));

@@ -8,6 +8,7 @@
 
 #include "converter/buffer_limits.h"
 #include "converter/failure.h"
+#include "converter/messages.h"
 
 namespace big5pconv {
 
@@ -20,9 +21,11 @@ constexpr size_t SMALLEST_TEXT = 4;
 iconv_t open_decoder(const char *to_code, const std::string &from_code) {
     iconv_t cd = iconv_open(to_code, from_code.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) {
-        throw failure(errno == EINVAL
-                          ? "conversion from '" + from_code + "' is not supported"
-                          : "cannot convert from '" + from_code + "': " + describe_errno(errno));
+        throw failure(
+            errno == EINVAL
+                ? format_message(_("conversion from '%s' is not supported"), from_code.c_str())
+                : format_message(_("cannot convert from '%s': %s"), from_code.c_str(),
+                                 describe_errno(errno).c_str()));
     }
     return cd;
 }

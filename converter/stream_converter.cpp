@@ -8,6 +8,7 @@
 #include <string>
 
 #include "converter/failure.h"
+#include "converter/messages.h"
 
 namespace big5pconv {
 
@@ -52,9 +53,10 @@ void stream_converter::stop_at(int error, uint64_t position) {
     flush_module();
     drain();
     if (error == EILSEQ && source_ == module_input::as_given) {
-        throw failure("illegal input sequence at position " + std::to_string(position));
+        throw failure(format_message(_("illegal input sequence at position %llu"),
+                                     static_cast<unsigned long long>(position)));
     }
-    throw failure("the module stopped: " + describe_errno(error));
+    throw failure(format_message(_("the module stopped: %s"), describe_errno(error).c_str()));
 }
 
 bool stream_converter::convert_call(const char *&in, size_t length, const char *input_start,
@@ -177,7 +179,7 @@ void stream_converter::convert_last(std::span<const char> input, uint64_t offset
     if (!convert_call(in, input.size() - taken, input.data(), offset)) {
         flush_module();
         drain();
-        throw failure(INCOMPLETE_INPUT_MESSAGE);
+        throw failure(_(INCOMPLETE_INPUT_MESSAGE));
     }
 }
 
@@ -189,7 +191,8 @@ void stream_converter::flush_module() {
     used_ = static_cast<size_t>(out - output_.get());
     if (result.failed()) {
         drain();
-        throw failure("the module could not flush: " + describe_errno(result.error));
+        throw failure(format_message(_("the module could not flush: %s"),
+                                     describe_errno(result.error).c_str()));
     }
 }
 

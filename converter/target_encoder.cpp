@@ -8,6 +8,7 @@
 #include "converter/buffer_limits.h"
 #include "converter/failure.h"
 #include "converter/hex_escape.h"
+#include "converter/messages.h"
 
 namespace big5pconv {
 
@@ -23,9 +24,11 @@ iconv_t open_encoder(const std::string &to_code, missing_handling missing) {
     std::string asked = missing == missing_handling::translit ? to_code + TRANSLIT_SUFFIX : to_code;
     iconv_t cd = iconv_open(asked.c_str(), ENCODED_FROM);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
-        throw failure(errno == EINVAL
-                          ? "conversion to '" + to_code + "' is not supported"
-                          : "cannot convert to '" + to_code + "': " + describe_errno(errno));
+        throw failure(
+            errno == EINVAL
+                ? format_message(_("conversion to '%s' is not supported"), to_code.c_str())
+                : format_message(_("cannot convert to '%s': %s"), to_code.c_str(),
+                                 describe_errno(errno).c_str()));
     }
     return cd;
 }

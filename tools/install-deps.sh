@@ -11,7 +11,9 @@ packages=(
   strace  # tests/module: the system calls an open costs
   libicu-dev  # source of the transliteration table, generated at build time
   locales  # glibc's locale transliteration tables, a further source of that table
-  clang libclang-rt-14-dev valgrind gettext  # tools/reliability.sh: fuzzers, memcheck, msgunfmt
+  gettext  # the converter's message catalogs (msgfmt, xgettext); tools/reliability.sh: msgunfmt
+  libc-l10n  # glibc's zh_TW messages: iconv(1), the peer of the converter's language tests
+  clang libclang-rt-14-dev valgrind  # tools/reliability.sh: fuzzers, memcheck
   libbenchmark-dev  # bench/: Google Benchmark; ICU (libicu-dev) is a peer there too
   dpkg-dev file  # tools/package_check.sh: cpack -G DEB reads dependencies with dpkg-shlibdeps and file
 )

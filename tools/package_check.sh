@@ -229,6 +229,13 @@ check "installed big5pconv --missing=translit" converts_to 63616665 'caf\xc3\xa9
   /usr/bin/big5pconv -f UTF-8 --missing=translit
 manual_reads() { gzip -dc /usr/share/man/man1/big5pconv.1.gz | grep -q '^\.TH BIG5PCONV'; }
 check "the installed manual" manual_reads
+chinese_manual_reads() { gzip -dc /usr/share/man/zh_TW/man1/big5pconv.1.gz | grep -q '^\.TH BIG5PCONV'; }
+check "the installed Chinese manual" chinese_manual_reads
+answers_in_chinese() {
+  [ "$(LANGUAGE=zh_TW LC_ALL=C.UTF-8 /usr/bin/big5pconv --illegal=maybe 2>&1 | head -n 1)" = \
+    "big5pconv: 「--illegal」的引數「maybe」無效" ]
+}
+check "installed big5pconv in Chinese, from its installed catalog" answers_in_chinese
 
 # ---- Purged -------------------------------------------------------------------
 

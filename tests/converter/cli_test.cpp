@@ -117,6 +117,12 @@ class ProgressBar : public ::testing::Test {
         return all;
     }
     std::string long_text() const { return copies(TEXT_UCS2BE, LONG_TEXT_COPIES); }
+    // Standard error is a pipe: the bar's width comes from $COLUMNS.
+    static child_request on_80_columns() {
+        child_request request;
+        request.extra_env = {"COLUMNS=80"};
+        return request;
+    }
     std::string big5p_of_long_text() const { return copies(TEXT_BIG5P, LONG_TEXT_COPIES); }
 
     scratch_dir dir_;
@@ -124,22 +130,26 @@ class ProgressBar : public ::testing::Test {
 
 TEST_F(ProgressBar, ForcedBarRedrawsInPlaceUpToTheWholeInput) {
     std::string input = dir_.write("input", long_text());
-    child_result run = run_converter({"--progress", "--buffer-size=4096", input});
+    child_result run = run_converter({"--progress", "--buffer-size=4096", input}, on_80_columns());
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(same_bytes(run.out, big5p_of_long_text()));
     ASSERT_EQ(run.err.rfind("\rbig5pconv: [", 0), 0u) << run.err;
     EXPECT_GT(std::count(run.err.begin(), run.err.end(), '\r'), 2);
-    EXPECT_NE(run.err.find("] 100% 0.2 of 0.2 MiB\n"), std::string::npos) << run.err;
+    // 240000 bytes, with the rate and the time left.
+    EXPECT_NE(run.err.find("] 100% 234 of 234 KiB, "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("/s, 0:00 left"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.back(), '\n');
 }
 
 TEST_F(ProgressBar, OnAPipeCountsWhatWasRead) {
     child_request request;
     request.stdin_data = long_text();
+    request.extra_env = on_80_columns().extra_env;
     child_result run = run_converter({"--progress"}, request);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(same_bytes(run.out, big5p_of_long_text()));
-    EXPECT_NE(run.err.find("\rbig5pconv: 0.2 MiB read\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\rbig5pconv: 234 KiB read, "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" elapsed", run.err.find("234 KiB read")), std::string::npos) << run.err;
 }
 
 TEST_F(ProgressBar, LastOfTheTwoOptionsWins) {
