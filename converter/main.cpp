@@ -1,6 +1,7 @@
 // big5pconv: converts text to BIG5+ and BIG5+ to other encodings through the
 // exported entry points of the family's modules, following iconv(1)'s
 // conventions.
+#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -13,13 +14,14 @@
 #include <vector>
 
 #include "converter/conversion_plan.h"
+#include "converter/encoding_list.h"
 #include "converter/failure.h"
 #include "converter/input_file.h"
+#include "converter/input_pipelines.h"
 #include "converter/options.h"
 #include "converter/output_file.h"
-#include "converter/pipeline.h"
 #include "converter/progress_bar.h"
-#include "converter/source_decoder.h"
+#include "converter/source_encoding.h"
 #include "converter/target_encoder.h"
 #include "loader/icv_loader.h"
 
@@ -78,17 +80,14 @@ void report_non_identical(uint64_t count, const std::string &target) {
            " replaced (not in " + target + ")");
 }
 
-// Converts every input in order. An input that cannot be opened is skipped
-// (the run still fails); any other failure ends the run. The output is put
-// in place only when everything converted.
+// Converts every input in order. An input that cannot be opened is skipped:
+// the others are still converted and written, and the run fails, as in
+// iconv(1). Any other failure ends the run, and the output is put in place
+// only when it did not.
 int convert_inputs(const options &opts, const conversion_plan &plan) {
     icv::module module(opts.module_path.empty() ? module_beside_program(plan.module_file)
                                                 : opts.module_path);
     icv::descriptor cd = module.open(static_cast<int>(plan.module_behaviour));
-    std::optional<source_decoder> decoder;
-    if (!plan.decode_from.empty()) {
-        decoder.emplace(plan.decode_from, opts.buffer_size);
-    }
     std::vector<std::string> names = input_names(opts);
     std::optional<uint64_t> total = total_input_size(names);
     std::unique_ptr<output_file> out = open_output(opts);
@@ -98,14 +97,15 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
     }
     progress_bar bar(wants_progress_bar(opts.progress, total), total);
     byte_sink &converted = encoder ? static_cast<byte_sink &>(*encoder) : *out;
-    pipeline conversion(cd, converted, plan, decoder ? &*decoder : nullptr, bar, opts.buffer_size);
 
     bool every_input_read = true;
+    std::optional<input_pipelines> conversion;
     try {
+        conversion.emplace(cd, converted, bar, opts);
         for (const std::string &name : names) {
             try {
                 input_file in(name);
-                conversion.convert_file(in);
+                conversion->convert_file(in);
             } catch (const input_open_failure &skipped) {
                 bar.make_way();
                 report(skipped.what());
@@ -118,15 +118,20 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
         return EXIT_FAILURE;
     }
     bar.finish();
-    if (!every_input_read) {
-        return EXIT_FAILURE;
-    }
     out->commit();
     if (opts.verbose) {
-        report_non_identical(conversion.non_identical() + (encoder ? encoder->non_identical() : 0),
+        report_non_identical(conversion->non_identical() + (encoder ? encoder->non_identical() : 0),
                              plan.target_name);
     }
-    return EXIT_SUCCESS;
+    return every_input_read ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+// Without -f, the locale names the input's encoding.
+options with_locale_defaults(options opts) {
+    if (opts.from_code.empty()) {
+        opts.from_code = locale_charset();
+    }
+    return opts;
 }
 
 int run(int argc, char **argv) {
@@ -137,6 +142,11 @@ int run(int argc, char **argv) {
         if (parsed.what == command_line::action::done) {
             return EXIT_SUCCESS;
         }
+        if (parsed.what == command_line::action::list) {
+            print_encoding_list();
+            return EXIT_SUCCESS;
+        }
+        parsed.opts = with_locale_defaults(parsed.opts);
         plan = plan_conversion(parsed.opts);
     } catch (const usage_failure &bad) {
         report(bad.what());
@@ -165,5 +175,6 @@ int run(int argc, char **argv) {
 }  // namespace big5pconv
 
 int main(int argc, char **argv) {
+    setlocale(LC_ALL, "");
     return big5pconv::run(argc, argv);
 }
