@@ -194,7 +194,7 @@ memcheck_runs() {
     memcheck_run 0 -f UTF-8 -c -v "$t/catalogs.utf8" &&
     memcheck_run 0 -f UTF-8 --missing=hex --illegal=hex "$t/catalogs.utf8" &&
     memcheck_run 0 -f UTF-8 --missing=translit --module="$translit" "$t/catalogs.utf8" &&
-    memcheck_run 0 --restore=both --buffer-size=1000 "$t/catalogs.ucs2" "$t/catalogs.ucs2" &&
+    memcheck_run 0 -f UCS-2BE --restore=both --buffer-size=1000 "$t/catalogs.ucs2" "$t/catalogs.ucs2" &&
     memcheck_run 0 -f UTF-8 &&
     memcheck_run 0 -f UTF-8 -o "$t/written.big5" "$t/catalogs.utf8" &&
     memcheck_run 0 -f UTF-16LE --illegal=hex "$t/catalogs.utf16le" &&
