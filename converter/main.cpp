@@ -82,8 +82,8 @@ void report_non_identical(uint64_t count, const std::string &target) {
 
 // Converts every input in order. An input that cannot be opened is skipped:
 // the others are still converted and written, and the run fails, as in
-// iconv(1). Any other failure ends the run, and the output is put in place
-// only when it did not.
+// iconv(1), which leaves the output alone when no input opened. Any other
+// failure ends the run, and the output is put in place only when it did not.
 int convert_inputs(const options &opts, const conversion_plan &plan) {
     icv::module module(opts.module_path.empty() ? module_beside_program(plan.module_file)
                                                 : opts.module_path);
@@ -99,12 +99,14 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
     byte_sink &converted = encoder ? static_cast<byte_sink &>(*encoder) : *out;
 
     bool every_input_read = true;
+    bool any_input_opened = false;
     std::optional<input_pipelines> conversion;
     try {
         conversion.emplace(cd, converted, bar, opts);
         for (const std::string &name : names) {
             try {
                 input_file in(name);
+                any_input_opened = true;
                 conversion->convert_file(in);
             } catch (const input_open_failure &skipped) {
                 bar.make_way();
@@ -118,6 +120,9 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
         return EXIT_FAILURE;
     }
     bar.finish();
+    if (!any_input_opened) {
+        return EXIT_FAILURE;
+    }
     out->commit();
     if (opts.verbose) {
         report_non_identical(conversion->non_identical() + (encoder ? encoder->non_identical() : 0),

@@ -321,9 +321,8 @@ TEST_F(BadInput, EscapeCutByTheEndOfAFileIsWrittenAsItStands) {
     std::string head = units({0x00, 'N', 0x00, 'I', 0x00, '-', 0x00, '-', 0x00, 'A'});
     std::string tail =
         units({0x00, '4', 0x00, 'N', 0x00, 'I', 0x00, '-', 0x00, '-', 0x00, '4', 0x00, '1'});
-    child_result run =
-        run_converter(
-            {"-f", "UCS-2BE", "--restore=ni", dir_.write("head", head), dir_.write("tail", tail)});
+    child_result run = run_converter(
+        {"-f", "UCS-2BE", "--restore=ni", dir_.write("head", head), dir_.write("tail", tail)});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(same_bytes(
         run.out, big5p_of(head, BEH_NON_ID_FROM_HEX) + big5p_of(tail, BEH_NON_ID_FROM_HEX)));
@@ -332,13 +331,15 @@ TEST_F(BadInput, EscapeCutByTheEndOfAFileIsWrittenAsItStands) {
 
 TEST_F(BadInput, ModuleThatCannotBeLoadedIsReported) {
     std::string text = dir_.write("text", TEXT_UCS2BE);
-    child_result absent = run_converter({"-f", "UCS-2BE", "--module", dir_.file("absent.so"), text});
+    child_result absent =
+        run_converter({"-f", "UCS-2BE", "--module", dir_.file("absent.so"), text});
     EXPECT_EQ(absent.exit_code, 1);
     EXPECT_EQ(absent.err.rfind(message("cannot load " + dir_.file("absent.so")).substr(0, 30), 0),
               0u)
         << absent.err;
     // A shared object, but not a module.
-    child_result not_a_module = run_converter({"-f", "UCS-2BE", "--module", ICV_TRANSLIT_FIXTURE_PATH, text});
+    child_result not_a_module =
+        run_converter({"-f", "UCS-2BE", "--module", ICV_TRANSLIT_FIXTURE_PATH, text});
     EXPECT_EQ(not_a_module.exit_code, 1);
     EXPECT_EQ(not_a_module.err, message("module lacks _icv_open"));
     EXPECT_EQ(not_a_module.out, "");
@@ -429,7 +430,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailedRun, ::testing::ValuesIn(FAILING_OUTPUT
 TEST_F(BadInput, SuccessfulRunReplacesTheOutputKeepingItsMode) {
     std::string output = dir_.write("output", OLD_CONTENT);
     ASSERT_EQ(chmod(output.c_str(), 0640), 0);
-    child_result run = run_converter({"-f", "UCS-2BE", "-o", output, dir_.write("input", TEXT_UCS2BE)});
+    child_result run =
+        run_converter({"-f", "UCS-2BE", "-o", output, dir_.write("input", TEXT_UCS2BE)});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(read_file(output), TEXT_BIG5P);
     struct stat st;
@@ -441,8 +443,8 @@ TEST_F(BadInput, SuccessfulRunReplacesTheOutputKeepingItsMode) {
 TEST_F(BadInput, OutputThroughASymbolicLinkReplacesItsTarget) {
     std::string target = dir_.write("target", OLD_CONTENT);
     std::filesystem::create_symlink(target, dir_.file("link"));
-    child_result run = run_converter(
-        {"-f", "UCS-2BE", "-o", dir_.file("link"), dir_.write("input", TEXT_UCS2BE)});
+    child_result run =
+        run_converter({"-f", "UCS-2BE", "-o", dir_.file("link"), dir_.write("input", TEXT_UCS2BE)});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(std::filesystem::is_symlink(dir_.file("link")));
     EXPECT_EQ(read_file(target), TEXT_BIG5P);

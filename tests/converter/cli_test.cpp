@@ -30,9 +30,9 @@ struct documented_option {
 };
 
 const documented_option OPTIONS[] = {
-    {"from-code", 'f'}, {"to-code", 't'},   {"list", 'l'},   {"output", 'o'},  {nullptr, 'c'},  {"illegal", 0},
-    {"missing", 0},     {"restore", 0},     {"verbose", 'v'}, {"progress", 0}, {"no-progress", 0},
-    {"module", 0},      {"buffer-size", 0}, {"help", 0},      {"version", 0},
+    {"from-code", 'f'}, {"to-code", 't'}, {"list", 'l'},      {"output", 'o'},  {nullptr, 'c'},
+    {"illegal", 0},     {"missing", 0},   {"restore", 0},     {"verbose", 'v'}, {"progress", 0},
+    {"no-progress", 0}, {"module", 0},    {"buffer-size", 0}, {"help", 0},      {"version", 0},
 };
 
 void PrintTo(const documented_option &option, std::ostream *os) {
@@ -187,12 +187,15 @@ const bad_command_line BAD_COMMAND_LINES[] = {
     {"ShortOptionWithoutItsArgument", {"-f"}, "option requires an argument -- 'f'"},
     {"LongOptionWithoutItsArgument", {"--module"}, "option '--module' requires an argument"},
     // Messages glibc's iconv program gives too, naming an abbreviated option in full.
-    {"AbbreviatedOptionWithoutItsArgument", {"--from"},
+    {"AbbreviatedOptionWithoutItsArgument",
+     {"--from"},
      "option '--from-code' requires an argument"},
     {"LongOptionGivenAnArgument", {"--verbose=1"}, "option '--verbose' doesn't allow an argument"},
-    {"AbbreviatedOptionGivenAnArgument", {"--verb=1"},
+    {"AbbreviatedOptionGivenAnArgument",
+     {"--verb=1"},
      "option '--verbose' doesn't allow an argument"},
-    {"LongOnlyOptionGivenAnArgument", {"--progress=yes"},
+    {"LongOnlyOptionGivenAnArgument",
+     {"--progress=yes"},
      "option '--progress' doesn't allow an argument"},
     {"EmptyModulePath", {"--module="}, "invalid argument '' for '--module'"},
 };
