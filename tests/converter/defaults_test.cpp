@@ -207,6 +207,19 @@ TEST(ByteOrderMarks, AreReadPerFile) {
     EXPECT_TRUE(same_bytes(run.out, TEXT_BIG5P + TEXT_BIG5P + TEXT_BIG5P + TEXT_BIG5P));
 }
 
+// -v counts what BIG5+ lacks (here "é") over inputs of every encoding read.
+TEST(ByteOrderMarks, VerboseCountsOverFilesOfDifferentEncodings) {
+    scratch_dir dir;
+    child_result run =
+        run_converter({"-v", dir.write("le", UTF16LE_MARK + std::string("\xE9\x00", 2)),
+                       dir.write("plain", "\xC3\xA9"),
+                       dir.write("be", UTF16BE_MARK + std::string("\x00\xE9", 2))},
+                      in_environment({"LC_ALL=C"}));
+    EXPECT_EQ(run.exit_code, 0) << run;
+    EXPECT_EQ(run.out, "???");
+    EXPECT_EQ(run.err, "big5pconv: 3 characters replaced (not in BIG5+)\n");
+}
+
 // With -f the mark is input of the encoding named: as ISO-8859-1, three
 // letters, decoded as glibc's iconv decodes them.
 TEST(ByteOrderMarks, AreInputOfTheEncodingFromCodeNames) {
