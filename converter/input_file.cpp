@@ -42,6 +42,33 @@ input_file::~input_file() {
 }
 
 size_t input_file::read(std::span<char> into) {
+    if (start_.empty()) {
+        return read_from_file(into);
+    }
+    size_t taken = start_.copy(into.data(), into.size());
+    start_.erase(0, taken);
+    return taken;
+}
+
+std::span<const char> input_file::peek_start(size_t bytes) {
+    start_.resize(bytes);
+    size_t got = 0;
+    while (got < bytes) {
+        size_t more = read_from_file({start_.data() + got, bytes - got});
+        if (more == 0) {
+            break;
+        }
+        got += more;
+    }
+    start_.resize(got);
+    return {start_.data(), start_.size()};
+}
+
+void input_file::skip_start(size_t bytes) {
+    start_.erase(0, bytes);
+}
+
+size_t input_file::read_from_file(std::span<char> into) {
     for (;;) {
         ssize_t got = ::read(fd_, into.data(), into.size());
         if (got >= 0) {

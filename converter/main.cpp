@@ -1,6 +1,7 @@
 // big5pconv: converts text to BIG5+ and BIG5+ to other encodings through the
 // exported entry points of the family's modules, following iconv(1)'s
 // conventions.
+#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -13,16 +14,17 @@
 #include <vector>
 
 #include "converter/conversion_plan.h"
+#include "converter/encoding_list.h"
 #include "converter/failure.h"
 #include "converter/input_file.h"
+#include "converter/input_pipelines.h"
 #include "converter/messages.h"
 #include "converter/options.h"
 #include "converter/output_file.h"
-#include "converter/pipeline.h"
 #include "converter/problem_report.h"
 #include "converter/progress_bar.h"
 #include "converter/report_destination.h"
-#include "converter/source_decoder.h"
+#include "converter/source_encoding.h"
 #include "converter/target_encoder.h"
 #include "loader/icv_loader.h"
 
@@ -86,17 +88,14 @@ progress_mode progress_beside(const options &opts, const report_destination &lin
                : opts.progress;
 }
 
-// Converts every input in order. An input that cannot be opened is skipped
-// (the run still fails); any other failure ends the run. The output is put
-// in place only when everything converted.
+// Converts every input in order. An input that cannot be opened is skipped:
+// the others are still converted and written, and the run fails, as in
+// iconv(1), which leaves the output alone when no input opened. Any other
+// failure ends the run, and the output is put in place only when it did not.
 int convert_inputs(const options &opts, const conversion_plan &plan) {
     icv::module module(opts.module_path.empty() ? module_beside_program(plan.module_file)
                                                 : opts.module_path);
     icv::descriptor cd = module.open(static_cast<int>(plan.module_behaviour));
-    std::optional<source_decoder> decoder;
-    if (!plan.decode_from.empty()) {
-        decoder.emplace(plan.decode_from, opts.buffer_size);
-    }
     std::vector<std::string> names = input_names(opts);
     std::unique_ptr<output_file> out = open_output(opts);
     std::optional<target_encoder> encoder;
@@ -106,26 +105,31 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
     report_destination report_lines(opts);
     progress_bar bar(progress_beside(opts, report_lines), measure_inputs(names));
     byte_sink &converted = encoder ? static_cast<byte_sink &>(*encoder) : *out;
-    pipeline conversion(cd, converted, plan, decoder ? &*decoder : nullptr, bar, opts.buffer_size);
     std::optional<problem_report> problems;
     if (opts.report || opts.verbose) {
         problems.emplace(report_lines.file(), plan.module_reads, plan.module_writes,
                          plan.target_name);
-        conversion.report_to(*problems, encoder.has_value());
         if (encoder) {
             encoder->report_to(*problems);
         }
     }
 
     bool every_input_read = true;
+    bool any_input_opened = false;
+    std::optional<input_pipelines> conversion;
     try {
+        conversion.emplace(cd, converted, bar, opts);
+        if (problems) {
+            conversion->report_to(*problems, encoder.has_value());
+        }
         for (const std::string &name : names) {
             try {
                 input_file in(name);
+                any_input_opened = true;
                 if (problems) {
                     problems->start_file(name);
                 }
-                conversion.convert_file(in);
+                conversion->convert_file(in);
             } catch (const input_open_failure &skipped) {
                 bar.make_way();
                 report(skipped.what());
@@ -138,12 +142,12 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
         return EXIT_FAILURE;
     }
     bar.finish();
-    if (!every_input_read) {
+    if (!any_input_opened) {
         return EXIT_FAILURE;
     }
     out->commit();
     if (problems) {
-        std::string summary = problems->summary(conversion.non_identical() +
+        std::string summary = problems->summary(conversion->non_identical() +
                                                 (encoder ? encoder->non_identical() : 0));
         bool summary_on_standard_error = report_lines.is_standard_error();
         report_lines.write_and_close(summary, opts.report_path);
@@ -151,7 +155,15 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
             fputs(summary.c_str(), stderr);
         }
     }
-    return EXIT_SUCCESS;
+    return every_input_read ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+// Without -f, the locale names the input's encoding.
+options with_locale_defaults(options opts) {
+    if (opts.from_code.empty()) {
+        opts.from_code = locale_charset();
+    }
+    return opts;
 }
 
 int run(int argc, char **argv) {
@@ -163,6 +175,11 @@ int run(int argc, char **argv) {
         if (parsed.what == command_line::action::done) {
             return EXIT_SUCCESS;
         }
+        if (parsed.what == command_line::action::list) {
+            print_encoding_list();
+            return EXIT_SUCCESS;
+        }
+        parsed.opts = with_locale_defaults(parsed.opts);
         plan = plan_conversion(parsed.opts);
     } catch (const usage_failure &bad) {
         report(bad.what());
@@ -191,5 +208,6 @@ int run(int argc, char **argv) {
 }  // namespace big5pconv
 
 int main(int argc, char **argv) {
+    setlocale(LC_ALL, "");
     return big5pconv::run(argc, argv);
 }

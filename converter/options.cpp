@@ -65,13 +65,14 @@ enum long_only_option : int {
 };
 
 // The leading ':' makes a missing argument distinguishable from an unknown option.
-constexpr const char SHORT_OPTIONS[] = ":f:t:o:cv";
+constexpr const char SHORT_OPTIONS[] = ":f:t:o:clv";
 
 constexpr option LONG_OPTIONS[] = {
     {"from-code", required_argument, nullptr, 'f'},
     {"to-code", required_argument, nullptr, 't'},
     {"output", required_argument, nullptr, 'o'},
     {"verbose", no_argument, nullptr, 'v'},
+    {"list", no_argument, nullptr, 'l'},
     {"illegal", required_argument, nullptr, OPT_ILLEGAL},
     {"missing", required_argument, nullptr, OPT_MISSING},
     {"restore", required_argument, nullptr, OPT_RESTORE},
@@ -94,11 +95,15 @@ constexpr const char HELP_TEXT[] = N_(
     "none or FILE is -.\n"
     "\n"
     "Encodings (exactly one of them BIG5+, also named BIG5PLUS or BIG5-PLUS):\n"
-    "  -f, --from-code=ENC    encoding of the input (default UCS-2BE)\n"
+    "  -f, --from-code=ENC    encoding of the input (default, or empty: the\n"
+    "                         locale's charset, UTF-8 in the C locale; a UTF-8,\n"
+    "                         UTF-16BE or UTF-16LE byte-order mark starting an\n"
+    "                         input names its encoding and is skipped)\n"
     "  -t, --to-code=ENC      encoding of the output (default BIG5+)\n"
     "                         UTF-8 and UCS-2BE meet a module as they are; any\n"
     "                         other encoding glibc's iconv knows is converted\n"
     "                         from or to UTF-8 by iconv(3)\n"
+    "  -l, --list             list the encodings it reads and writes, and exit\n"
     "  -o, --output=FILE      write to FILE instead of standard output; FILE is\n"
     "                         replaced only when the conversion succeeds\n"
     "\n"
@@ -168,17 +173,37 @@ size_t parse_buffer_size(const char *value) {
     return static_cast<size_t>(size);
 }
 
-// Names the offending argument the way getopt itself would.
-[[noreturn]] void reject_option(int code, char **argv) {
-    const char *argument = argv[optind - 1];
-    bool short_option = optopt > 0 && optopt < 256 && std::isprint(optopt);
-    if (code == ':') {
-        throw usage_failure(short_option
-                                ? format_message(_("option requires an argument -- '%c'"), optopt)
-                                : format_message(_("option '%s' requires an argument"), argument));
+// The long option whose code getopt_long returns as val; null for none.
+const char *long_name_of(int val) {
+    for (const option &known : LONG_OPTIONS) {
+        if (known.name != nullptr && known.val == val) {
+            return known.name;
+        }
     }
-    throw usage_failure(short_option ? format_message(_("invalid option -- '%c'"), optopt)
-                                     : format_message(_("unrecognized option '%s'"), argument));
+    return nullptr;
+}
+
+// Names the offending argument the way getopt itself would: a long option
+// by its full name when getopt_long recognised it, abbreviated or not.
+[[noreturn]] void reject_option(int code, char **argv) {
+    std::string argument = argv[optind - 1];
+    if (argument.starts_with("--")) {
+        const char *name = optopt != 0 ? long_name_of(optopt) : nullptr;
+        std::string full = name != nullptr ? "--" + std::string(name) : argument;
+        if (code == ':') {
+            throw usage_failure(
+                format_message(_("option '%s' requires an argument"), full.c_str()));
+        }
+        throw usage_failure(
+            name != nullptr
+                ? format_message(_("option '%s' doesn't allow an argument"), full.c_str())
+                : format_message(_("unrecognized option '%s'"), argument.c_str()));
+    }
+    char letter = static_cast<char>(optopt);
+    throw usage_failure(code == ':'
+                            ? format_message(_("option requires an argument -- '%c'"), letter)
+                            : format_message(_("invalid option -- '%c'"), letter));
+}
 }
 
 void print_answer(const char *text) {
@@ -228,6 +253,9 @@ command_line parse_command_line(int argc, char **argv) {
             case 'v':
                 opts.verbose = true;
                 break;
+            case 'l':
+                parsed.what = command_line::action::list;
+                break;
             case OPT_ILLEGAL:
                 choices.illegal = choose_bits(ILLEGAL_CHOICES, "illegal", optarg);
                 break;
@@ -238,6 +266,9 @@ command_line parse_command_line(int argc, char **argv) {
                 choices.restore |= choose_bits(RESTORE_CHOICES, "restore", optarg);
                 break;
             case OPT_MODULE:
+                if (*optarg == '\0') {
+                    reject_value("module", optarg);
+                }
                 opts.module_path = optarg;
                 break;
             case OPT_PROGRESS:
@@ -270,6 +301,7 @@ command_line parse_command_line(int argc, char **argv) {
     }
     static_assert((ILLEGAL_BITS & MISSING_BITS) == 0, "the two handlings are independent");
     opts.behaviour = choices.word();
+    opts.marks_name_encoding = opts.from_code.empty();
     opts.inputs.assign(argv + optind, argv + argc);
     return parsed;
 }

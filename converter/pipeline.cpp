@@ -57,11 +57,11 @@ pipeline::pipeline(icv::descriptor &cd, byte_sink &out, const conversion_plan &p
                  decoder != nullptr ? module_input::decoded : module_input::as_given,
                  std::min(chunk_bytes * OUTPUT_BYTES_PER_INPUT_BYTE, LARGEST_STAGE_BUFFER)) {}
 
-void pipeline::convert_file(input_file &in) {
+void pipeline::convert_file(input_file &in, uint64_t start) {
     if (decoder_ != nullptr) {
-        convert_decoded_input(in);
+        convert_decoded_input(in, start);
     } else {
-        convert_module_input(in);
+        convert_module_input(in, start);
     }
     converter_.finish_file();
 }
@@ -87,8 +87,8 @@ size_t pipeline::read_chunk(input_file &in, size_t kept) {
 
 // A character the chunk's end cuts short waits for the next chunk; one
 // still cut short at the end of the file goes to the module, which reports it.
-void pipeline::convert_module_input(input_file &in) {
-    uint64_t offset = 0;  // of data_[0] in the file
+void pipeline::convert_module_input(input_file &in, uint64_t start) {
+    uint64_t offset = start;  // of data_[0] in the file
     size_t kept = 0;
     while (size_t got = read_chunk(in, kept)) {
         size_t length = kept + got;
@@ -99,8 +99,8 @@ void pipeline::convert_module_input(input_file &in) {
     converter_.convert_last({data_.get(), kept}, offset);
 }
 
-void pipeline::convert_decoded_input(input_file &in) {
-    uint64_t offset = 0;  // of data_[0] in the file
+void pipeline::convert_decoded_input(input_file &in, uint64_t start) {
+    uint64_t offset = start;  // of data_[0] in the file
     size_t kept = 0;
     for (;;) {
         size_t got = read_chunk(in, kept);

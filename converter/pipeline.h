@@ -25,8 +25,9 @@ class pipeline {
              source_decoder *decoder, progress_bar &bar, size_t chunk_bytes);
 
     // Converts one file; positions in messages count from its first byte, as
-    // in iconv(1). Throws failure.
-    void convert_file(input_file &in);
+    // in iconv(1), `start` being the position of what is left to read (after
+    // a byte-order mark). Throws failure.
+    void convert_file(input_file &in, uint64_t start = 0);
 
     uint64_t non_identical() const { return converter_.non_identical(); }
 
@@ -38,8 +39,8 @@ class pipeline {
     // Reads one chunk behind the first `kept` bytes of data_; 0 at the end.
     size_t read_chunk(input_file &in, size_t kept);
     void make_room_behind(size_t kept);
-    void convert_module_input(input_file &in);
-    void convert_decoded_input(input_file &in);
+    void convert_module_input(input_file &in, uint64_t start);
+    void convert_decoded_input(input_file &in, uint64_t start);
     // Decodes and converts data up to a character its end cuts short;
     // returns how many bytes that was.
     size_t decode_chunk(std::span<const char> data, uint64_t offset);

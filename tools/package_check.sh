@@ -222,7 +222,7 @@ else
 fi
 
 check "installed big5pconv -f UTF-8" converts_to "$big5p_hex" "$utf8" /usr/bin/big5pconv -f UTF-8
-check "installed big5pconv from UCS-2BE" converts_to "$big5p_hex" "$ucs2be" /usr/bin/big5pconv
+check "installed big5pconv -f UCS-2BE" converts_to "$big5p_hex" "$ucs2be" /usr/bin/big5pconv -f UCS-2BE
 check "installed big5pconv -f BIG5+ -t UTF-8" converts_to "$utf8_hex" "$big5p" \
   /usr/bin/big5pconv -f BIG5+ -t UTF-8
 check "installed big5pconv --missing=translit" converts_to 63616665 'caf\xc3\xa9' \

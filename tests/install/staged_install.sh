@@ -31,7 +31,8 @@ rm -f "$stage.log"
 root=$stage$prefix
 for f in "$module_dir/UCS-2BE%BIG5+.so" "$module_dir/UTF-8%BIG5+.so" \
          "$module_dir/BIG5+%UCS-2BE.so" "$module_dir/BIG5+%UTF-8.so" \
-         "$module_dir/ideoxlat.so.1" bin/big5pconv "$gconv_dir/BIG5PLUS.so"; do
+         "$module_dir/ideoxlat.so.1" bin/big5pconv "$gconv_dir/BIG5PLUS.so" \
+         share/bash-completion/completions/big5pconv; do
   [ -f "$root/$f" ] || fail "$f not installed"
 done
 gzip -t "$root/share/man/man1/big5pconv.1.gz" || fail "share/man/man1/big5pconv.1.gz is no gzip file"
