@@ -204,7 +204,6 @@ const char *long_name_of(int val) {
                             ? format_message(_("option requires an argument -- '%c'"), letter)
                             : format_message(_("invalid option -- '%c'"), letter));
 }
-}
 
 void print_answer(const char *text) {
     if (fputs(text, stdout) == EOF || fflush(stdout) == EOF) {

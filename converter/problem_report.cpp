@@ -9,6 +9,7 @@
 #include "converter/encoding_names.h"
 #include "converter/failure.h"
 #include "converter/hex_escape.h"
+#include "converter/messages.h"
 
 namespace big5pconv {
 
@@ -142,14 +143,14 @@ std::string describe_written(problem_kind kind, std::span<const char> written,
 
 // The summary's words for each kind, in the order of problem_kind.
 constexpr const char *KIND_SUMMARY[PROBLEM_KINDS] = {
-    "replaced by \"?\"",
-    "dropped",
-    "escaped as NI--XX",
-    "transliterated",
-    "written as the placeholder F9FE",
-    "illegal sequences dropped",
-    "illegal sequences replaced by \"?\"",
-    "illegal sequences escaped as IL--XX",
+    N_("%llu replaced by \"?\""),
+    N_("%llu dropped"),
+    N_("%llu escaped as NI--XX"),
+    N_("%llu transliterated"),
+    N_("%llu written as the placeholder F9FE"),
+    N_("%llu illegal sequences dropped"),
+    N_("%llu illegal sequences replaced by \"?\""),
+    N_("%llu illegal sequences escaped as IL--XX"),
 };
 
 std::string code_point_and_name(uint32_t value) {
@@ -276,13 +277,18 @@ void problem_report::add(problem_kind kind, const std::string &what, const std::
 }
 
 std::string problem_report::summary(uint64_t non_identical) const {
-    std::string text = std::string(PROGRAM_NAME) + ": " + std::to_string(non_identical) +
-                       (non_identical == 1 ? " character" : " characters") + " not in " +
-                       target_name_ + "\n";
+    std::string text =
+        std::string(PROGRAM_NAME) + ": " +
+        format_message(
+            ngettext("%llu character not in %s", "%llu characters not in %s", non_identical),
+            static_cast<unsigned long long>(non_identical), target_name_.c_str()) +
+        "\n";
     for (size_t kind = 0; kind < PROBLEM_KINDS; ++kind) {
         if (counts_[kind] != 0) {
-            text += std::string(PROGRAM_NAME) + ":   " + std::to_string(counts_[kind]) + " " +
-                    KIND_SUMMARY[kind] + "\n";
+            text += std::string(PROGRAM_NAME) + ":   " +
+                    format_message(gettext(KIND_SUMMARY[kind]),
+                                   static_cast<unsigned long long>(counts_[kind])) +
+                    "\n";
         }
     }
     return text;

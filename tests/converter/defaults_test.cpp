@@ -217,7 +217,9 @@ TEST(ByteOrderMarks, VerboseCountsOverFilesOfDifferentEncodings) {
                       in_environment({"LC_ALL=C"}));
     EXPECT_EQ(run.exit_code, 0) << run;
     EXPECT_EQ(run.out, "???");
-    EXPECT_EQ(run.err, "big5pconv: 3 characters replaced (not in BIG5+)\n");
+    EXPECT_EQ(run.err,
+              "big5pconv: 3 characters not in BIG5+\n"
+              "big5pconv:   3 replaced by \"?\"\n");
 }
 
 // With -f the mark is input of the encoding named: as ISO-8859-1, three

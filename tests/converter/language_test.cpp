@@ -222,7 +222,9 @@ TEST(ChineseMessages, VerboseCountsInChinese) {
     std::string input = dir.write("input", std::string("\x00\xE9\x00\x41", 4));
     child_result run = run_in_chinese({"-v", "-f", "UCS-2BE", input});
     EXPECT_EQ(run.exit_code, 0) << run;
-    EXPECT_EQ(run.err, "big5pconv: 1 個字元已被取代（BIG5+ 中沒有）\n");
+    EXPECT_EQ(run.err,
+              "big5pconv: 1 個字元不在 BIG5+ 中\n"
+              "big5pconv:   1 個以「?」取代\n");
 }
 
 TEST(ChineseHelp, ListsEveryOptionWithinEightyColumns) {
