@@ -5,8 +5,9 @@
 #     bench/instructions.sh module FILE [big5pconv options, e.g. --module=PATH]
 #     bench/instructions.sh glibc FILE
 #     bench/instructions.sh bulk 'ROW/COLUMN' FILE [bulk_bench options]
-# module runs build-bench/bin/big5pconv (BIG5PCONV names another); glibc runs
-# glibc's iconv program from UCS-2BE to BIG5//TRANSLIT; bulk runs one
+# module runs build-bench/bin/big5pconv -f UCS-2BE (BIG5PCONV names another
+# program, a -f among the options another encoding); glibc runs glibc's iconv
+# program from UCS-2BE to BIG5//TRANSLIT; bulk runs one
 # benchmark of build-bench/bin/bulk_bench (e.g. 'real utf8/module'), FILE
 # being its input (.ucs2 or .utf8) in the input directory. Needs perf (Debian
 # package linux-perf).
@@ -21,7 +22,7 @@ file=$2
 shift 2
 
 case $converter in
-  module) run=("${BIG5PCONV:-build-bench/bin/big5pconv}" "$@" --) ;;
+  module) run=("${BIG5PCONV:-build-bench/bin/big5pconv}" -f UCS-2BE "$@" --) ;;
   glibc) run=(iconv -f UCS-2BE -t BIG5//TRANSLIT) ;;
   bulk)
     benchmark=$file

@@ -72,7 +72,86 @@ size_t whole_big5p_codes(std::span<const char> data) {
     return data.size();
 }
 
+constexpr uint8_t ASCII_END = 0x80;
+
+// The bytes the second of a sequence may take after this lead byte: narrower
+// where overlong forms, surrogates and values past U+10FFFF would start.
+bool fits_after_lead(uint8_t lead, uint8_t second) {
+    switch (lead) {
+        case 0xE0:
+            return second >= 0xA0 && second <= 0xBF;
+        case 0xED:
+            return second >= 0x80 && second <= 0x9F;
+        case 0xF0:
+            return second >= 0x90 && second <= 0xBF;
+        case 0xF4:
+            return second >= 0x80 && second <= 0x8F;
+        default:
+            return is_utf8_continuation(second);
+    }
+}
+
+// A well-formed sequence, or the maximal subpart of an ill-formed one, which
+// the module takes as one illegal sequence; 0 when data ends inside it.
+size_t first_utf8_sequence(std::span<const char> data) {
+    uint8_t lead = byte_at(data, 0);
+    size_t length = utf8_sequence_bytes(lead);
+    for (size_t i = 1; i < length; ++i) {
+        if (i >= data.size()) {
+            return 0;
+        }
+        uint8_t b = byte_at(data, i);
+        if (i == 1 ? !fits_after_lead(lead, b) : !is_utf8_continuation(b)) {
+            return i;
+        }
+    }
+    return length;
+}
+
+size_t ascii_bytes(std::span<const char> data) {
+    size_t n = 0;
+    while (n < data.size() && byte_at(data, n) < ASCII_END) {
+        ++n;
+    }
+    return n;
+}
+
+size_t ascii_ucs2_units(std::span<const char> data) {
+    size_t n = 0;
+    while (n + 1 < data.size() && byte_at(data, n) == 0 && byte_at(data, n + 1) < ASCII_END) {
+        n += 2;
+    }
+    return n;
+}
+
 }  // namespace
+
+size_t ascii_run(module_source source, std::span<const char> data) {
+    return source == module_source::ucs2be ? ascii_ucs2_units(data) : ascii_bytes(data);
+}
+
+size_t first_character(module_source source, std::span<const char> data) {
+    if (data.empty()) {
+        return 0;
+    }
+    size_t length = 1;
+    switch (source) {
+        case module_source::ucs2be:
+            length = 2;
+            break;
+        case module_source::utf8:
+            return first_utf8_sequence(data);
+        case module_source::big5plus:
+            length = is_big5p_lead(byte_at(data, 0)) ? 2 : 1;
+            break;
+    }
+    return length <= data.size() ? length : 0;
+}
+
+bool is_utf8_subpart(module_source source, std::span<const char> character) {
+    return source == module_source::utf8 && !character.empty() &&
+           utf8_sequence_bytes(byte_at(character, 0)) > character.size();
+}
 
 size_t whole_characters(module_source source, std::span<const char> data) {
     switch (source) {

@@ -20,6 +20,17 @@ constexpr size_t LONGEST_CHARACTER_BYTES = 4;
 // input count as characters, as the module counts them.
 size_t whole_characters(module_source source, std::span<const char> data);
 
+// The length of the run of ASCII characters data starts with.
+size_t ascii_run(module_source source, std::span<const char> data);
+
+// The length of the one character data starts with, as the module takes it;
+// 0 when the end of data cuts it short.
+size_t first_character(module_source source, std::span<const char> data);
+
+// Whether that character is the start of an ill-formed UTF-8 sequence, which
+// the module takes as illegal only when it sees the byte that ends it.
+bool is_utf8_subpart(module_source source, std::span<const char> character);
+
 }  // namespace big5pconv
 
 #endif  // CONVERTER_CHARACTER_BOUNDARIES_H

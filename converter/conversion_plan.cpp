@@ -2,6 +2,7 @@
 
 #include "converter/encoding_names.h"
 #include "converter/failure.h"
+#include "converter/messages.h"
 #include "generic_iconv/icv_contract.h"
 #include "modules/BIG5+%UCS-2BE.h"
 #include "modules/BIG5+%UTF-8.h"
@@ -76,15 +77,18 @@ conversion_plan from_big5plus(const options &opts) {
     if (form_named(opts.to_code) == unicode_form::ucs2be) {
         plan.module_file = BIG5PCONV_BIG5P_UCS2BE;
         plan.bound = BIG5P_UCS2BE_OUTPUT_BOUND;
+        plan.module_writes = module_source::ucs2be;
         return plan;
     }
     plan.module_file = BIG5PCONV_BIG5P_UTF8;
     plan.bound = BIG5P_UTF8_OUTPUT_BOUND;
+    plan.module_writes = module_source::utf8;
     if (form_named(opts.to_code) == unicode_form::other) {
         if (opts.behaviour & RESTORE_BITS) {
-            throw usage_failure(
-                "--restore writes the bytes an escape spells as they are: it needs -t " +
-                std::string(BIG5PLUS_NAME) + ", UTF-8 or UCS-2BE");
+            throw usage_failure(format_message(
+                _("--restore writes the bytes an escape spells as they are: it needs -t %s, "
+                  "UTF-8 or UCS-2BE"),
+                BIG5PLUS_NAME));
         }
         plan.encode_to = opts.to_code;
         plan.missing = missing_handling_of(opts.behaviour);
@@ -98,8 +102,9 @@ conversion_plan plan_conversion(const options &opts) {
     bool from_big5 = names_big5plus(opts.from_code);
     bool to_big5 = names_big5plus(opts.to_code);
     if (from_big5 == to_big5) {
-        throw failure("conversion from '" + opts.from_code + "' to '" + opts.to_code +
-                      "' is not supported: exactly one side must be " + BIG5PLUS_NAME);
+        throw failure(format_message(
+            _("conversion from '%s' to '%s' is not supported: exactly one side must be %s"),
+            opts.from_code.c_str(), opts.to_code.c_str(), BIG5PLUS_NAME));
     }
     return to_big5 ? to_big5plus(opts) : from_big5plus(opts);
 }

@@ -20,6 +20,7 @@ struct conversion_plan {
     std::string module_file;  // FROM%TO.so
     output_bound bound;       // of that module
     module_source module_reads = module_source::utf8;
+    module_source module_writes = module_source::big5plus;
     unsigned module_behaviour = 0;
     std::string decode_from;  // non-empty: the input is decoded from it to UTF-8 first
     std::string encode_to;    // non-empty: the module's UTF-8 is encoded into it

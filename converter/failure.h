@@ -6,13 +6,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "converter/messages.h"
+
 namespace big5pconv {
 
 constexpr const char *PROGRAM_NAME = "big5pconv";
 
 // What iconv(1) says when a file ends inside a character.
 constexpr const char *INCOMPLETE_INPUT_MESSAGE =
-    "incomplete character or shift sequence at end of buffer";
+    N_("incomplete character or shift sequence at end of buffer");
 
 // Ends the run: nothing more is read or written.
 class failure : public std::runtime_error {

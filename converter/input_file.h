@@ -20,10 +20,17 @@ class input_file {
 
     // Reads at most into.size() bytes; 0 at the end. Throws failure.
     size_t read(std::span<char> into);
+    // The input's first bytes, at most `bytes` of them, before any read();
+    // read() returns them again unless skip_start() dropped some.
+    std::span<const char> peek_start(size_t bytes);
+    void skip_start(size_t bytes);
 
   private:
+    size_t read_from_file(std::span<char> into);
+
     std::string name_;
     int fd_;
+    std::string start_;  // peeked bytes read() has not returned yet
 };
 
 // The size of the named input when it is a regular file, for progress.

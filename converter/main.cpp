@@ -1,6 +1,7 @@
 // big5pconv: converts text to BIG5+ and BIG5+ to other encodings through the
 // exported entry points of the family's modules, following iconv(1)'s
 // conventions.
+#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -13,13 +14,17 @@
 #include <vector>
 
 #include "converter/conversion_plan.h"
+#include "converter/encoding_list.h"
 #include "converter/failure.h"
 #include "converter/input_file.h"
+#include "converter/input_pipelines.h"
+#include "converter/messages.h"
 #include "converter/options.h"
 #include "converter/output_file.h"
-#include "converter/pipeline.h"
+#include "converter/problem_report.h"
 #include "converter/progress_bar.h"
-#include "converter/source_decoder.h"
+#include "converter/report_destination.h"
+#include "converter/source_encoding.h"
 #include "converter/target_encoder.h"
 #include "loader/icv_loader.h"
 
@@ -32,7 +37,7 @@ namespace big5pconv {
 namespace {
 
 constexpr int EXIT_USAGE = 2;
-constexpr const char *OUT_OF_MEMORY = "out of memory";
+constexpr const char *OUT_OF_MEMORY = N_("out of memory");
 
 void report(const std::string &message) {
     fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
@@ -44,7 +49,8 @@ std::string module_beside_program(const std::string &module_file) {
     std::error_code error;
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
-        throw failure("cannot find where the program is: " + error.message());
+        throw failure(
+            format_message(_("cannot find where the program is: %s"), error.message().c_str()));
     }
     return (program.parent_path() / BIG5PCONV_MODULE_DIR_FROM_BIN / module_file)
         .lexically_normal()
@@ -55,17 +61,19 @@ std::vector<std::string> input_names(const options &opts) {
     return opts.inputs.empty() ? std::vector<std::string>{"-"} : opts.inputs;
 }
 
-// Unknown as soon as one input's size is (a pipe, a terminal).
-std::optional<uint64_t> total_input_size(const std::vector<std::string> &names) {
-    uint64_t total = 0;
+// Incomplete as soon as one input's size is unknown (a pipe, a terminal, a
+// missing file).
+input_extent measure_inputs(const std::vector<std::string> &names) {
+    input_extent extent;
     for (const std::string &name : names) {
         std::optional<uint64_t> size = input_size(name);
-        if (!size) {
-            return std::nullopt;
+        if (size) {
+            extent.known_bytes += *size;
+        } else {
+            extent.complete = false;
         }
-        total += *size;
     }
-    return total;
+    return extent;
 }
 
 std::unique_ptr<output_file> open_output(const options &opts) {
@@ -73,39 +81,55 @@ std::unique_ptr<output_file> open_output(const options &opts) {
                                     : std::make_unique<output_file>(opts.output_path);
 }
 
-void report_non_identical(uint64_t count, const std::string &target) {
-    report(std::to_string(count) + (count == 1 ? " character" : " characters") +
-           " replaced (not in " + target + ")");
+// Report lines on standard error would break into a progress bar drawn there.
+progress_mode progress_beside(const options &opts, const report_destination &lines) {
+    return lines.is_standard_error() && opts.progress == progress_mode::automatic
+               ? progress_mode::never
+               : opts.progress;
 }
 
-// Converts every input in order. An input that cannot be opened is skipped
-// (the run still fails); any other failure ends the run. The output is put
-// in place only when everything converted.
+// Converts every input in order. An input that cannot be opened is skipped:
+// the others are still converted and written, and the run fails, as in
+// iconv(1), which leaves the output alone when no input opened. Any other
+// failure ends the run, and the output is put in place only when it did not.
 int convert_inputs(const options &opts, const conversion_plan &plan) {
     icv::module module(opts.module_path.empty() ? module_beside_program(plan.module_file)
                                                 : opts.module_path);
     icv::descriptor cd = module.open(static_cast<int>(plan.module_behaviour));
-    std::optional<source_decoder> decoder;
-    if (!plan.decode_from.empty()) {
-        decoder.emplace(plan.decode_from, opts.buffer_size);
-    }
     std::vector<std::string> names = input_names(opts);
-    std::optional<uint64_t> total = total_input_size(names);
     std::unique_ptr<output_file> out = open_output(opts);
     std::optional<target_encoder> encoder;
     if (!plan.encode_to.empty()) {
         encoder.emplace(plan.encode_to, plan.missing, *out, opts.buffer_size);
     }
-    progress_bar bar(wants_progress_bar(opts.progress, total), total);
+    report_destination report_lines(opts);
+    progress_bar bar(progress_beside(opts, report_lines), measure_inputs(names));
     byte_sink &converted = encoder ? static_cast<byte_sink &>(*encoder) : *out;
-    pipeline conversion(cd, converted, plan, decoder ? &*decoder : nullptr, bar, opts.buffer_size);
+    std::optional<problem_report> problems;
+    if (opts.report || opts.verbose) {
+        problems.emplace(report_lines.file(), plan.module_reads, plan.module_writes,
+                         plan.target_name);
+        if (encoder) {
+            encoder->report_to(*problems);
+        }
+    }
 
     bool every_input_read = true;
+    bool any_input_opened = false;
+    std::optional<input_pipelines> conversion;
     try {
+        conversion.emplace(cd, converted, bar, opts);
+        if (problems) {
+            conversion->report_to(*problems, encoder.has_value());
+        }
         for (const std::string &name : names) {
             try {
                 input_file in(name);
-                conversion.convert_file(in);
+                any_input_opened = true;
+                if (problems) {
+                    problems->start_file(name);
+                }
+                conversion->convert_file(in);
             } catch (const input_open_failure &skipped) {
                 bar.make_way();
                 report(skipped.what());
@@ -118,18 +142,32 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
         return EXIT_FAILURE;
     }
     bar.finish();
-    if (!every_input_read) {
+    if (!any_input_opened) {
         return EXIT_FAILURE;
     }
     out->commit();
-    if (opts.verbose) {
-        report_non_identical(conversion.non_identical() + (encoder ? encoder->non_identical() : 0),
-                             plan.target_name);
+    if (problems) {
+        std::string summary = problems->summary(conversion->non_identical() +
+                                                (encoder ? encoder->non_identical() : 0));
+        bool summary_on_standard_error = report_lines.is_standard_error();
+        report_lines.write_and_close(summary, opts.report_path);
+        if (opts.verbose && !summary_on_standard_error) {
+            fputs(summary.c_str(), stderr);
+        }
     }
-    return EXIT_SUCCESS;
+    return every_input_read ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+// Without -f, the locale names the input's encoding.
+options with_locale_defaults(options opts) {
+    if (opts.from_code.empty()) {
+        opts.from_code = locale_charset();
+    }
+    return opts;
 }
 
 int run(int argc, char **argv) {
+    use_environment_locale();
     command_line parsed;
     conversion_plan plan;
     try {
@@ -137,22 +175,27 @@ int run(int argc, char **argv) {
         if (parsed.what == command_line::action::done) {
             return EXIT_SUCCESS;
         }
+        if (parsed.what == command_line::action::list) {
+            print_encoding_list();
+            return EXIT_SUCCESS;
+        }
+        parsed.opts = with_locale_defaults(parsed.opts);
         plan = plan_conversion(parsed.opts);
     } catch (const usage_failure &bad) {
         report(bad.what());
-        fprintf(stderr, "Try '%s --help' for more information.\n", PROGRAM_NAME);
+        fprintf(stderr, _("Try '%s --help' for more information.\n"), PROGRAM_NAME);
         return EXIT_USAGE;
     } catch (const failure &unanswered) {
         report(unanswered.what());
         return EXIT_FAILURE;
     } catch (const std::bad_alloc &) {
-        report(OUT_OF_MEMORY);
+        report(_(OUT_OF_MEMORY));
         return EXIT_FAILURE;
     }
     try {
         return convert_inputs(parsed.opts, plan);
     } catch (const std::bad_alloc &) {
-        report(OUT_OF_MEMORY);
+        report(_(OUT_OF_MEMORY));
         return EXIT_FAILURE;
     } catch (const std::exception &stop) {
         report(stop.what());
@@ -165,5 +208,6 @@ int run(int argc, char **argv) {
 }  // namespace big5pconv
 
 int main(int argc, char **argv) {
+    setlocale(LC_ALL, "");
     return big5pconv::run(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "converter/failure.h"
+#include "converter/messages.h"
 #include "generic_iconv/icv_contract.h"
 
 #ifndef BIG5PCONV_VERSION
@@ -58,18 +59,20 @@ enum long_only_option : int {
     OPT_PROGRESS,
     OPT_NO_PROGRESS,
     OPT_BUFFER_SIZE,
+    OPT_REPORT,
     OPT_HELP,
     OPT_VERSION,
 };
 
 // The leading ':' makes a missing argument distinguishable from an unknown option.
-constexpr const char SHORT_OPTIONS[] = ":f:t:o:cv";
+constexpr const char SHORT_OPTIONS[] = ":f:t:o:clv";
 
 constexpr option LONG_OPTIONS[] = {
     {"from-code", required_argument, nullptr, 'f'},
     {"to-code", required_argument, nullptr, 't'},
     {"output", required_argument, nullptr, 'o'},
     {"verbose", no_argument, nullptr, 'v'},
+    {"list", no_argument, nullptr, 'l'},
     {"illegal", required_argument, nullptr, OPT_ILLEGAL},
     {"missing", required_argument, nullptr, OPT_MISSING},
     {"restore", required_argument, nullptr, OPT_RESTORE},
@@ -77,23 +80,30 @@ constexpr option LONG_OPTIONS[] = {
     {"progress", no_argument, nullptr, OPT_PROGRESS},
     {"no-progress", no_argument, nullptr, OPT_NO_PROGRESS},
     {"buffer-size", required_argument, nullptr, OPT_BUFFER_SIZE},
+    {"report", optional_argument, nullptr, OPT_REPORT},
     {"help", no_argument, nullptr, OPT_HELP},
     {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
 };
 
-constexpr const char HELP_TEXT[] =
+// The help is one message, so that a translation may lay it out anew.
+// clang-format off
+constexpr const char HELP_TEXT[] = N_(
     "Usage: big5pconv [OPTION]... [FILE]...\n"
     "Convert text to BIG5+, or BIG5+ to another encoding, through the iconv\n"
     "modules of BIG5+. Reads the FILEs in order, or standard input when there is\n"
     "none or FILE is -.\n"
     "\n"
     "Encodings (exactly one of them BIG5+, also named BIG5PLUS or BIG5-PLUS):\n"
-    "  -f, --from-code=ENC    encoding of the input (default UCS-2BE)\n"
+    "  -f, --from-code=ENC    encoding of the input (default, or empty: the\n"
+    "                         locale's charset, UTF-8 in the C locale; a UTF-8,\n"
+    "                         UTF-16BE or UTF-16LE byte-order mark starting an\n"
+    "                         input names its encoding and is skipped)\n"
     "  -t, --to-code=ENC      encoding of the output (default BIG5+)\n"
     "                         UTF-8 and UCS-2BE meet a module as they are; any\n"
     "                         other encoding glibc's iconv knows is converted\n"
     "                         from or to UTF-8 by iconv(3)\n"
+    "  -l, --list             list the encodings it reads and writes, and exit\n"
     "  -o, --output=FILE      write to FILE instead of standard output; FILE is\n"
     "                         replaced only when the conversion succeeds\n"
     "\n"
@@ -113,8 +123,13 @@ constexpr const char HELP_TEXT[] =
     "                         or UCS-2BE\n"
     "\n"
     "Reporting:\n"
-    "  -v, --verbose          report on standard error how many characters were\n"
-    "                         replaced because the output encoding lacks them\n"
+    "  -v, --verbose          at the end, count on standard error the problem\n"
+    "                         characters of each kind (replaced, dropped, escaped,\n"
+    "                         transliterated, written as F9FE, illegal input)\n"
+    "      --report[=FILE]    list every problem character on standard error or in\n"
+    "                         FILE: input, line:column, byte offset, U+XXXX and\n"
+    "                         name (or the illegal bytes), what was written; then\n"
+    "                         the counts of -v\n"
     "      --progress         always show a progress bar on standard error\n"
     "      --no-progress      never show it (default: shown when standard error is\n"
     "                         a terminal and the input is long)\n"
@@ -128,13 +143,13 @@ constexpr const char HELP_TEXT[] =
     "      --version          show the version and exit\n"
     "\n"
     "Exit status: 0 on success, 1 when the conversion or a file failed, 2 for a\n"
-    "bad command line.\n";
+    "bad command line.\n");
+// clang-format on
 
 constexpr size_t MAX_BUFFER_SIZE = size_t{1} << 30;
 
 [[noreturn]] void reject_value(const char *option_name, const char *value) {
-    throw usage_failure(std::string("invalid argument '") + value + "' for '--" + option_name +
-                        "'");
+    throw usage_failure(format_message(_("invalid argument '%s' for '--%s'"), value, option_name));
 }
 
 unsigned choose_bits(std::span<const named_bits> choices, const char *option_name,
@@ -158,24 +173,42 @@ size_t parse_buffer_size(const char *value) {
     return static_cast<size_t>(size);
 }
 
-// Names the offending argument the way getopt itself would.
-[[noreturn]] void reject_option(int code, char **argv) {
-    const char *argument = argv[optind - 1];
-    bool short_option = optopt > 0 && optopt < 256 && std::isprint(optopt);
-    if (code == ':') {
-        throw usage_failure(short_option
-                                ? std::string("option requires an argument -- '") +
-                                      static_cast<char>(optopt) + "'"
-                                : std::string("option '") + argument + "' requires an argument");
+// The long option whose code getopt_long returns as val; null for none.
+const char *long_name_of(int val) {
+    for (const option &known : LONG_OPTIONS) {
+        if (known.name != nullptr && known.val == val) {
+            return known.name;
+        }
     }
-    throw usage_failure(short_option
-                            ? std::string("invalid option -- '") + static_cast<char>(optopt) + "'"
-                            : std::string("unrecognized option '") + argument + "'");
+    return nullptr;
+}
+
+// Names the offending argument the way getopt itself would: a long option
+// by its full name when getopt_long recognised it, abbreviated or not.
+[[noreturn]] void reject_option(int code, char **argv) {
+    std::string argument = argv[optind - 1];
+    if (argument.starts_with("--")) {
+        const char *name = optopt != 0 ? long_name_of(optopt) : nullptr;
+        std::string full = name != nullptr ? "--" + std::string(name) : argument;
+        if (code == ':') {
+            throw usage_failure(
+                format_message(_("option '%s' requires an argument"), full.c_str()));
+        }
+        throw usage_failure(
+            name != nullptr
+                ? format_message(_("option '%s' doesn't allow an argument"), full.c_str())
+                : format_message(_("unrecognized option '%s'"), argument.c_str()));
+    }
+    char letter = static_cast<char>(optopt);
+    throw usage_failure(code == ':'
+                            ? format_message(_("option requires an argument -- '%c'"), letter)
+                            : format_message(_("invalid option -- '%c'"), letter));
 }
 
 void print_answer(const char *text) {
     if (fputs(text, stdout) == EOF || fflush(stdout) == EOF) {
-        throw failure("cannot write to standard output: " + describe_errno(errno));
+        throw failure(format_message(_("cannot write to standard output: %s"),
+                                     describe_errno(errno).c_str()));
     }
 }
 
@@ -219,6 +252,9 @@ command_line parse_command_line(int argc, char **argv) {
             case 'v':
                 opts.verbose = true;
                 break;
+            case 'l':
+                parsed.what = command_line::action::list;
+                break;
             case OPT_ILLEGAL:
                 choices.illegal = choose_bits(ILLEGAL_CHOICES, "illegal", optarg);
                 break;
@@ -229,6 +265,9 @@ command_line parse_command_line(int argc, char **argv) {
                 choices.restore |= choose_bits(RESTORE_CHOICES, "restore", optarg);
                 break;
             case OPT_MODULE:
+                if (*optarg == '\0') {
+                    reject_value("module", optarg);
+                }
                 opts.module_path = optarg;
                 break;
             case OPT_PROGRESS:
@@ -240,8 +279,15 @@ command_line parse_command_line(int argc, char **argv) {
             case OPT_BUFFER_SIZE:
                 opts.buffer_size = parse_buffer_size(optarg);
                 break;
+            case OPT_REPORT:
+                if (optarg != nullptr && *optarg == '\0') {
+                    reject_value("report", optarg);
+                }
+                opts.report = true;
+                opts.report_path = optarg != nullptr ? optarg : "";
+                break;
             case OPT_HELP:
-                print_answer(HELP_TEXT);
+                print_answer(_(HELP_TEXT));
                 parsed.what = command_line::action::done;
                 return parsed;
             case OPT_VERSION:
@@ -254,6 +300,7 @@ command_line parse_command_line(int argc, char **argv) {
     }
     static_assert((ILLEGAL_BITS & MISSING_BITS) == 0, "the two handlings are independent");
     opts.behaviour = choices.word();
+    opts.marks_name_encoding = opts.from_code.empty();
     opts.inputs.assign(argv + optind, argv + argc);
     return parsed;
 }

@@ -14,20 +14,25 @@ enum class progress_mode { automatic, always, never };
 constexpr size_t DEFAULT_BUFFER_SIZE = 64 * 1024;
 
 struct options {
-    std::string from_code = "UCS-2BE";
+    std::string from_code;  // empty: the locale's charset, as in iconv(1)
     std::string to_code = "BIG5+";
     std::string output_path;  // empty: standard output
     std::string module_path;  // empty: the module installed beside the program
     unsigned behaviour = 0;   // the module's behaviour word
+    // Without -f, an input's byte-order mark names its encoding.
+    bool marks_name_encoding = false;
     bool verbose = false;
+    bool report = false;      // --report: every problem character
+    std::string report_path;  // empty: standard error
     progress_mode progress = progress_mode::automatic;
     size_t buffer_size = DEFAULT_BUFFER_SIZE;
     std::vector<std::string> inputs;  // empty: standard input
 };
 
-// What the command line asks for: a conversion, or an answer already printed.
+// What the command line asks for: a conversion, the list of encodings, or
+// an answer already printed.
 struct command_line {
-    enum class action { convert, done } what = action::convert;
+    enum class action { convert, list, done } what = action::convert;
     options opts;
 };
 

@@ -1,10 +1,14 @@
 #include "converter/pipeline.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <string>
 
+#include "converter/buffer_limits.h"
 #include "converter/failure.h"
 #include "converter/hex_escape.h"
+#include "converter/messages.h"
 
 namespace big5pconv {
 
@@ -16,10 +20,13 @@ constexpr size_t OUTPUT_BYTES_PER_INPUT_BYTE = 2;
 
 constexpr const char ILLEGAL_REPLACEMENT[] = "?";
 
-// Moves data_[from, to) to the front; returns how many bytes were kept.
-size_t keep_tail(std::vector<char> &data, size_t from, size_t to) {
-    std::copy(data.begin() + static_cast<std::ptrdiff_t>(from),
-              data.begin() + static_cast<std::ptrdiff_t>(to), data.begin());
+// Room beyond a chunk for what the last chunk left: a cut character or
+// shift sequence, so that the buffer is never reallocated in practice.
+constexpr size_t KEPT_TAIL_ROOM = 64;
+
+// Moves data[from, to) to the front; returns how many bytes were kept.
+size_t keep_tail(char *data, size_t from, size_t to) {
+    memmove(data, data + from, to - from);
     return to - from;
 }
 
@@ -44,64 +51,106 @@ pipeline::pipeline(icv::descriptor &cd, byte_sink &out, const conversion_plan &p
       illegal_(plan.illegal),
       bar_(bar),
       chunk_bytes_(chunk_bytes),
-      data_(chunk_bytes),
+      data_(new char[chunk_bytes + KEPT_TAIL_ROOM]),
+      data_bytes_(chunk_bytes + KEPT_TAIL_ROOM),
       converter_(cd, out, plan.bound, plan.module_reads,
                  decoder != nullptr ? module_input::decoded : module_input::as_given,
-                 chunk_bytes * OUTPUT_BYTES_PER_INPUT_BYTE) {}
+                 std::min(chunk_bytes * OUTPUT_BYTES_PER_INPUT_BYTE, LARGEST_STAGE_BUFFER)) {}
 
-void pipeline::convert_file(input_file &in) {
+void pipeline::convert_file(input_file &in, uint64_t start) {
     if (decoder_ != nullptr) {
-        convert_decoded_input(in);
+        convert_decoded_input(in, start);
     } else {
-        convert_module_input(in);
+        convert_module_input(in, start);
     }
     converter_.finish_file();
 }
 
-size_t pipeline::read_chunk(input_file &in, size_t kept) {
-    if (data_.size() < kept + chunk_bytes_) {
-        data_.resize(kept + chunk_bytes_);
+// Grows to exactly what is needed: doubling a chunk-sized buffer would
+// double the run's memory.
+void pipeline::make_room_behind(size_t kept) {
+    if (kept + chunk_bytes_ <= data_bytes_) {
+        return;
     }
-    size_t got = in.read({data_.data() + kept, chunk_bytes_});
+    std::unique_ptr<char[]> larger(new char[kept + chunk_bytes_]);
+    memcpy(larger.get(), data_.get(), kept);
+    data_ = std::move(larger);
+    data_bytes_ = kept + chunk_bytes_;
+}
+
+size_t pipeline::read_chunk(input_file &in, size_t kept) {
+    make_room_behind(kept);
+    size_t got = in.read({data_.get() + kept, chunk_bytes_});
     bar_.advance(got);
     return got;
 }
 
 // A character the chunk's end cuts short waits for the next chunk; one
 // still cut short at the end of the file goes to the module, which reports it.
-void pipeline::convert_module_input(input_file &in) {
-    uint64_t offset = 0;  // of data_[0] in the file
+void pipeline::convert_module_input(input_file &in, uint64_t start) {
+    uint64_t offset = start;  // of data_[0] in the file
     size_t kept = 0;
     while (size_t got = read_chunk(in, kept)) {
         size_t length = kept + got;
-        size_t converted = converter_.convert({data_.data(), length}, offset);
-        kept = keep_tail(data_, converted, length);
+        size_t converted = converter_.convert({data_.get(), length}, offset);
+        kept = keep_tail(data_.get(), converted, length);
         offset += converted;
     }
-    converter_.convert_last({data_.data(), kept}, offset);
+    converter_.convert_last({data_.get(), kept}, offset);
 }
 
-void pipeline::convert_decoded_input(input_file &in) {
-    uint64_t offset = 0;  // of data_[0] in the file
+void pipeline::convert_decoded_input(input_file &in, uint64_t start) {
+    uint64_t offset = start;  // of data_[0] in the file
     size_t kept = 0;
     for (;;) {
         size_t got = read_chunk(in, kept);
         size_t length = kept + got;
-        size_t decoded = decode_chunk({data_.data(), length}, offset);
+        size_t decoded = decode_chunk({data_.get(), length}, offset);
         if (got == 0) {
             if (decoded < length) {
                 converter_.finish_file();
-                throw failure(INCOMPLETE_INPUT_MESSAGE);
+                throw failure(_(INCOMPLETE_INPUT_MESSAGE));
             }
             converter_.convert_last(decoder_->finish_file(), offset + decoded);
             return;
         }
-        kept = keep_tail(data_, decoded, length);
+        kept = keep_tail(data_.get(), decoded, length);
         offset += decoded;
     }
 }
 
+void pipeline::report_to(problem_report &report, bool drain_each) {
+    report_ = &report;
+    converter_.report_to(report, drain_each);
+}
+
+// Each step is given one byte more until it decodes something, so that the
+// text it gives comes from the bytes at a known offset.
+size_t pipeline::decode_chunk_by_character(std::span<const char> data, uint64_t offset) {
+    size_t position = 0;
+    size_t length = 1;
+    while (position < data.size()) {
+        source_decoder::step step = decoder_->decode(data.subspan(position, length));
+        if (step.why == source_decoder::stop::illegal) {
+            position += handle_illegal(data.subspan(position), offset + position);
+            length = 1;
+        } else if (step.consumed > 0) {
+            converter_.convert_last(step.text, offset + position);
+            position += step.consumed;
+            length = 1;
+        } else if (position + length < data.size()) {
+            ++length;
+        } else {
+            break;
+        }
+    }
+    return position;
+}
+
 size_t pipeline::decode_chunk(std::span<const char> data, uint64_t offset) {
+    if (report_ != nullptr) {
+        return decode_chunk_by_character(data, offset);
+    }
     size_t position = 0;
     for (;;) {
         source_decoder::step step = decoder_->decode(data.subspan(position));
@@ -123,10 +172,15 @@ size_t pipeline::decode_chunk(std::span<const char> data, uint64_t offset) {
 size_t pipeline::handle_illegal(std::span<const char> data, uint64_t offset) {
     if (illegal_ == illegal_handling::stop) {
         converter_.finish_file();
-        throw failure("illegal input sequence at position " + std::to_string(offset));
+        throw failure(format_message(_("illegal input sequence at position %llu"),
+                                     static_cast<unsigned long long>(offset)));
     }
     size_t length = decoder_->illegal_length(data);
-    converter_.insert(substitute_for(illegal_, data.first(length)));
+    std::string substitute = substitute_for(illegal_, data.first(length));
+    if (report_ != nullptr) {
+        report_->illegal_bytes(data.first(length), offset, substitute);
+    }
+    converter_.insert(substitute);
     return length;
 }
 

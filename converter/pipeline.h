@@ -7,8 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "converter/conversion_plan.h"
 #include "converter/input_file.h"
@@ -25,19 +25,27 @@ class pipeline {
              source_decoder *decoder, progress_bar &bar, size_t chunk_bytes);
 
     // Converts one file; positions in messages count from its first byte, as
-    // in iconv(1). Throws failure.
-    void convert_file(input_file &in);
+    // in iconv(1), `start` being the position of what is left to read (after
+    // a byte-order mark). Throws failure.
+    void convert_file(input_file &in, uint64_t start = 0);
 
     uint64_t non_identical() const { return converter_.non_identical(); }
+
+    // Tells the report every problem character, at its place in the input:
+    // decoded input then goes to the module a character at a time.
+    void report_to(problem_report &report, bool drain_each);
 
   private:
     // Reads one chunk behind the first `kept` bytes of data_; 0 at the end.
     size_t read_chunk(input_file &in, size_t kept);
-    void convert_module_input(input_file &in);
-    void convert_decoded_input(input_file &in);
+    void make_room_behind(size_t kept);
+    void convert_module_input(input_file &in, uint64_t start);
+    void convert_decoded_input(input_file &in, uint64_t start);
     // Decodes and converts data up to a character its end cuts short;
     // returns how many bytes that was.
     size_t decode_chunk(std::span<const char> data, uint64_t offset);
+    // The same, one input character per step.
+    size_t decode_chunk_by_character(std::span<const char> data, uint64_t offset);
     // Handles the illegal sequence data starts with; returns its length.
     size_t handle_illegal(std::span<const char> data, uint64_t offset);
 
@@ -45,8 +53,11 @@ class pipeline {
     illegal_handling illegal_;
     progress_bar &bar_;
     size_t chunk_bytes_;
-    std::vector<char> data_;
+    // Left uninitialised: only the pages a read fills become resident.
+    std::unique_ptr<char[]> data_;
+    size_t data_bytes_;
     stream_converter converter_;
+    problem_report *report_ = nullptr;
 };
 
 }  // namespace big5pconv

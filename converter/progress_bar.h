@@ -1,10 +1,14 @@
-// A progress bar on standard error, redrawn in place.
+// A progress bar on standard error, redrawn in place, fitted to the
+// terminal's width.
 #ifndef CONVERTER_PROGRESS_BAR_H
 #define CONVERTER_PROGRESS_BAR_H
 
+#include <signal.h>
 #include <stdint.h>
 
+#include <chrono>
 #include <optional>
+#include <string>
 
 #include "converter/options.h"
 
@@ -13,14 +17,21 @@ namespace big5pconv {
 // Inputs shorter than this convert too fast for a bar to be worth drawing.
 constexpr uint64_t LONG_INPUT_BYTES = uint64_t{8} << 20;
 
-// Whether to draw: as asked, or when standard error is a terminal and the
-// input is known to be long.
-bool wants_progress_bar(progress_mode mode, std::optional<uint64_t> total_bytes);
+// What is known of the inputs' length before any of them is read.
+struct input_extent {
+    uint64_t known_bytes = 0;  // of the inputs whose size is known
+    bool complete = true;      // false: an input is unsized (a pipe) or cannot be looked at
+};
 
 class progress_bar {
   public:
-    // total_bytes unknown (a pipe): the bar shows a byte count instead.
-    progress_bar(bool shown, std::optional<uint64_t> total_bytes);
+    // Drawn as the mode asks; automatically, on a terminal once the inputs
+    // are known to be long or that much has been read. Without the complete
+    // extent the bar shows bytes and rate, not a percentage.
+    progress_bar(progress_mode mode, input_extent extent);
+    progress_bar(const progress_bar &) = delete;
+    progress_bar &operator=(const progress_bar &) = delete;
+    ~progress_bar();
 
     void advance(uint64_t bytes);
     // Draws the final state and ends the bar's line.
@@ -29,15 +40,25 @@ class progress_bar {
     void make_way();
 
   private:
-    // What the drawing shows: the percentage, or the MiB read.
-    uint64_t shown_step() const;
-    void draw();
+    using clock = std::chrono::steady_clock;
 
+    bool due(clock::time_point now) const;
+    void draw(clock::time_point now);
+    std::string line(size_t columns, clock::time_point now) const;
+    std::optional<uint64_t> percent() const;
+
+    bool allowed_;
     bool shown_;
     std::optional<uint64_t> total_;
     uint64_t done_ = 0;
-    std::optional<uint64_t> drawn_step_;
+    clock::time_point started_;
+    std::optional<clock::time_point> drawn_at_;
+    std::optional<uint64_t> drawn_percent_;
+    size_t drawn_width_ = 0;
+    size_t columns_;
     bool line_open_ = false;
+    bool watches_resize_ = false;
+    struct sigaction previous_resize_action_ {};
 };
 
 }  // namespace big5pconv

@@ -6,7 +6,9 @@
 #include <array>
 #include <string_view>
 
+#include "converter/buffer_limits.h"
 #include "converter/failure.h"
+#include "converter/messages.h"
 
 namespace big5pconv {
 
@@ -19,9 +21,11 @@ constexpr size_t SMALLEST_TEXT = 4;
 iconv_t open_decoder(const char *to_code, const std::string &from_code) {
     iconv_t cd = iconv_open(to_code, from_code.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) {
-        throw failure(errno == EINVAL
-                          ? "conversion from '" + from_code + "' is not supported"
-                          : "cannot convert from '" + from_code + "': " + describe_errno(errno));
+        throw failure(
+            errno == EINVAL
+                ? format_message(_("conversion from '%s' is not supported"), from_code.c_str())
+                : format_message(_("cannot convert from '%s': %s"), from_code.c_str(),
+                                 describe_errno(errno).c_str()));
     }
     return cd;
 }
@@ -59,7 +63,7 @@ size_t code_unit_of(const std::string &code) {
 source_decoder::source_decoder(const std::string &from_code, size_t text_bytes)
     : cd_(open_decoder(DECODED_ENCODING, from_code)),
       code_unit_bytes_(code_unit_of(from_code)),
-      text_bytes_(std::max(text_bytes, SMALLEST_TEXT)),
+      text_bytes_(std::clamp(text_bytes, SMALLEST_TEXT, LARGEST_STAGE_BUFFER)),
       text_(new char[text_bytes_]) {}
 
 source_decoder::~source_decoder() {

@@ -14,8 +14,8 @@ namespace big5pconv {
 
 class source_decoder {
   public:
-    // text_bytes: the most UTF-8 one decode() returns. Throws failure when
-    // glibc cannot read the encoding.
+    // text_bytes: the most UTF-8 one decode() returns, within fixed
+    // limits. Throws failure when glibc cannot read the encoding.
     source_decoder(const std::string &from_code, size_t text_bytes);
     source_decoder(const source_decoder &) = delete;
     source_decoder &operator=(const source_decoder &) = delete;

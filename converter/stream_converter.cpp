@@ -4,9 +4,11 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "converter/failure.h"
+#include "converter/messages.h"
 
 namespace big5pconv {
 
@@ -51,9 +53,10 @@ void stream_converter::stop_at(int error, uint64_t position) {
     flush_module();
     drain();
     if (error == EILSEQ && source_ == module_input::as_given) {
-        throw failure("illegal input sequence at position " + std::to_string(position));
+        throw failure(format_message(_("illegal input sequence at position %llu"),
+                                     static_cast<unsigned long long>(position)));
     }
-    throw failure("the module stopped: " + describe_errno(error));
+    throw failure(format_message(_("the module stopped: %s"), describe_errno(error).c_str()));
 }
 
 bool stream_converter::convert_call(const char *&in, size_t length, const char *input_start,
@@ -72,7 +75,84 @@ bool stream_converter::convert_call(const char *&in, size_t length, const char *
     stop_at(result.error, offset + static_cast<uint64_t>(in - input_start));
 }
 
+// The module sees that the subpart ends at the byte after it: it gets the
+// subpart and an ASCII letter, whose one byte of output is taken back.
+void stream_converter::convert_utf8_subpart(const char *&in, size_t length, const char *input_start,
+                                            uint64_t offset) {
+    constexpr char ENDS_ANY_SEQUENCE = 'A';
+    std::array<char, LONGEST_CHARACTER_BYTES + 1> probe{};
+    std::copy(in, in + length, probe.begin());
+    probe[length] = ENDS_ANY_SEQUENCE;
+    const char *probe_in = probe.data();
+    size_t probe_left = length + 1;
+    char *out = output_.get() + used_;
+    size_t out_left = room();
+    icv::call_result result = cd_.convert(probe_in, probe_left, out, out_left);
+    used_ = static_cast<size_t>(out - output_.get());
+    if (result.failed()) {
+        stop_at(result.error, offset + static_cast<uint64_t>(in - input_start));
+    }
+    non_identical_ += result.value;
+    --used_;
+    in += length;
+}
+
+void stream_converter::report_to(problem_report &report, bool drain_each) {
+    report_ = &report;
+    drain_each_ = drain_each;
+}
+
+bool stream_converter::convert_reported_call(const char *&in, const char *end,
+                                             const char *input_start, uint64_t offset) {
+    make_room(room_for_a_call(bound_));
+    std::span<const char> share{in, std::min(static_cast<size_t>(end - in), call_input_limit())};
+    size_t length = ascii_run(reads_, share);
+    bool alone = length == 0;
+    if (alone) {
+        length = first_character(reads_, share);
+        if (length == 0) {
+            return false;
+        }
+        // The module writes what it holds of an escape when it meets a
+        // character outside ASCII, which no escape holds: written first, it
+        // is not taken for the character's.
+        flush_module();
+    }
+    const char *call_start = in;
+    size_t written_from = used_;
+    uint64_t counted = non_identical_;
+    if (alone && is_utf8_subpart(reads_, {in, length})) {
+        convert_utf8_subpart(in, length, input_start, offset);
+    } else if (!convert_call(in, length, input_start, offset) && in == call_start) {
+        return false;
+    }
+    bool decoded = source_ == module_input::decoded;
+    uint64_t position = decoded ? offset : offset + static_cast<uint64_t>(call_start - input_start);
+    std::span<const char> taken{call_start, static_cast<size_t>(in - call_start)};
+    if (alone) {
+        report_->character(taken, position, decoded, non_identical_ - counted,
+                           {output_.get() + written_from, used_ - written_from});
+    } else {
+        report_->plain(taken, position, decoded);
+    }
+    if (drain_each_) {
+        drain();
+    }
+    return true;
+}
+
+size_t stream_converter::convert_reported(std::span<const char> input, uint64_t offset) {
+    const char *in = input.data();
+    const char *const end = input.data() + input.size();
+    while (in < end && convert_reported_call(in, end, input.data(), offset)) {
+    }
+    return static_cast<size_t>(in - input.data());
+}
+
 size_t stream_converter::convert(std::span<const char> input, uint64_t offset) {
+    if (report_ != nullptr) {
+        return convert_reported(input, offset);
+    }
     const char *in = input.data();
     const char *const end = input.data() + input.size();
     while (in < end) {
@@ -99,7 +179,7 @@ void stream_converter::convert_last(std::span<const char> input, uint64_t offset
     if (!convert_call(in, input.size() - taken, input.data(), offset)) {
         flush_module();
         drain();
-        throw failure(INCOMPLETE_INPUT_MESSAGE);
+        throw failure(_(INCOMPLETE_INPUT_MESSAGE));
     }
 }
 
@@ -111,7 +191,8 @@ void stream_converter::flush_module() {
     used_ = static_cast<size_t>(out - output_.get());
     if (result.failed()) {
         drain();
-        throw failure("the module could not flush: " + describe_errno(result.error));
+        throw failure(format_message(_("the module could not flush: %s"),
+                                     describe_errno(result.error).c_str()));
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "converter/byte_sink.h"
 #include "converter/character_boundaries.h"
+#include "converter/problem_report.h"
 #include "generic_iconv/output_bound.h"
 #include "loader/icv_loader.h"
 
@@ -48,11 +49,25 @@ class stream_converter {
     // Characters the target lacks, whatever was written for them.
     uint64_t non_identical() const { return non_identical_; }
 
+    // From now on each character outside ASCII goes to the module alone and
+    // is told to the report with what the module wrote for it; with
+    // drain_each, that output also goes on at once, so that what comes after
+    // can report at the character. Slower: only while a report is kept.
+    void report_to(problem_report &report, bool drain_each);
+
   private:
     size_t room() const { return output_bytes_ - used_; }
     size_t call_input_limit() const;
     // Converts in[0, length) in one call; false when it ends at a cut character.
     bool convert_call(const char *&in, size_t length, const char *input_start, uint64_t offset);
+    // Converts the maximal subpart of an ill-formed UTF-8 sequence alone.
+    void convert_utf8_subpart(const char *&in, size_t length, const char *input_start,
+                              uint64_t offset);
+    size_t convert_reported(std::span<const char> input, uint64_t offset);
+    // Converts one ASCII run or one other character in one call, telling the
+    // report; false when it cannot go on in this input.
+    bool convert_reported_call(const char *&in, const char *end, const char *input_start,
+                               uint64_t offset);
     void flush_module();
     void make_room(size_t bytes);
     void drain();
@@ -67,6 +82,8 @@ class stream_converter {
     std::unique_ptr<char[]> output_;
     size_t used_ = 0;
     uint64_t non_identical_ = 0;
+    problem_report *report_ = nullptr;
+    bool drain_each_ = false;
 };
 
 }  // namespace big5pconv

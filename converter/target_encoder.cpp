@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <string_view>
 
+#include "converter/buffer_limits.h"
 #include "converter/failure.h"
 #include "converter/hex_escape.h"
+#include "converter/messages.h"
 
 namespace big5pconv {
 
@@ -22,9 +24,11 @@ iconv_t open_encoder(const std::string &to_code, missing_handling missing) {
     std::string asked = missing == missing_handling::translit ? to_code + TRANSLIT_SUFFIX : to_code;
     iconv_t cd = iconv_open(asked.c_str(), ENCODED_FROM);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
-        throw failure(errno == EINVAL
-                          ? "conversion to '" + to_code + "' is not supported"
-                          : "cannot convert to '" + to_code + "': " + describe_errno(errno));
+        throw failure(
+            errno == EINVAL
+                ? format_message(_("conversion to '%s' is not supported"), to_code.c_str())
+                : format_message(_("cannot convert to '%s': %s"), to_code.c_str(),
+                                 describe_errno(errno).c_str()));
     }
     return cd;
 }
@@ -51,7 +55,7 @@ target_encoder::target_encoder(const std::string &to_code, missing_handling miss
     : cd_(open_encoder(to_code, missing)),
       missing_(missing),
       out_(out),
-      buffer_bytes_(std::max(buffer_bytes, SMALLEST_BUFFER)),
+      buffer_bytes_(std::clamp(buffer_bytes, SMALLEST_BUFFER, LARGEST_STAGE_BUFFER)),
       buffer_(new char[buffer_bytes_]) {}
 
 target_encoder::~target_encoder() {
@@ -69,11 +73,18 @@ void target_encoder::encode(std::span<const char> utf8, text_kind kind) {
     while (in_left > 0) {
         char *out = buffer_.get() + used_;
         size_t out_left = buffer_bytes_ - used_;
+        const char *call_in = in;
         size_t irreversible = iconv(cd_, &in, &in_left, &out, &out_left);
         int error = errno;
+        std::span<const char> written{buffer_.get() + used_,
+                                      static_cast<size_t>(out - (buffer_.get() + used_))};
         used_ = static_cast<size_t>(out - buffer_.get());
         if (irreversible != static_cast<size_t>(-1)) {
             non_identical_ += irreversible;
+            if (irreversible > 0 && report_ != nullptr && kind == text_kind::converted) {
+                report_->missing_in_target({call_in, static_cast<size_t>(in - call_in)},
+                                           problem_kind::transliterated, written);
+            }
         } else if (error == E2BIG) {
             drain();
         } else if (error == EINVAL) {
@@ -93,11 +104,19 @@ void target_encoder::encode(std::span<const char> utf8, text_kind kind) {
 
 void target_encoder::write_for_missing(std::span<const char> character) {
     ++non_identical_;
+    std::string substitute;
+    problem_kind kind = problem_kind::dropped;
     if (missing_ == missing_handling::hex) {
-        encode(hex_escapes(MISSING_ESCAPE_PREFIX, character), text_kind::substitute);
+        substitute = hex_escapes(MISSING_ESCAPE_PREFIX, character);
+        kind = problem_kind::escaped;
     } else if (missing_ != missing_handling::discard) {
-        encode(REPLACEMENT, text_kind::substitute);
+        substitute = REPLACEMENT;
+        kind = problem_kind::replaced;
     }
+    if (report_ != nullptr) {
+        report_->missing_in_target(character, kind, substitute);
+    }
+    encode(substitute, text_kind::substitute);
 }
 
 void target_encoder::write(std::span<const char> utf8) {

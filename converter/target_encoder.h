@@ -14,12 +14,14 @@
 
 #include "converter/byte_sink.h"
 #include "converter/conversion_plan.h"
+#include "converter/problem_report.h"
 
 namespace big5pconv {
 
 class target_encoder final : public byte_sink {
   public:
-    // Throws failure when glibc cannot write the encoding.
+    // buffer_bytes: what is encoded before it goes to out, within fixed
+    // limits. Throws failure when glibc cannot write the encoding.
     target_encoder(const std::string &to_code, missing_handling missing, byte_sink &out,
                    size_t buffer_bytes);
     target_encoder(const target_encoder &) = delete;
@@ -33,6 +35,10 @@ class target_encoder final : public byte_sink {
     // Characters the encoding lacks, whatever was written for them, and
     // those glibc transliterated.
     uint64_t non_identical() const { return non_identical_; }
+
+    // Tells the report each character the encoding lacks or glibc
+    // transliterated; it must be given a character's text in one write.
+    void report_to(problem_report &report) { report_ = &report; }
 
   private:
     // What a module wrote, or what this writes for a missing character,
@@ -51,6 +57,7 @@ class target_encoder final : public byte_sink {
     size_t used_ = 0;
     std::string cut_character_;  // the start of a character the last write cut short
     uint64_t non_identical_ = 0;
+    problem_report *report_ = nullptr;
 };
 
 }  // namespace big5pconv

@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
+# Usage: install-deps.sh [--build]
+#   --build  only what building and running the converter, the modules and
+#            the gconv adapter needs, without the tests (./convert.sh)
+#   (none)   that and every tool of the tests, the benchmarks and CI (./test.sh)
 set -euo pipefail
 
-packages=(
+build_packages=(
   cmake ninja-build g++ pkg-config
+  libicu-dev  # source of the transliteration table, generated at build time
+  locales  # glibc's locale transliteration tables, a further source of that table
+  gettext  # the converter's message catalogs (msgfmt, xgettext); tools/reliability.sh: msgunfmt
+)
+test_packages=(
   libgtest-dev libgmock-dev zlib1g-dev
   libencode-hanextra-perl  # source of the BIG5+ tables; only the tests that regenerate them or compare with it read it
   iso-codes  # Traditional Chinese catalogs (zh_TW) the converter's tests read as real text
   time groff-base util-linux bsdutils  # the converter's tests: peak memory, man page, setpriv, script
   strace  # tests/module: the system calls an open costs
-  libicu-dev  # source of the transliteration table, generated at build time
-  locales  # glibc's locale transliteration tables, a further source of that table
-  clang libclang-rt-14-dev valgrind gettext  # tools/reliability.sh: fuzzers, memcheck, msgunfmt
+  libc-l10n  # glibc's zh_TW messages: iconv(1), the peer of the converter's language tests
+  clang libclang-rt-14-dev valgrind  # tools/reliability.sh: fuzzers, memcheck
   libbenchmark-dev  # bench/: Google Benchmark; ICU (libicu-dev) is a peer there too
   dpkg-dev file  # tools/package_check.sh: cpack -G DEB reads dependencies with dpkg-shlibdeps and file
 )
+
+case ${1:-} in
+  --build) packages=("${build_packages[@]}") ;;
+  '') packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: install-deps.sh [--build]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -222,13 +222,20 @@ else
 fi
 
 check "installed big5pconv -f UTF-8" converts_to "$big5p_hex" "$utf8" /usr/bin/big5pconv -f UTF-8
-check "installed big5pconv from UCS-2BE" converts_to "$big5p_hex" "$ucs2be" /usr/bin/big5pconv
+check "installed big5pconv -f UCS-2BE" converts_to "$big5p_hex" "$ucs2be" /usr/bin/big5pconv -f UCS-2BE
 check "installed big5pconv -f BIG5+ -t UTF-8" converts_to "$utf8_hex" "$big5p" \
   /usr/bin/big5pconv -f BIG5+ -t UTF-8
 check "installed big5pconv --missing=translit" converts_to 63616665 'caf\xc3\xa9' \
   /usr/bin/big5pconv -f UTF-8 --missing=translit
 manual_reads() { gzip -dc /usr/share/man/man1/big5pconv.1.gz | grep -q '^\.TH BIG5PCONV'; }
 check "the installed manual" manual_reads
+chinese_manual_reads() { gzip -dc /usr/share/man/zh_TW/man1/big5pconv.1.gz | grep -q '^\.TH BIG5PCONV'; }
+check "the installed Chinese manual" chinese_manual_reads
+answers_in_chinese() {
+  [ "$(LANGUAGE=zh_TW LC_ALL=C.UTF-8 /usr/bin/big5pconv --illegal=maybe 2>&1 | head -n 1)" = \
+    "big5pconv: 「--illegal」的引數「maybe」無效" ]
+}
+check "installed big5pconv in Chinese, from its installed catalog" answers_in_chinese
 
 # ---- Purged -------------------------------------------------------------------
 

@@ -195,13 +195,13 @@ memcheck_runs() {
     memcheck_run 0 -f UTF-8 -c -v "$t/catalogs.utf8" &&
     memcheck_run 0 -f UTF-8 --missing=hex --illegal=hex "$t/catalogs.utf8" &&
     memcheck_run 0 -f UTF-8 --missing=translit --module="$translit" "$t/catalogs.utf8" &&
-    memcheck_run 0 --restore=both --buffer-size=1000 "$t/catalogs.ucs2" "$t/catalogs.ucs2" &&
+    memcheck_run 0 -f UCS-2BE --restore=both --buffer-size=1000 "$t/catalogs.ucs2" "$t/catalogs.ucs2" &&
     memcheck_run 0 -f UTF-8 &&
     memcheck_run 0 -f UTF-8 -o "$t/written.big5" "$t/catalogs.utf8" &&
     memcheck_run 0 -f UTF-16LE --illegal=hex "$t/catalogs.utf16le" &&
     memcheck_run 0 -f BIG5+ -t UTF-8 "$t/written.big5" &&
     memcheck_run 0 -f BIG5PLUS -t ASCII --missing=hex -v "$t/written.big5" &&
-    memcheck_run 1 "$t/cut.ucs2" &&
+    memcheck_run 1 -f UCS-2BE "$t/cut.ucs2" &&
     memcheck_run 1 -f UTF-8 "$t/catalogs.utf8" "$t/no-such-file" &&
     memcheck_run 1 -f UTF-8 -o /dev/full "$t/catalogs.utf8" || return 1
   echo "note: 13 runs, no error, no leak"

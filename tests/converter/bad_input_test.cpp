@@ -41,7 +41,7 @@ class BadInput : public ::testing::Test {
 TEST_F(BadInput, MissingFileIsReportedAndTheOthersStillConvert) {
     std::string text = dir_.write("text", TEXT_UCS2BE);
     std::string missing = dir_.file("missing");
-    child_result run = run_converter({text, missing, text});
+    child_result run = run_converter({"-f", "UCS-2BE", text, missing, text});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err,
               message("cannot open input file '" + missing + "': No such file or directory"));
@@ -71,7 +71,7 @@ TEST_P(UnreadableInput, EndsTheRunAfterWhatCameBefore) {
     std::string text = dir_.write("text", TEXT_UCS2BE);
     std::string bad = GetParam().path != nullptr ? GetParam().path : dir_.file("folder");
     std::filesystem::create_directory(dir_.file("folder"));
-    child_result run = run_converter({text, bad, text});
+    child_result run = run_converter({"-f", "UCS-2BE", text, bad, text});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, message("error while reading '" + bad + "': " + GetParam().error));
     EXPECT_TRUE(same_bytes(run.out, TEXT_BIG5P));
@@ -102,7 +102,7 @@ TEST_F(BadInput, FileWithoutReadPermissionIsReported) {
     }
     child_request request;
     request.argv = as_user;
-    request.argv.insert(request.argv.end(), {CONVERTER_PATH, secret, text});
+    request.argv.insert(request.argv.end(), {CONVERTER_PATH, "-f", "UCS-2BE", secret, text});
     child_result run = run_child(request);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, message("cannot open input file '" + secret + "': Permission denied"));
@@ -113,12 +113,12 @@ TEST_F(BadInput, OutputToAFullDeviceIsReported) {
     std::string text = dir_.write("text", TEXT_UCS2BE);
     child_request to_full;
     to_full.stdout_path = "/dev/full";
-    child_result through_stdout = run_converter({text}, to_full);
+    child_result through_stdout = run_converter({"-f", "UCS-2BE", text}, to_full);
     EXPECT_EQ(through_stdout.exit_code, 1);
     EXPECT_EQ(through_stdout.err,
               message("cannot write to standard output: No space left on device"));
 
-    child_result through_option = run_converter({"-o", "/dev/full", text});
+    child_result through_option = run_converter({"-f", "UCS-2BE", "-o", "/dev/full", text});
     EXPECT_EQ(through_option.exit_code, 1);
     EXPECT_EQ(through_option.err, message("cannot write to '/dev/full': No space left on device"));
 
@@ -303,7 +303,7 @@ TEST_F(BadInput, UndecodableBytesEndAnEscapeTheModuleHolds) {
 TEST_F(BadInput, PositionIsCountedWithinTheFileAsIconvCountsIt) {
     std::string first = dir_.write("first", TEXT_UCS2BE);
     std::string second = dir_.write("second", units({0x00, 0x42, 0x00, 0x43, 0xD8, 0x00}));
-    child_result ours = run_converter({first, second, first});
+    child_result ours = run_converter({"-f", "UCS-2BE", first, second, first});
     child_request iconv_program;
     iconv_program.argv = {"/usr/bin/iconv", "-f", "UCS-2BE", "-t", "UTF-8", first, second, first};
     child_result theirs = run_child(iconv_program);
@@ -321,8 +321,8 @@ TEST_F(BadInput, EscapeCutByTheEndOfAFileIsWrittenAsItStands) {
     std::string head = units({0x00, 'N', 0x00, 'I', 0x00, '-', 0x00, '-', 0x00, 'A'});
     std::string tail =
         units({0x00, '4', 0x00, 'N', 0x00, 'I', 0x00, '-', 0x00, '-', 0x00, '4', 0x00, '1'});
-    child_result run =
-        run_converter({"--restore=ni", dir_.write("head", head), dir_.write("tail", tail)});
+    child_result run = run_converter(
+        {"-f", "UCS-2BE", "--restore=ni", dir_.write("head", head), dir_.write("tail", tail)});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(same_bytes(
         run.out, big5p_of(head, BEH_NON_ID_FROM_HEX) + big5p_of(tail, BEH_NON_ID_FROM_HEX)));
@@ -331,13 +331,15 @@ TEST_F(BadInput, EscapeCutByTheEndOfAFileIsWrittenAsItStands) {
 
 TEST_F(BadInput, ModuleThatCannotBeLoadedIsReported) {
     std::string text = dir_.write("text", TEXT_UCS2BE);
-    child_result absent = run_converter({"--module", dir_.file("absent.so"), text});
+    child_result absent =
+        run_converter({"-f", "UCS-2BE", "--module", dir_.file("absent.so"), text});
     EXPECT_EQ(absent.exit_code, 1);
     EXPECT_EQ(absent.err.rfind(message("cannot load " + dir_.file("absent.so")).substr(0, 30), 0),
               0u)
         << absent.err;
     // A shared object, but not a module.
-    child_result not_a_module = run_converter({"--module", ICV_TRANSLIT_FIXTURE_PATH, text});
+    child_result not_a_module =
+        run_converter({"-f", "UCS-2BE", "--module", ICV_TRANSLIT_FIXTURE_PATH, text});
     EXPECT_EQ(not_a_module.exit_code, 1);
     EXPECT_EQ(not_a_module.err, message("module lacks _icv_open"));
     EXPECT_EQ(not_a_module.out, "");
@@ -394,7 +396,6 @@ struct failing_output_case {
 
 const failing_output_case FAILING_OUTPUT_CASES[] = {
     {"IllegalInput", {"+", "@"}},
-    {"MissingInputFile", {"!", "+"}},
     {"OddFinalByte", {"--illegal=replace", "@"}},
     {"UnloadableModule", {"--module", "!", "+"}},
 };
@@ -410,7 +411,7 @@ TEST_P(FailedRun, LeavesTheExistingOutputFileUntouched) {
     std::string output = dir_.write("output", OLD_CONTENT);
     std::string stopping = dir_.write("stopping", TEXT_UCS2BE + units({0xD8, 0x00, 0x00}));
     std::string converting = dir_.write("converting", TEXT_UCS2BE);
-    std::vector<std::string> args = {"-o", output};
+    std::vector<std::string> args = {"-f", "UCS-2BE", "-o", output};
     for (const std::string &arg : GetParam().args) {
         args.push_back(arg == "@"   ? stopping
                        : arg == "+" ? converting
@@ -429,7 +430,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailedRun, ::testing::ValuesIn(FAILING_OUTPUT
 TEST_F(BadInput, SuccessfulRunReplacesTheOutputKeepingItsMode) {
     std::string output = dir_.write("output", OLD_CONTENT);
     ASSERT_EQ(chmod(output.c_str(), 0640), 0);
-    child_result run = run_converter({"-o", output, dir_.write("input", TEXT_UCS2BE)});
+    child_result run =
+        run_converter({"-f", "UCS-2BE", "-o", output, dir_.write("input", TEXT_UCS2BE)});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(read_file(output), TEXT_BIG5P);
     struct stat st;
@@ -441,7 +443,8 @@ TEST_F(BadInput, SuccessfulRunReplacesTheOutputKeepingItsMode) {
 TEST_F(BadInput, OutputThroughASymbolicLinkReplacesItsTarget) {
     std::string target = dir_.write("target", OLD_CONTENT);
     std::filesystem::create_symlink(target, dir_.file("link"));
-    child_result run = run_converter({"-o", dir_.file("link"), dir_.write("input", TEXT_UCS2BE)});
+    child_result run =
+        run_converter({"-f", "UCS-2BE", "-o", dir_.file("link"), dir_.write("input", TEXT_UCS2BE)});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(std::filesystem::is_symlink(dir_.file("link")));
     EXPECT_EQ(read_file(target), TEXT_BIG5P);

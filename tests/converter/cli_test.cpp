@@ -30,9 +30,10 @@ struct documented_option {
 };
 
 const documented_option OPTIONS[] = {
-    {"from-code", 'f'}, {"to-code", 't'},   {"output", 'o'},  {nullptr, 'c'},  {"illegal", 0},
-    {"missing", 0},     {"restore", 0},     {"verbose", 'v'}, {"progress", 0}, {"no-progress", 0},
-    {"module", 0},      {"buffer-size", 0}, {"help", 0},      {"version", 0},
+    {"from-code", 'f'}, {"to-code", 't'}, {"list", 'l'},      {"output", 'o'},
+    {nullptr, 'c'},     {"illegal", 0},   {"missing", 0},     {"restore", 0},
+    {"verbose", 'v'},   {"progress", 0},  {"no-progress", 0}, {"module", 0},
+    {"buffer-size", 0}, {"help", 0},      {"version", 0},     {"report", 0},
 };
 
 void PrintTo(const documented_option &option, std::ostream *os) {
@@ -76,6 +77,18 @@ INSTANTIATE_TEST_SUITE_P(EveryOption, Documentation, ::testing::ValuesIn(OPTIONS
                              return name;
                          });
 
+TEST(Help, FitsEightyColumns) {
+    child_result help = run_converter({"--help"});
+    ASSERT_EQ(help.exit_code, 0);
+    size_t start = 0;
+    while (start < help.out.size()) {
+        size_t end = help.out.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end - start, size_t{80}) << help.out.substr(start, end - start);
+        start = end + 1;
+    }
+}
+
 TEST(ManPage, FormatsWithoutWarnings) {
     child_request groff;
     groff.argv = {"/usr/bin/groff", "-man", "-Tutf8", "-ww", "-z", BIG5PCONV_MAN_PAGE};
@@ -87,7 +100,7 @@ TEST(ManPage, FormatsWithoutWarnings) {
 TEST(StandardInput, IsReadWhenNoFileIsNamed) {
     child_request request;
     request.stdin_data = TEXT_UCS2BE;
-    child_result run = run_converter({}, request);
+    child_result run = run_converter({"-f", "UCS-2BE"}, request);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(same_bytes(run.out, TEXT_BIG5P));
 }
@@ -105,6 +118,12 @@ class ProgressBar : public ::testing::Test {
         return all;
     }
     std::string long_text() const { return copies(TEXT_UCS2BE, LONG_TEXT_COPIES); }
+    // Standard error is a pipe: the bar's width comes from $COLUMNS.
+    static child_request on_80_columns() {
+        child_request request;
+        request.extra_env = {"COLUMNS=80"};
+        return request;
+    }
     std::string big5p_of_long_text() const { return copies(TEXT_BIG5P, LONG_TEXT_COPIES); }
 
     scratch_dir dir_;
@@ -112,32 +131,37 @@ class ProgressBar : public ::testing::Test {
 
 TEST_F(ProgressBar, ForcedBarRedrawsInPlaceUpToTheWholeInput) {
     std::string input = dir_.write("input", long_text());
-    child_result run = run_converter({"--progress", "--buffer-size=4096", input});
+    child_result run = run_converter({"-f", "UCS-2BE", "--progress", "--buffer-size=4096", input},
+                                     on_80_columns());
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(same_bytes(run.out, big5p_of_long_text()));
     ASSERT_EQ(run.err.rfind("\rbig5pconv: [", 0), 0u) << run.err;
     EXPECT_GT(std::count(run.err.begin(), run.err.end(), '\r'), 2);
-    EXPECT_NE(run.err.find("] 100% 0.2 of 0.2 MiB\n"), std::string::npos) << run.err;
+    // 240000 bytes, with the rate and the time left.
+    EXPECT_NE(run.err.find("] 100% 234 of 234 KiB, "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("/s, 0:00 left"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.back(), '\n');
 }
 
 TEST_F(ProgressBar, OnAPipeCountsWhatWasRead) {
     child_request request;
     request.stdin_data = long_text();
-    child_result run = run_converter({"--progress"}, request);
+    request.extra_env = on_80_columns().extra_env;
+    child_result run = run_converter({"-f", "UCS-2BE", "--progress"}, request);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(same_bytes(run.out, big5p_of_long_text()));
-    EXPECT_NE(run.err.find("\rbig5pconv: 0.2 MiB read\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\rbig5pconv: 234 KiB read, "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" elapsed", run.err.find("234 KiB read")), std::string::npos) << run.err;
 }
 
 TEST_F(ProgressBar, LastOfTheTwoOptionsWins) {
     std::string input = dir_.write("input", long_text());
-    EXPECT_EQ(run_converter({"--progress", "--no-progress", input}).err, "");
+    EXPECT_EQ(run_converter({"-f", "UCS-2BE", "--progress", "--no-progress", input}).err, "");
 }
 
 TEST_F(ProgressBar, MessageAfterTheBarStartsOnALineOfItsOwn) {
     std::string input = dir_.write("input", long_text() + std::string("\xD8\x00", 2));
-    child_result run = run_converter({"--progress", input});
+    child_result run = run_converter({"-f", "UCS-2BE", "--progress", input});
     EXPECT_EQ(run.exit_code, 1);
     std::string message = "big5pconv: illegal input sequence at position " +
                           std::to_string(long_text().size()) + "\n";
@@ -186,6 +210,18 @@ const bad_command_line BAD_COMMAND_LINES[] = {
     {"UnknownLongOption", {"--frobnicate"}, "unrecognized option '--frobnicate'"},
     {"ShortOptionWithoutItsArgument", {"-f"}, "option requires an argument -- 'f'"},
     {"LongOptionWithoutItsArgument", {"--module"}, "option '--module' requires an argument"},
+    // Messages glibc's iconv program gives too, naming an abbreviated option in full.
+    {"AbbreviatedOptionWithoutItsArgument",
+     {"--from"},
+     "option '--from-code' requires an argument"},
+    {"LongOptionGivenAnArgument", {"--verbose=1"}, "option '--verbose' doesn't allow an argument"},
+    {"AbbreviatedOptionGivenAnArgument",
+     {"--verb=1"},
+     "option '--verbose' doesn't allow an argument"},
+    {"LongOnlyOptionGivenAnArgument",
+     {"--progress=yes"},
+     "option '--progress' doesn't allow an argument"},
+    {"EmptyModulePath", {"--module="}, "invalid argument '' for '--module'"},
 };
 
 // The command line as typed, in failure messages.

@@ -33,9 +33,10 @@ expected_run expected_from(const module_run &run, bool verbose, const std::strin
         case 0:
             return {0, run.output,
                     verbose ? "big5pconv: " + std::to_string(run.result) +
-                                  (run.result == 1 ? " character" : " characters") +
-                                  " replaced (not in " + target + ")\n"
-                            : ""};
+                                  (run.result == 1 ? " character" : " characters") + " not in " +
+                                  target + "\n"
+                            : "",
+                    verbose};
         case EILSEQ:
             return {1, run.output,
                     "big5pconv: illegal input sequence at position " +
@@ -57,9 +58,46 @@ expected_run expected_from(const module_run &run, bool verbose, const std::strin
     return ::testing::AssertionFailure() << difference << " (actual | expected)";
 }
 
+namespace {
+
+// The kinds of -v's summary that are characters the target lacks.
+constexpr const char *NOT_IN_TARGET_KINDS[] = {" replaced by \"?\"", " dropped",
+                                               " escaped as NI--XX", " transliterated"};
+
+// The summary's lines by kind, checked for form; returns what the kinds of
+// characters not in the target add up to.
+uint64_t not_in_target_by_kind(const std::string &lines) {
+    uint64_t sum = 0;
+    size_t start = 0;
+    while (start < lines.size()) {
+        size_t end = lines.find('\n', start);
+        std::string line = lines.substr(start, end - start);
+        start = end == std::string::npos ? lines.size() : end + 1;
+        const std::string indent = "big5pconv:   ";
+        EXPECT_TRUE(line.starts_with(indent)) << line;
+        size_t digits = line.find(' ', indent.size());
+        std::string kind = line.substr(digits);
+        for (const char *counted : NOT_IN_TARGET_KINDS) {
+            if (kind == counted) {
+                sum += std::stoull(line.substr(indent.size(), digits - indent.size()));
+            }
+        }
+    }
+    return sum;
+}
+
+}  // namespace
+
 void expect_run(const child_result &actual, const expected_run &expected) {
     EXPECT_EQ(actual.exit_code, expected.exit_code);
-    EXPECT_EQ(actual.err, expected.err);
+    if (expected.err_is_summary) {
+        ASSERT_TRUE(actual.err.starts_with(expected.err)) << actual.err;
+        uint64_t total = std::stoull(expected.err.substr(expected.err.find(' ') + 1));
+        EXPECT_EQ(not_in_target_by_kind(actual.err.substr(expected.err.size())), total)
+            << actual.err;
+    } else {
+        EXPECT_EQ(actual.err, expected.err);
+    }
     EXPECT_TRUE(same_bytes(actual.out, expected.out));
 }
 

@@ -43,11 +43,15 @@ struct expected_run {
     int exit_code;
     std::string out;
     std::string err;
+    // -v: err is the summary's first line, the count of characters not in
+    // the target; a line for each kind follows, those of characters not in
+    // the target adding up to that count.
+    bool err_is_summary = false;
 };
 
 // The converter must write what the module wrote, stop where it stopped,
 // reporting the position in the input, and with -v count what the module
-// counted.
+// counted, split by kind.
 expected_run expected_from(const module_run &run, bool verbose,
                            const std::string &target = "BIG5+");
 

@@ -232,8 +232,7 @@ const two_files_case TWO_FILES_CASES[] = {
      TEXT, "illegal input sequence at position 2"},
     // Each file starts in the initial state: what would be a bad kanji after
     // the shift is ASCII in the next file.
-    {"ShiftAtTheEndOfTheFirst", "ISO-2022-JP", "A" + TO_KANJI, BAD_KANJI, "A" + BAD_KANJI,
-     nullptr},
+    {"ShiftAtTheEndOfTheFirst", "ISO-2022-JP", "A" + TO_KANJI, BAD_KANJI, "A" + BAD_KANJI, nullptr},
 };
 
 class DecoderTwoFiles : public ::testing::TestWithParam<std::tuple<two_files_case, size_t>> {

@@ -1,10 +1,14 @@
-// Tens of megabytes through the converter: the output is right and the
-// peak memory does not grow with the input.
+// Tens of megabytes through the converter: the output is right, the peak
+// memory does not grow with the input and stays near one input chunk
+// whatever --buffer-size asks for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "tests/converter/converter_harness.h"
 #include "tests/support/catalog_text.h"
@@ -21,6 +25,14 @@ constexpr long RSS_NOISE_KIB = 1024;
 // from the test itself would not do: Linux counts the peak of the memory a
 // process had before exec, here the test's, in the child's ru_maxrss.
 constexpr const char TIME_PROGRAM[] = "/usr/bin/time";
+// --buffer-size from the default's order to hundreds of megabytes.
+constexpr size_t BUFFER_SIZES[] = {size_t{64} << 10, size_t{16} << 20, size_t{256} << 20};
+// What the stages after the input chunk (decoded text, the module's output,
+// the encoder's) hold at most, with the allocator's slack.
+constexpr long FIXED_STAGES_KIB = 4 * 1024;
+// Input chunks' worth of memory the peak may hold: one chunk is read at a
+// time, and twice that still catches a stage that grows with the chunk.
+constexpr long CHUNKS_HELD = 2;
 
 // A block of real text in the input's encoding, and what the converter
 // makes of it. Blocks convert independently of each other: no option
@@ -99,22 +111,22 @@ size_t write_repeated(const std::string &path, const std::string &bytes, size_t 
     return ::testing::AssertionSuccess();
 }
 
-class LargeInput : public ::testing::TestWithParam<direction_case> {
+// Runs the converter under GNU time on repeated blocks.
+class ConverterMemory {
   protected:
-    // Converts `bytes` of repeated blocks into a file, checks the output and
-    // returns the converter's peak resident memory in KiB.
-    long convert_copies(const block &b, size_t bytes) {
+    // Converts `bytes` (at least) of repeated blocks into a file, checks the
+    // output and returns the converter's peak resident memory in KiB.
+    long convert_copies(const direction_case &c, const block &b, size_t bytes,
+                        const std::vector<std::string> &options = {}) {
         std::string input = dir_.file("input");
         std::string output = dir_.file("output");
         std::string peak = dir_.file("peak");
         size_t copies = write_repeated(input, b.bytes, bytes);
         child_request request;
-        request.argv = {TIME_PROGRAM, "-f",
-                        "%M",         "-o",
-                        peak,         CONVERTER_PATH,
-                        "-f",         GetParam().from_code,
-                        "-t",         GetParam().to_code,
-                        input};
+        request.argv = {TIME_PROGRAM,   "-f", "%M",        "-o", peak,
+                        CONVERTER_PATH, "-f", c.from_code, "-t", c.to_code};
+        request.argv.insert(request.argv.end(), options.begin(), options.end());
+        request.argv.push_back(input);
         request.stdout_path = output;
         child_result run = run_child(request);
         EXPECT_EQ(run.exit_code, 0);
@@ -127,6 +139,13 @@ class LargeInput : public ::testing::TestWithParam<direction_case> {
     scratch_dir dir_;
 };
 
+class LargeInput : public ConverterMemory, public ::testing::TestWithParam<direction_case> {
+  protected:
+    long convert_copies(const block &b, size_t bytes) {
+        return ConverterMemory::convert_copies(GetParam(), b, bytes);
+    }
+};
+
 TEST_P(LargeInput, ConvertsInMemoryThatDoesNotGrowWithTheInput) {
     block b = text_block(GetParam());
     long small_rss = convert_copies(b, SMALL_INPUT_BYTES);
@@ -136,6 +155,41 @@ TEST_P(LargeInput, ConvertsInMemoryThatDoesNotGrowWithTheInput) {
         << "peak RSS " << small_rss << " KiB for " << SMALL_INPUT_BYTES << " bytes, " << large_rss
         << " KiB for " << LARGE_INPUT_BYTES;
 }
+
+using memory_case = std::tuple<direction_case, size_t>;
+
+class BoundedMemory : public ConverterMemory, public ::testing::TestWithParam<memory_case> {};
+
+// A chunk takes memory only as far as a read fills it: the bound counts the
+// chunk or the whole input, whichever is smaller, so that an eager buffer
+// fails on the one-block input.
+TEST_P(BoundedMemory, PeakStaysWithinAFewChunksPlusAConstant) {
+#ifdef ICV_SANITIZED
+    GTEST_SKIP() << "the sanitizer's shadow memory grows with every allocation";
+#endif
+    const auto &[direction, buffer_bytes] = GetParam();
+    block b = text_block(direction);
+    long baseline = convert_copies(direction, b, 1);
+    EXPECT_GT(baseline, 0);
+    for (size_t input_bytes : {size_t{1}, LARGE_INPUT_BYTES}) {
+        size_t copies = (input_bytes + b.bytes.size() - 1) / b.bytes.size();
+        size_t filled = std::min(buffer_bytes, copies * b.bytes.size());
+        long rss = convert_copies(direction, b, input_bytes,
+                                  {"--buffer-size=" + std::to_string(buffer_bytes)});
+        long bound = baseline + FIXED_STAGES_KIB + CHUNKS_HELD * static_cast<long>(filled >> 10);
+        EXPECT_LE(rss, bound) << "peak RSS " << rss << " KiB converting " << copies
+                              << " blocks with --buffer-size=" << buffer_bytes << ", " << baseline
+                              << " KiB for one block with the default";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPathAndBufferSize, BoundedMemory,
+                         ::testing::Combine(::testing::ValuesIn(DIRECTIONS),
+                                            ::testing::ValuesIn(BUFFER_SIZES)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_Buffer" +
+                                    std::to_string(std::get<1>(info.param) >> 10) + "KiB";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, LargeInput, ::testing::ValuesIn(DIRECTIONS),
                          [](const auto &info) { return std::string(info.param.name); });

@@ -197,14 +197,18 @@ void PrintTo(const missing_case &c, std::ostream *os) {
 // "A", U+4E2D, fullwidth "Ａ" in BIG5+, written as ASCII, which lacks the
 // last two; glibc transliterates only the fullwidth letter.
 const missing_case MISSING_CASES[] = {
-    {"Replaced", {"-v"}, "A??", "big5pconv: 2 characters replaced (not in ASCII)\n"},
+    {"Replaced",
+     {"-v"},
+     "A??",
+     "big5pconv: 2 characters not in ASCII\nbig5pconv:   2 replaced by \"?\"\n"},
     {"Discarded", {"--missing=discard"}, "A", ""},
     {"DroppedByC", {"-c"}, "A", ""},
     {"Escaped", {"--missing=hex"}, "ANI--E4NI--B8NI--ADNI--EFNI--BCNI--A1", ""},
     {"Transliterated",
      {"-v", "--missing=translit"},
      "A?A",
-     "big5pconv: 2 characters replaced (not in ASCII)\n"},
+     "big5pconv: 2 characters not in ASCII\nbig5pconv:   1 replaced by \"?\"\n"
+     "big5pconv:   1 transliterated\n"},
 };
 
 class MissingInTarget : public ReverseDirection,

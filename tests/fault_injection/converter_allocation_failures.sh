@@ -63,7 +63,7 @@ sweep() {
   fail "$name: more than $max_allocations allocations"
 }
 
-sweep ucs2be "$work/text.ucs2"
+sweep ucs2be -f UCS-2BE "$work/text.ucs2"
 sweep utf8 -f UTF-8 "$work/text.utf8"
 sweep utf8_hex -f UTF-8 --missing=hex --illegal=hex --restore=ni "$work/text.utf8"
 # The transliteration library is optional to the module: when loading it

@@ -1,8 +1,8 @@
 #!/bin/sh
 # big5pconv stopped by a signal in the middle of a large conversion with -o:
-# the existing output file keeps its contents, no temporary file is left
-# beside it, and the run ends by that signal (or with exit 1 and a
-# "big5pconv: " message).
+# the existing output file keeps its contents, no file is left beside it,
+# and the run ends by that signal (or with exit 1 and a "big5pconv: "
+# message). SIGKILL included: the output waits in an unnamed file.
 # Usage: converter_signals.sh BIG5PCONV
 set -u
 converter=$1
@@ -21,7 +21,18 @@ printf '\344\270\255\346\226\207 Big5+ \346\270\254\350\251\246 \303\251\n' > "$
 yes "$(cat "$work/line")" | head -c 100663296 > "$work/input"
 mkdir "$work/out"
 
-# stop SIGNAL NUMBER: one run, stopped once its temporary output has grown.
+# waiting_output PID: the size of the unnamed file the run writes its output
+# to, once it has one.
+waiting_output() {
+  for fd in /proc/"$1"/fd/*; do
+    case $(readlink "$fd" 2> /dev/null) in
+      *'(deleted)') stat -L -c %s "$fd" 2> /dev/null && return ;;
+    esac
+  done
+  echo 0
+}
+
+# stop SIGNAL NUMBER: one run, stopped once its waiting output has grown.
 stop() {
   signal=$1
   number=$2
@@ -29,14 +40,14 @@ stop() {
   "$converter" -f UTF-8 -o "$work/out/result" "$work/input" 2> "$work/err" &
   pid=$!
   tries=0
+  grown=0
   while [ "$tries" -lt 1000 ]; do
-    temporary=$(find "$work/out" -type f ! -name result -size +64k | head -n 1)
-    [ -n "$temporary" ] && break
+    [ "$(waiting_output "$pid")" -gt 65536 ] && grown=1 && break
     sleep 0.01
     tries=$((tries + 1))
   done
-  if [ -z "$temporary" ]; then
-    fail "$signal: no temporary output appeared"
+  if [ "$grown" -eq 0 ]; then
+    fail "$signal: no waiting output appeared"
     kill -KILL "$pid" 2> /dev/null
     wait "$pid"
     return
@@ -61,5 +72,6 @@ stop() {
 stop TERM 15
 stop INT 2
 stop HUP 1
+stop KILL 9
 
 [ "$failures" -eq 0 ]

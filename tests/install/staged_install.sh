@@ -31,10 +31,15 @@ rm -f "$stage.log"
 root=$stage$prefix
 for f in "$module_dir/UCS-2BE%BIG5+.so" "$module_dir/UTF-8%BIG5+.so" \
          "$module_dir/BIG5+%UCS-2BE.so" "$module_dir/BIG5+%UTF-8.so" \
-         "$module_dir/ideoxlat.so.1" bin/big5pconv "$gconv_dir/BIG5PLUS.so"; do
+         "$module_dir/ideoxlat.so.1" bin/big5pconv "$gconv_dir/BIG5PLUS.so" \
+         share/bash-completion/completions/big5pconv; do
   [ -f "$root/$f" ] || fail "$f not installed"
 done
 gzip -t "$root/share/man/man1/big5pconv.1.gz" || fail "share/man/man1/big5pconv.1.gz is no gzip file"
+gzip -t "$root/share/man/zh_TW/man1/big5pconv.1.gz" ||
+  fail "share/man/zh_TW/man1/big5pconv.1.gz is no gzip file"
+[ -f "$root/share/locale/zh_TW/LC_MESSAGES/big5pconv.mo" ] ||
+  fail "share/locale/zh_TW/LC_MESSAGES/big5pconv.mo not installed"
 
 lines() { grep -E '^(alias|module)[[:space:]]' "$1"; }
 if [ "$registered" = ON ]; then
@@ -59,6 +64,10 @@ got=$(printf '\116\055\145\207' | GCONV_PATH=$root/$gconv_dir LC_ALL=C iconv -f 
 [ "$got" = "$expected" ] || fail "iconv through the staged adapter: '$got', expected $expected"
 got=$(printf '\344\270\255\346\226\207' | "$root/bin/big5pconv" -f UTF-8 | hex)
 [ "$got" = "$expected" ] || fail "the staged big5pconv: '$got', expected $expected"
+# The staged program finds its installed catalog.
+got=$(LANGUAGE=zh_TW LC_ALL=C.UTF-8 "$root/bin/big5pconv" --illegal=maybe 2>&1 | head -n 1)
+[ "$got" = "big5pconv: 「--illegal」的引數「maybe」無效" ] ||
+  fail "the staged big5pconv in Chinese: '$got'"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "staged install: registered=$registered, $gconv_dir, conversions through it pass"

@@ -1,0 +1,63 @@
+// The pipelines of a run, one for each encoding its inputs are read in: the
+// one -f names or, without -f, the locale's and those byte-order marks name.
+#ifndef CONVERTER_INPUT_PIPELINES_H
+#define CONVERTER_INPUT_PIPELINES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "converter/byte_sink.h"
+#include "converter/input_file.h"
+#include "converter/options.h"
+#include "converter/pipeline.h"
+#include "converter/progress_bar.h"
+#include "converter/source_decoder.h"
+#include "loader/icv_loader.h"
+
+namespace big5pconv {
+
+class input_pipelines {
+  public:
+    // opts.from_code: the encoding of inputs without a mark. Every encoding
+    // read goes through the module cd belongs to: the one reading UTF-8
+    // whenever marks are looked for, as the locale's charset is never
+    // UCS-2BE. Throws failure when glibc cannot read opts.from_code.
+    input_pipelines(icv::descriptor &cd, byte_sink &out, progress_bar &bar, const options &opts);
+
+    // Converts one input, in the encoding its mark names when
+    // opts.marks_name_encoding, the mark itself skipped. Throws failure.
+    void convert_file(input_file &in);
+
+    // Characters the module's target lacks, over every pipeline.
+    uint64_t non_identical() const;
+
+    // Every pipeline, made or to be made, reports to `report` (see
+    // pipeline::report_to).
+    void report_to(problem_report &report, bool drain_each);
+
+  private:
+    struct reader {
+        std::optional<source_decoder> decoder;
+        std::unique_ptr<pipeline> conversion;
+    };
+
+    // The pipeline reading the encoding, made on first use. Throws failure.
+    pipeline &reading(const std::string &from_code);
+
+    icv::descriptor &cd_;
+    byte_sink &out_;
+    progress_bar &bar_;
+    const options &opts_;
+    std::map<std::string, std::unique_ptr<reader>> readers_;
+    problem_report *report_ = nullptr;
+    bool drain_each_ = false;
+};
+
+}  // namespace big5pconv
+
+#endif  // CONVERTER_INPUT_PIPELINES_H

@@ -1,0 +1,297 @@
+#include "converter/problem_report.h"
+
+#include <errno.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <optional>
+
+#include "converter/encoding_names.h"
+#include "converter/failure.h"
+#include "converter/hex_escape.h"
+#include "converter/messages.h"
+
+namespace big5pconv {
+
+namespace {
+
+constexpr uint32_t PLACEHOLDER_FIRST = 0x9FA6;  // U+9FA6..U+9FFF: written as F9FE
+constexpr uint32_t PLACEHOLDER_LAST = 0x9FFF;
+constexpr uint32_t BYTE_ORDER_MARK = 0xFEFF;
+constexpr std::string_view REPLACEMENT = "?";
+
+uint8_t byte_at(std::span<const char> data, size_t i) {
+    return static_cast<uint8_t>(data[i]);
+}
+
+uint64_t utf8_characters(std::span<const char> text) {
+    uint64_t n = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        n += U8_IS_TRAIL(byte_at(text, i)) ? 0 : 1;
+    }
+    return n;
+}
+
+// The one well-formed UTF-8 character text holds, or nothing.
+std::optional<uint32_t> utf8_character(std::span<const char> text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
+    int32_t length = static_cast<int32_t>(text.size());
+    int32_t end = 0;
+    UChar32 value;
+    U8_NEXT(bytes, end, length, value);
+    if (value < 0 || end != length) {
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(value);
+}
+
+// A UCS-2 unit that is a character: no surrogate, no non-character.
+std::optional<uint32_t> ucs2_character(std::span<const char> unit) {
+    if (unit.size() != 2) {
+        return std::nullopt;
+    }
+    uint32_t value = uint32_t{byte_at(unit, 0)} << 8 | byte_at(unit, 1);
+    if ((value >= 0xD800 && value <= 0xDFFF) || value >= 0xFFFE) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<uint32_t> character_in(module_source form, std::span<const char> bytes) {
+    return form == module_source::ucs2be ? ucs2_character(bytes) : utf8_character(bytes);
+}
+
+// The ASCII text a module wrote, in either form; nothing when some of it
+// is not ASCII.
+std::optional<std::string> ascii_text(module_source form, std::span<const char> written) {
+    std::string text;
+    size_t step = form == module_source::ucs2be ? 2 : 1;
+    for (size_t i = 0; i + step <= written.size(); i += step) {
+        if (step == 2 && written[i] != '\0') {
+            return std::nullopt;
+        }
+        char c = written[i + step - 1];
+        if (static_cast<uint8_t>(c) >= 0x80) {
+            return std::nullopt;
+        }
+        text += c;
+    }
+    return text;
+}
+
+std::string hex_bytes(std::span<const char> bytes) {
+    std::string hex = hex_escapes("", bytes);
+    std::string spaced;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        spaced += (i == 0 ? "" : " ") + hex.substr(i, 2);
+    }
+    return spaced;
+}
+
+bool printable_ascii(std::span<const char> bytes) {
+    for (char c : bytes) {
+        if (c < 0x20 || c > 0x7E) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What was written for a character: "?", nothing, an escape, or other text
+// in the target encoding.
+problem_kind kind_of_written(const std::optional<std::string> &ascii, bool illegal) {
+    if (ascii && ascii->empty()) {
+        return illegal ? problem_kind::illegal_dropped : problem_kind::dropped;
+    }
+    if (ascii && *ascii == REPLACEMENT) {
+        return illegal ? problem_kind::illegal_replaced : problem_kind::replaced;
+    }
+    std::string_view prefix = illegal ? ILLEGAL_ESCAPE_PREFIX : MISSING_ESCAPE_PREFIX;
+    if (ascii && ascii->starts_with(prefix)) {
+        return illegal ? problem_kind::illegal_escaped : problem_kind::escaped;
+    }
+    return illegal ? problem_kind::illegal_replaced : problem_kind::transliterated;
+}
+
+std::string describe_written(problem_kind kind, std::span<const char> written,
+                             const std::string &target_name) {
+    switch (kind) {
+        case problem_kind::replaced:
+        case problem_kind::illegal_replaced:
+        case problem_kind::transliterated:
+            if (printable_ascii(written)) {
+                return std::string(kind == problem_kind::transliterated ? "transliterated to"
+                                                                        : "replaced by") +
+                       " \"" + std::string(written.begin(), written.end()) + "\"";
+            }
+            return (kind == problem_kind::transliterated ? "transliterated to " : "replaced by ") +
+                   target_name + " " + hex_bytes(written);
+        case problem_kind::dropped:
+        case problem_kind::illegal_dropped:
+            return "dropped";
+        case problem_kind::escaped:
+        case problem_kind::illegal_escaped:
+            return "escaped as " + std::string(written.begin(), written.end());
+        case problem_kind::placeholder:
+            return "written as the placeholder F9FE";
+    }
+    return "";
+}
+
+// The summary's words for each kind, in the order of problem_kind.
+constexpr const char *KIND_SUMMARY[PROBLEM_KINDS] = {
+    N_("%llu replaced by \"?\""),
+    N_("%llu dropped"),
+    N_("%llu escaped as NI--XX"),
+    N_("%llu transliterated"),
+    N_("%llu written as the placeholder F9FE"),
+    N_("%llu illegal sequences dropped"),
+    N_("%llu illegal sequences replaced by \"?\""),
+    N_("%llu illegal sequences escaped as IL--XX"),
+};
+
+std::string code_point_and_name(uint32_t value) {
+    char code[16];
+    snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(value));
+    return std::string(code) + " " + unicode_name(value);
+}
+
+}  // namespace
+
+std::string unicode_name(uint32_t code_point) {
+    char name[128];
+    UErrorCode error = U_ZERO_ERROR;
+    int32_t length = u_charName(static_cast<UChar32>(code_point), U_UNICODE_CHAR_NAME, name,
+                                sizeof name, &error);
+    if (U_FAILURE(error) || length <= 0) {
+        return "<unnamed>";
+    }
+    return std::string(name, static_cast<size_t>(length));
+}
+
+problem_report::problem_report(FILE *lines, module_source module_reads, module_source module_writes,
+                               std::string target_name)
+    : lines_(lines),
+      reads_(module_reads),
+      writes_(module_writes),
+      target_name_(std::move(target_name)) {}
+
+void problem_report::start_file(const std::string &name) {
+    file_name_ = name;
+    at_ = next_ = text_position{};
+}
+
+void problem_report::move_to(uint64_t offset, uint64_t columns) {
+    at_ = next_;
+    at_.offset = offset;
+    next_.column += columns;
+}
+
+void problem_report::plain(std::span<const char> text, uint64_t offset, bool decoded) {
+    move_to(offset, 0);
+    size_t step = !decoded && reads_ == module_source::ucs2be ? 2 : 1;
+    for (size_t i = step - 1; i < text.size(); i += step) {
+        if (text[i] == '\n') {
+            ++next_.line;
+            next_.column = 1;
+        } else {
+            ++next_.column;
+        }
+    }
+}
+
+void problem_report::character(std::span<const char> bytes, uint64_t offset, bool decoded,
+                               uint64_t count, std::span<const char> written) {
+    move_to(offset, decoded ? utf8_characters(bytes) : 1);
+    if (reads_ == module_source::big5plus) {
+        classify_from_big5plus(bytes, written);
+    } else {
+        classify_to_big5plus(bytes, decoded, count, written);
+    }
+}
+
+void problem_report::classify_to_big5plus(std::span<const char> bytes, bool decoded, uint64_t count,
+                                          std::span<const char> written) {
+    std::optional<uint32_t> value = character_in(decoded ? module_source::utf8 : reads_, bytes);
+    std::optional<std::string> ascii = ascii_text(module_source::big5plus, written);
+    if (!value) {
+        problem_kind kind = kind_of_written(ascii, true);
+        add(kind, "illegal bytes " + hex_bytes(bytes),
+            describe_written(kind, written, target_name_));
+    } else if (count > 0) {
+        problem_kind kind = kind_of_written(ascii, false);
+        add(kind, code_point_and_name(*value), describe_written(kind, written, target_name_));
+    } else if (*value >= PLACEHOLDER_FIRST && *value <= PLACEHOLDER_LAST) {
+        add(problem_kind::placeholder, code_point_and_name(*value),
+            describe_written(problem_kind::placeholder, written, target_name_));
+    }
+}
+
+// Every BIG5+ character is in Unicode: what is not written as one character
+// outside ASCII was illegal.
+void problem_report::classify_from_big5plus(std::span<const char> bytes,
+                                            std::span<const char> written) {
+    std::optional<uint32_t> value = character_in(writes_, written);
+    if (value && *value >= 0x80 && *value != BYTE_ORDER_MARK) {
+        return;
+    }
+    std::optional<std::string> ascii = ascii_text(writes_, written);
+    problem_kind kind = kind_of_written(ascii, true);
+    std::string text = ascii ? *ascii : std::string(written.begin(), written.end());
+    add(kind, "illegal bytes " + hex_bytes(bytes), describe_written(kind, text, target_name_));
+}
+
+void problem_report::illegal_bytes(std::span<const char> bytes, uint64_t offset,
+                                   std::span<const char> written) {
+    move_to(offset, 1);
+    problem_kind kind = kind_of_written(std::string(written.begin(), written.end()), true);
+    add(kind, "illegal bytes " + hex_bytes(bytes), describe_written(kind, written, target_name_));
+}
+
+void problem_report::missing_in_target(std::span<const char> utf8, problem_kind kind,
+                                       std::span<const char> written) {
+    // glibc's //TRANSLIT writes "?" for what it cannot transliterate.
+    if (kind == problem_kind::transliterated &&
+        std::string_view(written.data(), written.size()) == REPLACEMENT) {
+        kind = problem_kind::replaced;
+    }
+    std::optional<uint32_t> value = utf8_character(utf8);
+    add(kind, value ? code_point_and_name(*value) : "bytes " + hex_bytes(utf8),
+        describe_written(kind, written, target_name_));
+}
+
+void problem_report::add(problem_kind kind, const std::string &what, const std::string &written) {
+    ++counts_[static_cast<size_t>(kind)];
+    if (lines_ == nullptr) {
+        return;
+    }
+    if (fprintf(lines_, "%s:%llu:%llu: byte %llu: %s: %s\n", file_name_.c_str(),
+                static_cast<unsigned long long>(at_.line),
+                static_cast<unsigned long long>(at_.column),
+                static_cast<unsigned long long>(at_.offset), what.c_str(), written.c_str()) < 0) {
+        throw failure("cannot write the report: " + describe_errno(errno));
+    }
+}
+
+std::string problem_report::summary(uint64_t non_identical) const {
+    std::string text =
+        std::string(PROGRAM_NAME) + ": " +
+        format_message(
+            ngettext("%llu character not in %s", "%llu characters not in %s", non_identical),
+            static_cast<unsigned long long>(non_identical), target_name_.c_str()) +
+        "\n";
+    for (size_t kind = 0; kind < PROBLEM_KINDS; ++kind) {
+        if (counts_[kind] != 0) {
+            text += std::string(PROGRAM_NAME) + ":   " +
+                    format_message(gettext(KIND_SUMMARY[kind]),
+                                   static_cast<unsigned long long>(counts_[kind])) +
+                    "\n";
+        }
+    }
+    return text;
+}
+
+}  // namespace big5pconv
