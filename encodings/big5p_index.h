@@ -47,6 +47,19 @@ constexpr big5p_key_index make_big5p_key_index(
     return index;
 }
 
+// Whether the index holds no code for a unit the UCS-2 reader rejects or
+// reads as no character, nor for NUL: the fast loop of UCS-2BE%BIG5+
+// converts an indexed unit without the reader (modules/ucs2be_big5p_run.h).
+constexpr bool indexes_no_ucs2_non_character(const big5p_key_index &index) {
+    for (uint32_t unit = 0xD800; unit <= 0xDFFF; ++unit) {
+        if (index.codes[unit] != BIG5P_NO_CODE) {
+            return false;
+        }
+    }
+    return index.codes[0] == BIG5P_NO_CODE && index.codes[0xFEFF] == BIG5P_NO_CODE &&
+           index.codes[0xFFFE] == BIG5P_NO_CODE && index.codes[0xFFFF] == BIG5P_NO_CODE;
+}
+
 // Defined beside the table.
 extern const big5p_key_index unicode_big5p_key_index;
 
