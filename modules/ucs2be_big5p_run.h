@@ -7,7 +7,8 @@
 // is not NUL, not an escape start (restoration on), and either ASCII or
 // indexed: the index holds no code for the units the reader rejects or
 // reads as no character (surrogates, U+FEFF, U+FFFE, U+FFFF; checked where
-// the index is built). The run stops before the first other unit, and
+// the index is built). The run reads each unit's bytes from the index's
+// stored-bytes form (unicode_big5p_unit_bytes). The run stops before the first other unit, and
 // before a unit the room may not fit, so that the step takes it through the
 // table's slots: it stops where the step would stop, and writes nothing
 // past the output it returns.
@@ -16,8 +17,10 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "encodings/BIG5+.h"
 #include "encodings/big5p_index.h"
@@ -84,10 +87,56 @@ template <bool restoring>
 }
 #endif
 
+// The unit's bytes as unicode_big5p_unit_bytes holds them, or 0 for a unit
+// the run does not convert.
+template <bool restoring>
+[[gnu::always_inline]] inline uint32_t unit_bytes(const unsigned char *in,
+                                                  const generic_engine::escape_starts &starts) {
+    const uint32_t unit = static_cast<uint32_t>(in[0]) << 8 | in[1];
+    if constexpr (restoring) {
+        if (starts.may_start(unit)) [[unlikely]] {
+            return 0;
+        }
+    }
+    return unicode_big5p_unit_bytes.bytes[unit];
+}
+
+// 1 for ASCII (below 0x100), 2 for a code (its trail byte from 0x40 up puts
+// it at 0x4000 or more), as arithmetic: a branch here would mispredict at
+// every change between ASCII and ideographs.
+[[gnu::always_inline]] inline size_t byte_count(uint32_t stored) {
+    constexpr uint32_t CARRY_FROM_TRAIL_BYTE = 0xFF00;
+    return BIG5P_ASCII_BYTES + ((stored + CARRY_FROM_TRAIL_BYTE) >> 16);
+}
+
+// Both bytes of a code, or an ASCII byte and the byte after it: the next
+// character's first byte overwrites that one.
+[[gnu::always_inline]] inline void store_two(unsigned char *out, uint32_t stored) {
+    auto value = static_cast<uint16_t>(stored);
+    if constexpr (std::endian::native == std::endian::big) {
+        value = __builtin_bswap16(value);
+    }
+    memcpy(out, &value, sizeof(value));
+}
+
+// The last character before a stop or the end of a group: its bytes alone.
+[[gnu::always_inline]] inline void store_exact(unsigned char *out, uint32_t stored) {
+    if (stored > UINT8_MAX) {
+        store_two(out, stored);
+    } else {
+        out[0] = static_cast<unsigned char>(stored);
+    }
+}
+
 struct run {
     // Converts the units at the input for as long as each is such a
     // character, in blocks whose every unit fits the room at two bytes a
-    // unit, so that no unit needs its own bounds check.
+    // unit, so that no unit needs its own bounds check. Within a block, 16
+    // units at a time are first tried as one ASCII copy (SSE2); otherwise
+    // they are written one by one, without a branch on their byte counts:
+    // each character's two-byte store is made once the next one is known to
+    // follow it, and the last one before a stop or the group's end writes
+    // its own bytes only, so nothing is left written past the output.
     template <bool restoring>
     [[gnu::always_inline]] static void convert(const generic_iconv_state *st,
                                                const generic_engine::escape_starts &starts,
@@ -95,11 +144,12 @@ struct run {
         if (!reads_big_endian(st)) [[unlikely]] {
             return;
         }
-        const auto &codes = unicode_big5p_key_index.codes;
         const unsigned char *in = at.in;
         unsigned char *out = at.out;
         const unsigned char *const in_end = at.in + at.in_left;
         unsigned char *const out_end = at.out + at.out_left;
+        constexpr size_t GROUP_UNITS = 16;
+        constexpr size_t GROUP_BYTES = GROUP_UNITS * UNIT_BYTES;
         for (;;) {
             const size_t units = std::min(static_cast<size_t>(in_end - in) / UNIT_BYTES,
                                           static_cast<size_t>(out_end - out) / BIG5P_CODE_BYTES);
@@ -108,51 +158,37 @@ struct run {
             }
             const unsigned char *const block_end = in + units * UNIT_BYTES;
             while (in != block_end) {
-                const uint32_t unit = static_cast<uint32_t>(in[0]) << 8 | in[1];
-                if constexpr (restoring) {
-                    if (starts.may_start(unit)) [[unlikely]] {
-                        goto stopped;
-                    }
-                }
-                if (unit < MSB) {
-                    if (unit == INC_NUL) [[unlikely]] {
-                        goto stopped;
-                    }
+                const bool whole_group = static_cast<size_t>(block_end - in) >= GROUP_BYTES;
 #if defined(__SSE2__)
-                    if (static_cast<size_t>(block_end - in) >= VECTOR_UNITS * UNIT_BYTES &&
-                        copy_ascii_block<restoring>(in, out, starts)) {
-                        in += VECTOR_UNITS * UNIT_BYTES;
-                        out += VECTOR_UNITS;
-                        continue;
-                    }
-#endif
-                    // The units ahead hold a stop or a non-ASCII unit, so
-                    // the rest of this ASCII run goes one unit at a time
-                    // and the next block is tried after it.
-                    *out++ = static_cast<unsigned char>(unit);
-                    in += UNIT_BYTES;
-                    while (in != block_end) {
-                        const uint32_t next = static_cast<uint32_t>(in[0]) << 8 | in[1];
-                        if (next >= MSB) {
-                            break;
-                        }
-                        if (next == INC_NUL || (restoring && starts.may_start(next))) [[unlikely]] {
-                            goto stopped;
-                        }
-                        *out++ = static_cast<unsigned char>(next);
-                        in += UNIT_BYTES;
-                    }
+                static_assert(GROUP_UNITS == VECTOR_UNITS);
+                if (whole_group && copy_ascii_block<restoring>(in, out, starts)) {
+                    in += GROUP_BYTES;
+                    out += VECTOR_UNITS;
                     continue;
-                } else {
-                    const uint32_t code = codes[unit];
-                    if (code == BIG5P_NO_CODE) [[unlikely]] {
+                }
+#endif
+                const unsigned char *const group_end = whole_group ? in + GROUP_BYTES : block_end;
+                uint32_t stored = unit_bytes<restoring>(in, starts);
+                if (stored == 0) [[unlikely]] {
+                    goto stopped;
+                }
+                for (;;) {
+                    in += UNIT_BYTES;
+                    if (in == group_end) {
+                        store_exact(out, stored);
+                        out += byte_count(stored);
+                        break;
+                    }
+                    const uint32_t next = unit_bytes<restoring>(in, starts);
+                    if (next == 0) [[unlikely]] {
+                        store_exact(out, stored);
+                        out += byte_count(stored);
                         goto stopped;
                     }
-                    out[0] = static_cast<unsigned char>(code >> 8);
-                    out[1] = static_cast<unsigned char>(code);
-                    out += BIG5P_CODE_BYTES;
+                    store_two(out, stored);
+                    out += byte_count(stored);
+                    stored = next;
                 }
-                in += UNIT_BYTES;
             }
         }
     stopped:
