@@ -141,7 +141,10 @@ struct run {
     [[gnu::always_inline]] static void convert(const generic_iconv_state *st,
                                                const generic_engine::escape_starts &starts,
                                                generic_engine::cursor &at) {
-        if (!reads_big_endian(st)) [[unlikely]] {
+        // Where the run would stop at once, as on text the target lacks
+        // every other character of, it costs these few tests.
+        if (at.in_left < UNIT_BYTES || at.out_left < BIG5P_CODE_BYTES ||
+            unit_bytes<restoring>(at.in, starts) == 0 || !reads_big_endian(st)) {
             return;
         }
         const unsigned char *in = at.in;
@@ -158,20 +161,24 @@ struct run {
             }
             const unsigned char *const block_end = in + units * UNIT_BYTES;
             while (in != block_end) {
+                // A group's first unit is looked at before the vector: a run
+                // that stops at once costs one lookup, and only a group that
+                // starts with ASCII is tried as an ASCII copy.
+                uint32_t stored = unit_bytes<restoring>(in, starts);
+                if (stored == 0) [[unlikely]] {
+                    goto stopped;
+                }
                 const bool whole_group = static_cast<size_t>(block_end - in) >= GROUP_BYTES;
 #if defined(__SSE2__)
                 static_assert(GROUP_UNITS == VECTOR_UNITS);
-                if (whole_group && copy_ascii_block<restoring>(in, out, starts)) {
+                if (whole_group && stored <= UINT8_MAX &&
+                    copy_ascii_block<restoring>(in, out, starts)) {
                     in += GROUP_BYTES;
                     out += VECTOR_UNITS;
                     continue;
                 }
 #endif
                 const unsigned char *const group_end = whole_group ? in + GROUP_BYTES : block_end;
-                uint32_t stored = unit_bytes<restoring>(in, starts);
-                if (stored == 0) [[unlikely]] {
-                    goto stopped;
-                }
                 for (;;) {
                     in += UNIT_BYTES;
                     if (in == group_end) {
