@@ -25,6 +25,7 @@
 
 #include "bench/collecting_reporter.h"
 #include "bench/converters.h"
+#include "bench/limit_loops.h"
 #include "bench/subset_check.h"
 #include "generic_iconv/icv_contract.h"
 
@@ -299,6 +300,20 @@ const char *module_path_for(const bulk_case &bc, const options &opts) {
 #endif
 }
 
+// The limit loops beside the module's plain UCS-2BE rows.
+void register_limit_loops(const bulk_case &bc, const char *module_path,
+                          const bench::input_text &text) {
+    static constexpr std::pair<const char *, bench::limit_kind> LOOPS[] = {
+        {"limit scalar", bench::limit_kind::scalar},
+        {"limit sse2", bench::limit_kind::sse2_ascii},
+        {"memcpy", bench::limit_kind::memcpy_input},
+    };
+    for (const auto &[column, kind] : LOOPS) {
+        register_conversion(bc.row, column, bench::ucs2be_big5p_limit_loop(module_path, kind),
+                            text);
+    }
+}
+
 void register_case(const bulk_case &bc, const bench::input_text &text, const options &opts) {
     const char *module_path = module_path_for(bc, opts);
     if (module_path == nullptr) {
@@ -308,6 +323,9 @@ void register_case(const bulk_case &bc, const bench::input_text &text, const opt
     }
     register_conversion(bc.row, MODULE, bench::module_converter(module_path, bc.module_behaviour),
                         text);
+    if (bc.module == &UCS2BE_BIG5P && bc.module_behaviour == 0 && !bc.transliterating) {
+        register_limit_loops(bc, module_path, text);
+    }
     if (bc.glibc) {
         for (const peer &p : GLIBC_PEERS) {
             register_peer(bc, p, text);

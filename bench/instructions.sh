@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Instructions per input character of one conversion, from the hardware
-# counters (perf, user mode): a run converting FILE three times, less a run
-# converting it once, halved, so that start-up and loading fall out.
+# Instructions per input character of one conversion: a run converting FILE
+# three times, less a run converting it once, halved, so that start-up and
+# loading fall out. Counted by the hardware counters (perf, user mode) where
+# the machine has them, else by callgrind (exact, about 50 times slower; a
+# smaller FILE helps); COUNTER=perf or COUNTER=callgrind chooses.
 #     bench/instructions.sh module FILE [big5pconv options, e.g. --module=PATH]
 #     bench/instructions.sh glibc FILE
 #     bench/instructions.sh bulk 'ROW/COLUMN' FILE [bulk_bench options]
@@ -10,11 +12,11 @@
 # program from UCS-2BE to BIG5//TRANSLIT; bulk runs one
 # benchmark of build-bench/bin/bulk_bench (e.g. 'real utf8/module'), FILE
 # being its input (.ucs2 or .utf8) in the input directory. Needs perf (Debian
-# package linux-perf).
+# package linux-perf) or valgrind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 2 ]; then
-  sed -n '2,12s/^# \{0,1\}//p' "$0" >&2
+  sed -n '2,14s/^# \{0,1\}//p' "$0" >&2
   exit 2
 fi
 converter=$1
@@ -35,9 +37,46 @@ case $converter in
   *) echo "instructions.sh: module, glibc or bulk, not $converter" >&2; exit 2 ;;
 esac
 
+# Whether perf counts user-mode instructions here: a VM without hardware
+# counters reports "<not supported>" or 0.
+perf_counts_instructions() {
+  command -v perf >/dev/null &&
+    perf stat -x, -e instructions:u -- true 2>&1 >/dev/null |
+    awk -F, '$3 ~ /^instructions/ && $1 ~ /^[0-9]+$/ && $1 > 0 { found = 1 } END { exit !found }'
+}
+
+counter=${COUNTER:-}
+if [ -z "$counter" ]; then
+  if perf_counts_instructions; then
+    counter=perf
+  elif command -v valgrind >/dev/null; then
+    counter=callgrind
+    echo "instructions.sh: no hardware instruction counter, counting with callgrind" >&2
+  else
+    echo "instructions.sh: no hardware instruction counter (perf counts none here)" \
+      "and no valgrind to count with: install valgrind (tools/install-deps.sh)" >&2
+    exit 1
+  fi
+fi
+
 count() {
-  perf stat -x, -e instructions:u -- "${run[@]}" "$@" 2>&1 >/dev/null |
-    awk -F, '$3 ~ /^instructions/ { print $1 }'
+  local n
+  case $counter in
+    perf)
+      n=$(perf stat -x, -e instructions:u -- "${run[@]}" "$@" 2>&1 >/dev/null |
+        awk -F, '$3 ~ /^instructions/ { print $1 }')
+      ;;
+    callgrind)
+      n=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null -- "${run[@]}" "$@" 2>&1 \
+        >/dev/null | sed -n 's/^==[0-9]*== Collected : //p')
+      ;;
+    *) echo "instructions.sh: COUNTER is perf or callgrind, not $counter" >&2; exit 2 ;;
+  esac
+  if ! [[ $n =~ ^[0-9]+$ ]] || [ "$n" -eq 0 ]; then
+    echo "instructions.sh: $counter counted no instructions (got '${n}') for: ${run[*]} $*" >&2
+    exit 1
+  fi
+  echo "$n"
 }
 
 if [ "$converter" = bulk ]; then

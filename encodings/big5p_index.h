@@ -47,7 +47,43 @@ constexpr big5p_key_index make_big5p_key_index(
     return index;
 }
 
+// Whether the index holds no code for a unit the UCS-2 reader rejects or
+// reads as no character, nor for NUL: the fast loop of UCS-2BE%BIG5+
+// converts an indexed unit without the reader (modules/ucs2be_big5p_run.h).
+constexpr bool indexes_no_ucs2_non_character(const big5p_key_index &index) {
+    for (uint32_t unit = 0xD800; unit <= 0xDFFF; ++unit) {
+        if (index.codes[unit] != BIG5P_NO_CODE) {
+            return false;
+        }
+    }
+    return index.codes[0] == BIG5P_NO_CODE && index.codes[0xFEFF] == BIG5P_NO_CODE &&
+           index.codes[0xFFFE] == BIG5P_NO_CODE && index.codes[0xFFFF] == BIG5P_NO_CODE;
+}
+
+// Each UCS-2 unit's BIG5+ bytes as they lie in memory, read as a
+// little-endian 16-bit value: the lead byte low, the trail byte high (so
+// from 0x4000 up); ASCII 0x01-0x7F as that byte alone (below 0x100); 0 for
+// no code, NUL included. The fast loop of UCS-2BE%BIG5+ stores a unit's bytes
+// from it without a branch on their count.
+struct big5p_unit_bytes {
+    std::array<uint16_t, BIG5P_INDEXED_CODE_POINTS> bytes;
+};
+
+constexpr big5p_unit_bytes make_big5p_unit_bytes(const big5p_key_index &index) {
+    big5p_unit_bytes unit_bytes{};
+    constexpr uint32_t FIRST_NON_ASCII = 0x80;
+    for (uint32_t unit = 1; unit < FIRST_NON_ASCII; ++unit) {
+        unit_bytes.bytes[unit] = static_cast<uint16_t>(unit);
+    }
+    for (uint32_t unit = FIRST_NON_ASCII; unit < BIG5P_INDEXED_CODE_POINTS; ++unit) {
+        const uint32_t code = index.codes[unit];
+        unit_bytes.bytes[unit] = static_cast<uint16_t>((code >> 8) | ((code & 0xFF) << 8));
+    }
+    return unit_bytes;
+}
+
 // Defined beside the table.
 extern const big5p_key_index unicode_big5p_key_index;
+extern const big5p_unit_bytes unicode_big5p_unit_bytes;
 
 #endif  // ENCODINGS_BIG5P_INDEX_H

@@ -142,6 +142,11 @@ class descriptor {
         }
         if (r.pointers_agree) {
             r.written = output.until(out_ptr);
+            // A character or group that did not fit, a vector store included,
+            // leaves the room past the returned pointer as it was.
+            FUZZ_CHECK(output.untouched_from(out_ptr),
+                       "bytes changed past the returned output pointer, after " +
+                           fuzz::hex(r.written) + "errno " + std::to_string(r.error));
         }
         return r;
     }

@@ -27,17 +27,31 @@
 // to the inc of that value, written as that one byte and nothing else. When
 // both sides declare it, the fast loop copies a run of such bytes as they
 // are instead of stepping through them one character at a time.
+//
+// A pair may also bind a Run, whose `Run::convert<restoring>(st, starts, at)`
+// the fast loop calls after each character it wrote: it converts the
+// characters at the input that the step would write as ordinary characters,
+// with no error recorded, writes nothing past the output it hands back, and
+// stops before the first character it does not convert, which the step then
+// takes through the slots (modules/ucs2be_big5p_run.h).
 #ifndef GENERIC_ICONV_FAST_LOOP_H
 #define GENERIC_ICONV_FAST_LOOP_H
+
+#include <type_traits>
 
 #include "generic_iconv/engine_call.h"
 
 namespace generic_engine {
 
+// A pair without a run of its own.
+struct no_run {};
+
 // The four slots as the call's tables hold them, and the target's private
 // data saved around a write so that a failed one leaves it as it was.
 struct table_slots {
     static constexpr bool copies_ascii = false;
+    static constexpr bool has_run = false;
+    using run = no_run;
 
     read_fn read;
     inc_to_ucs4_fn inc_to_ucs4;
@@ -77,10 +91,12 @@ constexpr bool declares_ascii_bytes() {
 
 // The same slots as the codec functions themselves. Only the fast loop uses
 // them, and only for tables without private data to save.
-template <class Reading, class Writing>
+template <class Reading, class Writing, class Run = no_run>
 struct codec_slots {
     static constexpr bool copies_ascii =
         declares_ascii_bytes<Reading>() && declares_ascii_bytes<Writing>();
+    static constexpr bool has_run = !std::is_same_v<Run, no_run>;
+    using run = Run;
 
     explicit codec_slots(const call &) {}
     static constexpr read_fn read = Reading::read_char;
@@ -223,6 +239,13 @@ template <class Slots, bool restoring>
         }
         // After a character written, as after every read the engine makes,
         // no error is recorded: a copied byte needs no read to tell.
+        if constexpr (Slots::has_run) {
+            Slots::run::template convert<restoring>(st, starts, at);
+            if (at.in_left == 0 || at.out_left == 0) {
+                static_cast<cursor &>(c) = at;
+                return step::next;
+            }
+        }
         if constexpr (Slots::copies_ascii) {
             if (is_copied_byte<restoring>(at.in[0], starts)) {
                 copy_ascii_run<restoring>(starts, at);
@@ -253,9 +276,9 @@ struct fast_loop_binding {
     }
 };
 
-template <class Reading, class Writing>
+template <class Reading, class Writing, class Run = no_run>
 constexpr fast_loop_binding bind_fast_loop() {
-    using slots = codec_slots<Reading, Writing>;
+    using slots = codec_slots<Reading, Writing, Run>;
     return fast_loop_binding{slots::read,          slots::inc_to_ucs4,      slots::ucs4_to_inc,
                              Writing::output_char, fast_loop<slots, false>, fast_loop<slots, true>};
 }

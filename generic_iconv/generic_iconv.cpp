@@ -37,27 +37,48 @@ call make_call(generic_iconv_state *st, const char *in, size_t in_left, char *ou
 
 // ---- Writing -------------------------------------------------------------
 
+// Room that every group fits: a writer writes at most a mark and a character
+// for an inc.
+constexpr size_t GROUP_SCRATCH_BYTES = GROUP_INCS * 2 * MAX_INC_BYTES;
+
+// The group's incs written one by one from out; false at the first failed write.
+bool write_incs(call &c, const output_group &group, unsigned char *out, size_t room,
+                size_t *written_bytes) {
+    size_t produced = 0;
+    for (size_t i = 0; i < group.count(); ++i) {
+        const int32_t written = c.output(c.st, group.incs[i], out + produced, room - produced);
+        if (written <= 0) {
+            return false;
+        }
+        produced += static_cast<size_t>(written);
+    }
+    *written_bytes = produced;
+    return true;
+}
+
 // Writes the whole group or, undoing its earlier writes, nothing. False when
-// the call must end; the codec has then recorded why (E2BIG).
+// the call must end; the codec has then recorded why (E2BIG). A group of
+// several incs that may not fit is written into scratch first, with the same
+// room, so that a failed one leaves no byte changed past the output.
 bool write_group(call &c, const output_group &group) {
     if (c.to->save_udata != nullptr) {
         c.to->save_udata(c.st->to_enc_udata);
     }
-    unsigned char *const saved_out = c.out;
-    const size_t saved_room = c.out_left;
-    for (size_t i = 0; i < group.count(); ++i) {
-        int32_t written = c.output(c.st, group.incs[i], c.out, c.out_left);
-        if (written <= 0) {
-            c.out = saved_out;
-            c.out_left = saved_room;
-            if (c.to->restore_udata != nullptr) {
-                c.to->restore_udata(c.st->to_enc_udata);
-            }
-            record_failed_write(c.st);
-            return false;
+    std::array<unsigned char, GROUP_SCRATCH_BYTES> scratch;
+    const bool direct = group.count() <= 1 || c.out_left >= scratch.size();
+    unsigned char *const out = direct ? c.out : scratch.data();
+    size_t written = 0;
+    if (!write_incs(c, group, out, c.out_left, &written)) {
+        if (c.to->restore_udata != nullptr) {
+            c.to->restore_udata(c.st->to_enc_udata);
         }
-        c.produced(static_cast<size_t>(written));
+        record_failed_write(c.st);
+        return false;
     }
+    if (!direct) {
+        memcpy(c.out, scratch.data(), written);
+    }
+    c.produced(written);
     return c.st->_errno != E2BIG;
 }
 

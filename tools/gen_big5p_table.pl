@@ -285,5 +285,11 @@ extern "C" const big5p_map_entry big5p_unicode_tab[BIG5P_UNICODE_TAB_LEN] = {{0,
 constexpr big5p_key_index unicode_big5p_key_index = make_big5p_key_index(unicode_big5p_tab);
 static_assert(unicode_big5p_key_index.covers_table,
               "keys ascend strictly, all in the BMP; codes are two bytes");
+static_assert(indexes_no_ucs2_non_character(unicode_big5p_key_index),
+              "no code for NUL, surrogates, the byte-order mark, U+FFFE or U+FFFF");
+
+// The same codes as stored bytes, for the fast loop of UCS-2BE%BIG5+.
+constexpr big5p_unit_bytes unicode_big5p_unit_bytes =
+    make_big5p_unit_bytes(unicode_big5p_key_index);
 END
 }

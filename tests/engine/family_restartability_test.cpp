@@ -191,6 +191,9 @@ testing::AssertionResult convert_in_chunks(const icv_api &api, generator &gen, u
             r.room_left != room - r.written.size()) {
             return testing::AssertionFailure() << "pointers and counts disagree at " << pos;
         }
+        if (!r.past_output_intact) {
+            return testing::AssertionFailure() << "bytes changed past the output at " << pos;
+        }
         const bool progress = r.in_advance > 0 || !r.written.empty();
         pos += r.in_advance;
         out.output.insert(out.output.end(), r.written.begin(), r.written.end());

@@ -82,8 +82,10 @@ call_result call_iconv(const icv_api &api, void *cd, char **inbuf, size_t *inbyt
     r.in_advance = in_before != nullptr ? static_cast<size_t>(*inbuf - in_before) : 0;
     r.room_left = outleft;
     r.written.assign(out.data(), outp);
-    r.guard_intact = std::all_of(out.begin() + static_cast<ptrdiff_t>(room), out.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) == GUARD; });
+    const auto is_guard = [](char c) { return static_cast<unsigned char>(c) == GUARD; };
+    r.guard_intact = std::all_of(out.begin() + static_cast<ptrdiff_t>(room), out.end(), is_guard);
+    r.past_output_intact =
+        std::all_of(static_cast<char *>(outp), out.data() + out.size(), is_guard);
     return r;
 }
 
@@ -167,6 +169,7 @@ void expect_output_side(const call_result &got, const expected &want, size_t roo
     EXPECT_EQ(hex(got.written), hex(want.output));
     EXPECT_EQ(got.room_left, room - got.written.size()) << "output room and pointer disagree";
     EXPECT_TRUE(got.guard_intact) << "bytes written beyond the output room";
+    EXPECT_TRUE(got.past_output_intact) << "bytes changed past the returned output pointer";
 }
 
 void expect_outcome(const call_result &got, const expected &want, size_t room, size_t in_count) {

@@ -45,6 +45,9 @@ struct call_result {
     size_t in_advance = 0;     // how far the input pointer moved
     size_t room_left = 0;      // *outbytesleft on return
     bool guard_intact = true;  // nothing written past the stated room
+    // Nothing written past the returned output pointer, in the room or
+    // beyond it: a character that did not fit leaves no byte behind.
+    bool past_output_intact = true;
 };
 
 // One open descriptor; input given to convert() stays available to resume().

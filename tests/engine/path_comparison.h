@@ -197,6 +197,8 @@ inline void expect_same(const call_result &path, const call_result &reference, s
     EXPECT_EQ(path.room_left, reference.room_left);
     EXPECT_TRUE(path.guard_intact);
     EXPECT_TRUE(reference.guard_intact);
+    EXPECT_TRUE(path.past_output_intact);
+    EXPECT_TRUE(reference.past_output_intact);
 }
 
 // Converts until the input is used up or a call fails other than for room,

@@ -142,6 +142,7 @@ TEST_P(WriterReportingE2bigAfterWriting, EndsTheCallWithTheCharacterUnconsumed) 
     EXPECT_EQ(hex(r.written), hex(c.written));
     EXPECT_EQ(r.in_left, c.in_left);
     EXPECT_TRUE(r.guard_intact);
+    EXPECT_TRUE(r.past_output_intact);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, WriterReportingE2bigAfterWriting,

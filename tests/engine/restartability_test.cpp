@@ -319,6 +319,9 @@ class chunked_run {
         if (r.room_left != room - r.written.size() || !r.guard_intact) {
             return testing::AssertionFailure() << "output pointer and room disagree";
         }
+        if (!r.past_output_intact) {
+            return testing::AssertionFailure() << "bytes changed past the output pointer";
+        }
         if ((pos_ + r.in_advance) % 2 != 0) {
             return testing::AssertionFailure() << "input left inside a character";
         }

@@ -1,0 +1,24 @@
+// The limit loops of UCS-2BE to BIG5+: what the conversion could cost with
+// nothing but the mapping. Each reads the module's exported table into a
+// 64K-entry index of stored bytes ("?" for what BIG5+ lacks) and converts
+// with no error handling, no state and no per-call contract: the tightest
+// scalar loop, the same with 16-unit SSE2 ASCII copies, and memcpy of the
+// input.
+#ifndef BENCH_LIMIT_LOOPS_H
+#define BENCH_LIMIT_LOOPS_H
+
+#include <memory>
+#include <string>
+
+#include "bench/converters.h"
+
+namespace bench {
+
+enum class limit_kind { scalar, sse2_ascii, memcpy_input };
+
+// Throws std::runtime_error when the module or its table cannot be found.
+std::unique_ptr<converter> ucs2be_big5p_limit_loop(const std::string &module_path, limit_kind kind);
+
+}  // namespace bench
+
+#endif  // BENCH_LIMIT_LOOPS_H

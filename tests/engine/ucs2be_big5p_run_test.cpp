@@ -1,0 +1,133 @@
+// The fast loop of UCS-2BE%BIG5+ converts runs of units straight from the
+// code index, ASCII 16 units at a time. Around every vector width and
+// position, a unit the run must not convert (NUL, the byte-order mark,
+// surrogates, non-characters, characters BIG5+ lacks, escape starts under
+// restoration) must leave the module converting exactly as the general path
+// does: same bytes, result, error and pointers, nothing changed past the
+// output, with ample room, exact room and one byte short.
+#include <errno.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "encodings/BIG5+.h"
+#include "encodings/UCS-2.h"
+#include "tests/engine/icv_harness.h"
+#include "tests/engine/path_comparison.h"
+
+namespace icv_test {
+namespace {
+
+constexpr size_t VECTOR_UNITS = 16;
+constexpr size_t LONGEST_RUN = 3 * VECTOR_UNITS + 3;
+
+// The units a run leaves to the per-character step, or converts only when
+// restoration is off ('I', 'N'), or converts as two bytes inside ASCII.
+constexpr uint16_t STOPPING_UNITS[] = {
+    0x0000, 0xFEFF, 0xD800, 0xDFFF, 0xFFFE, 0xFFFF,  // NUL, the mark, illegal units
+    0xAC00, 0x0080, 0x00E9,                          // BIG5+ lacks them
+    'I',    'N',                                     // escape starts
+    0x4E00, 0xFF0C, 0x00A7,                          // two-byte codes amid ASCII
+};
+
+constexpr uint32_t WORDS[] = {
+    0,
+    BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX,
+    BEH_NON_ID_TO_HEX | BEH_ILLEGAL_TO_HEX,
+    BEH_NON_ID_DISCARD | BEH_ILLEGAL_DISCARD,
+};
+
+// `length` ASCII units (hex digits and letters, none an escape start) with
+// `unit` at `position`, behind `lead` ideographs, so that the run's blocks
+// start at every offset.
+bytes run_input(size_t lead, size_t length, size_t position, uint16_t unit) {
+    std::vector<uint16_t> units(lead, 0x4E2D);
+    static constexpr char ASCII[] = "abcdef0123456789xyzABCDEF-Lqrstuvw";
+    for (size_t i = 0; i < length; ++i) {
+        units.push_back(i == position ? unit
+                                      : static_cast<uint16_t>(ASCII[i % (sizeof(ASCII) - 1)]));
+    }
+    bytes b;
+    for (uint16_t u : units) {
+        b.push_back(static_cast<unsigned char>(u >> 8));
+        b.push_back(static_cast<unsigned char>(u & 0xFF));
+    }
+    return b;
+}
+
+const icv_api &general_path() {
+    static const icv_api api =
+        entry_points_opening_with(open_general_path<ucs2be_desc, big5p_desc>);
+    return api;
+}
+
+// One call with the given room on fresh descriptors of the module and of the
+// general path, then the rest with ample room; every call must agree. The
+// size of the module's first output.
+size_t expect_module_as_general_path(const bytes &input, uint32_t word, size_t room) {
+    session module(linked_api(), word);
+    session reference(general_path(), word);
+    EXPECT_TRUE(module.is_open());
+    EXPECT_TRUE(reference.is_open());
+    if (!module.is_open() || !reference.is_open()) {
+        return 0;
+    }
+    const call_result first = module.convert(input, room);
+    expect_same(first, reference.convert(input, room), 0);
+    expect_same(module.resume(AMPLE_ROOM), reference.resume(AMPLE_ROOM), 1);
+    expect_same(module.flush(AMPLE_ROOM), reference.flush(AMPLE_ROOM), 2);
+    return first.written.size();
+}
+
+TEST(Ucs2beBig5pRun, StopsWhereTheStepWouldAtEveryPositionAroundTheVectorWidth) {
+    for (uint32_t word : WORDS) {
+        for (uint16_t unit : STOPPING_UNITS) {
+            for (size_t lead : {size_t{1}, size_t{2}}) {
+                for (size_t length = 1; length <= LONGEST_RUN; ++length) {
+                    for (size_t position = 0; position < length; ++position) {
+                        const bytes input = run_input(lead, length, position, unit);
+                        SCOPED_TRACE(testing::Message()
+                                     << "word 0x" << std::hex << word << ", input " << hex(input));
+                        const size_t exact = expect_module_as_general_path(input, word, AMPLE_ROOM);
+                        for (size_t room : {exact, exact - 1}) {
+                            expect_module_as_general_path(input, word, room);
+                        }
+                        if (testing::Test::HasFailure()) {
+                            return;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Pure ASCII and pure ideographs of every length around the vector width,
+// with every room up to what they need: the run's blocks end at the room.
+TEST(Ucs2beBig5pRun, EndsBlocksAtTheRoomAsTheStepWould) {
+    for (uint16_t fill : {uint16_t{'a'}, uint16_t{0x4E00}}) {
+        for (size_t length = 1; length <= LONGEST_RUN; ++length) {
+            const bytes input = run_input(1, length, length, 0);
+            bytes filled;
+            for (size_t i = 0; i <= length; ++i) {
+                const uint16_t u = i == 0 ? 0x4E2D : fill;
+                filled.push_back(static_cast<unsigned char>(u >> 8));
+                filled.push_back(static_cast<unsigned char>(u & 0xFF));
+            }
+            for (const bytes &in : {input, filled}) {
+                SCOPED_TRACE(testing::Message() << "input " << hex(in));
+                const size_t exact = expect_module_as_general_path(in, 0, AMPLE_ROOM);
+                for (size_t room = 1; room <= exact; ++room) {
+                    expect_module_as_general_path(in, 0, room);
+                }
+                if (testing::Test::HasFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace icv_test
