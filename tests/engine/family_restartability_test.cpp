@@ -16,6 +16,7 @@
 #include "generic_iconv/icv_contract.h"
 #include "tests/engine/family_modules.h"
 #include "tests/engine/icv_harness.h"
+#include "tests/engine/random_chunks.h"
 
 namespace icv_test {
 namespace {
@@ -77,12 +78,9 @@ const module_case MODULES[] = {
      1},
 };
 
-class generator {
+class generator : public random_choices {
   public:
-    explicit generator(unsigned seed) : rng_(seed) {}
-
-    size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
-    bool one_in(size_t n) { return below(n) == 0; }
+    using random_choices::random_choices;
 
     uint32_t behaviour_word() {
         uint32_t word = 0;
@@ -113,21 +111,6 @@ class generator {
         return t;
     }
 
-    // Byte offsets where the input is cut into chunks, ascending, ending at n.
-    std::vector<size_t> cuts(size_t n) {
-        std::vector<size_t> at;
-        if (n > 1) {
-            const size_t count = one_in(4) ? n : below(7);
-            for (size_t i = 0; i < count; ++i) {
-                at.push_back(1 + below(n - 1));
-            }
-        }
-        at.push_back(n);
-        std::sort(at.begin(), at.end());
-        at.erase(std::unique(at.begin(), at.end()), at.end());
-        return at;
-    }
-
     size_t room(int calls_without_progress) {
         static constexpr size_t EDGES[] = {0, 1, 2, 3, 4, 11, 12, 24};
         if (calls_without_progress >= CALLS_BEFORE_AMPLE_ROOM) {
@@ -143,8 +126,6 @@ class generator {
             t.push_back(static_cast<unsigned char>(*c));
         }
     }
-
-    std::mt19937 rng_;
 };
 
 struct run_outcome {

@@ -13,6 +13,7 @@
 
 #include "generic_iconv/iconv_common_impl.h"
 #include "tests/engine/icv_harness.h"
+#include "tests/engine/random_chunks.h"
 
 namespace icv_test {
 namespace {
@@ -59,12 +60,9 @@ struct source_text {
     }
 };
 
-class generator {
+class generator : public random_choices {
   public:
-    explicit generator(unsigned seed) : rng_(seed) {}
-
-    size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
-    bool one_in(size_t n) { return below(n) == 0; }
+    using random_choices::random_choices;
     template <typename T, size_t N>
     T pick(const T (&items)[N]) {
         return items[below(N)];
@@ -93,21 +91,6 @@ class generator {
             t.odd_byte = static_cast<unsigned char>(below(256));
         }
         return t;
-    }
-
-    // Byte offsets where the input is cut into chunks, ascending, ending at n.
-    std::vector<size_t> cuts(size_t n) {
-        std::vector<size_t> at;
-        if (n > 1) {
-            const size_t count = one_in(4) ? n : below(7);
-            for (size_t i = 0; i < count; ++i) {
-                at.push_back(1 + below(n - 1));
-            }
-        }
-        at.push_back(n);
-        std::sort(at.begin(), at.end());
-        at.erase(std::unique(at.begin(), at.end()), at.end());
-        return at;
     }
 
     size_t room(int calls_without_progress) {
@@ -160,8 +143,6 @@ class generator {
                 break;
         }
     }
-
-    std::mt19937 rng_;
 };
 
 // ---- Sequences in the text ------------------------------------------------
