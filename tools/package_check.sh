@@ -184,7 +184,9 @@ fragment_registers() {
   awk -v f="$1" '$1 == "module" && $f == "BIG5PLUS//" { found = 1 } END { exit !found }' "$fragment"
 }
 
-lists_big5plus() { iconv -l | grep -qw 'BIG5PLUS'; }
+# grep reads the whole list: with pipefail, one that stops at the first match
+# can end iconv with SIGPIPE and fail the check.
+lists_big5plus() { iconv -l | grep -w 'BIG5PLUS' >/dev/null; }
 # é has no BIG5+ form; the installed transliteration library gives e.
 encoding_checks() {
   check "iconv -f UTF-8 -t BIG5PLUS" converts_to "$big5p_hex" "$utf8" "$@" -f UTF-8 -t BIG5PLUS
