@@ -1,5 +1,6 @@
 #include "converter/conversion_plan.h"
 
+#include "converter/behaviour_bits.h"
 #include "converter/encoding_names.h"
 #include "converter/failure.h"
 #include "converter/messages.h"
@@ -17,9 +18,6 @@
 namespace big5pconv {
 
 namespace {
-
-constexpr unsigned MISSING_BITS = BEH_NON_ID_DISCARD | BEH_NON_ID_TO_HEX | BEH_NON_ID_TRANSLIT;
-constexpr unsigned RESTORE_BITS = BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX;
 
 illegal_handling illegal_handling_of(unsigned behaviour) {
     if (behaviour & BEH_ILLEGAL_DISCARD) {

@@ -35,11 +35,10 @@ uint64_t input_pipelines::non_identical() const {
     return count;
 }
 
-void input_pipelines::report_to(problem_report &report, bool drain_each) {
-    report_ = &report;
-    drain_each_ = drain_each;
+void input_pipelines::report_to(const report_settings &settings) {
+    report_ = settings;
     for (const auto &[encoding, read] : readers_) {
-        read->conversion->report_to(report, drain_each);
+        read->conversion->report_to(settings);
     }
 }
 
@@ -57,8 +56,8 @@ pipeline &input_pipelines::reading(const std::string &from_code) {
     }
     made->conversion = std::make_unique<pipeline>(
         cd_, out_, plan, made->decoder ? &*made->decoder : nullptr, bar_, opts_.buffer_size);
-    if (report_ != nullptr) {
-        made->conversion->report_to(*report_, drain_each_);
+    if (report_.report != nullptr) {
+        made->conversion->report_to(report_);
     }
     return *readers_.emplace(from_code, std::move(made)).first->second->conversion;
 }

@@ -36,9 +36,9 @@ class input_pipelines {
     // Characters the module's target lacks, over every pipeline.
     uint64_t non_identical() const;
 
-    // Every pipeline, made or to be made, reports to `report` (see
+    // Every pipeline, made or to be made, reports as settings say (see
     // pipeline::report_to).
-    void report_to(problem_report &report, bool drain_each);
+    void report_to(const report_settings &settings);
 
   private:
     struct reader {
@@ -54,8 +54,7 @@ class input_pipelines {
     progress_bar &bar_;
     const options &opts_;
     std::map<std::string, std::unique_ptr<reader>> readers_;
-    problem_report *report_ = nullptr;
-    bool drain_each_ = false;
+    report_settings report_;
 };
 
 }  // namespace big5pconv

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "converter/behaviour_bits.h"
 #include "converter/conversion_plan.h"
 #include "converter/encoding_list.h"
 #include "converter/failure.h"
@@ -116,11 +117,19 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
 
     bool every_input_read = true;
     bool any_input_opened = false;
+    std::optional<icv::descriptor> checking;
     std::optional<input_pipelines> conversion;
     try {
         conversion.emplace(cd, converted, bar, opts);
         if (problems) {
-            conversion->report_to(*problems, encoder.has_value());
+            report_settings settings{&*problems, encoder && problems->lists_characters()};
+            if (!problems->lists_characters()) {
+                checking.emplace(
+                    module.open(static_cast<int>(plan.module_behaviour & ~ILLEGAL_BITS)));
+                settings.checking = &*checking;
+                settings.restoring = (plan.module_behaviour & RESTORE_BITS) != 0;
+            }
+            conversion->report_to(settings);
         }
         for (const std::string &name : names) {
             try {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "converter/behaviour_bits.h"
 #include "converter/failure.h"
 #include "converter/messages.h"
 #include "generic_iconv/icv_contract.h"
@@ -26,9 +27,6 @@ struct named_bits {
     std::string_view name;
     unsigned bits;
 };
-
-constexpr unsigned ILLEGAL_BITS = BEH_ILLEGAL_DISCARD | BEH_ILLEGAL_REPLACE | BEH_ILLEGAL_TO_HEX;
-constexpr unsigned MISSING_BITS = BEH_NON_ID_DISCARD | BEH_NON_ID_TO_HEX | BEH_NON_ID_TRANSLIT;
 
 constexpr named_bits ILLEGAL_CHOICES[] = {
     {"stop", 0},

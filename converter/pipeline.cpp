@@ -119,9 +119,10 @@ void pipeline::convert_decoded_input(input_file &in, uint64_t start) {
     }
 }
 
-void pipeline::report_to(problem_report &report, bool drain_each) {
-    report_ = &report;
-    converter_.report_to(report, drain_each);
+void pipeline::report_to(const report_settings &settings) {
+    report_ = settings.report;
+    by_character_ = settings.checking == nullptr;
+    converter_.report_to(settings);
 }
 
 // Each step is given one byte more until it decodes something, so that the
@@ -148,7 +149,7 @@ size_t pipeline::decode_chunk_by_character(std::span<const char> data, uint64_t 
 }
 
 size_t pipeline::decode_chunk(std::span<const char> data, uint64_t offset) {
-    if (report_ != nullptr) {
+    if (by_character_) {
         return decode_chunk_by_character(data, offset);
     }
     size_t position = 0;

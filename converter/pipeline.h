@@ -31,9 +31,10 @@ class pipeline {
 
     uint64_t non_identical() const { return converter_.non_identical(); }
 
-    // Tells the report every problem character, at its place in the input:
-    // decoded input then goes to the module a character at a time.
-    void report_to(problem_report &report, bool drain_each);
+    // Tells the report every problem character, at its place in the input
+    // unless only counts are kept: decoded input then goes to the module a
+    // character at a time.
+    void report_to(const report_settings &settings);
 
   private:
     // Reads one chunk behind the first `kept` bytes of data_; 0 at the end.
@@ -58,6 +59,7 @@ class pipeline {
     size_t data_bytes_;
     stream_converter converter_;
     problem_report *report_ = nullptr;
+    bool by_character_ = false;
 };
 
 }  // namespace big5pconv

@@ -1,6 +1,7 @@
 #include "converter/problem_report.h"
 
 #include <errno.h>
+#include <string.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -159,7 +160,45 @@ std::string code_point_and_name(uint32_t value) {
     return std::string(code) + " " + unicode_name(value);
 }
 
+// U+9FA6..U+9FFF in UTF-8: E9 BE A6..E9 BF BF.
+bool utf8_has_placeholder(std::span<const char> text) {
+    const char *end = text.data() + text.size();
+    for (const char *p = text.data(); end - p >= 3; ++p) {
+        p = static_cast<const char *>(memchr(p, 0xE9, static_cast<size_t>(end - p - 2)));
+        if (p == nullptr) {
+            return false;
+        }
+        uint8_t second = static_cast<uint8_t>(p[1]);
+        if (second == 0xBF || (second == 0xBE && static_cast<uint8_t>(p[2]) >= 0xA6)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ucs2_has_placeholder(std::span<const char> text) {
+    for (size_t i = 0; i + 1 < text.size(); i += 2) {
+        uint32_t unit = static_cast<uint32_t>(byte_at(text, i)) << 8 | byte_at(text, i + 1);
+        if (unit >= PLACEHOLDER_FIRST && unit <= PLACEHOLDER_LAST) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+bool may_hold_placeholder(module_source source, std::span<const char> text) {
+    switch (source) {
+        case module_source::ucs2be:
+            return ucs2_has_placeholder(text);
+        case module_source::utf8:
+            return utf8_has_placeholder(text);
+        case module_source::big5plus:
+            return false;
+    }
+    return false;
+}
 
 std::string unicode_name(uint32_t code_point) {
     char name[128];

@@ -61,6 +61,9 @@ class problem_report {
     void missing_in_target(std::span<const char> utf8, problem_kind kind,
                            std::span<const char> written);
 
+    // Whether each problem character gets a line, at its place in the input.
+    bool lists_characters() const { return lines_ != nullptr; }
+
     uint64_t count(problem_kind kind) const { return counts_[static_cast<size_t>(kind)]; }
     // "N characters not in T" and a line for each kind that occurred.
     std::string summary(uint64_t non_identical) const;
@@ -83,6 +86,10 @@ class problem_report {
     text_position next_;  // of the character after it
     std::array<uint64_t, PROBLEM_KINDS> counts_{};
 };
+
+// Whether text the module reads holds a character written as the
+// placeholder F9FE, which the module does not count: only toward BIG5+.
+bool may_hold_placeholder(module_source source, std::span<const char> text);
 
 // The character's Unicode name, "<unnamed>" where Unicode gives none.
 std::string unicode_name(uint32_t code_point);

@@ -97,9 +97,9 @@ void stream_converter::convert_utf8_subpart(const char *&in, size_t length, cons
     in += length;
 }
 
-void stream_converter::report_to(problem_report &report, bool drain_each) {
-    report_ = &report;
-    drain_each_ = drain_each;
+void stream_converter::report_to(const report_settings &settings) {
+    report_ = settings.report;
+    settings_ = settings;
 }
 
 bool stream_converter::convert_reported_call(const char *&in, const char *end,
@@ -135,7 +135,8 @@ bool stream_converter::convert_reported_call(const char *&in, const char *end,
     } else {
         report_->plain(taken, position, decoded);
     }
-    if (drain_each_) {
+    settled_ = !settings_.restoring || alone || ends_without_escape(reads_, taken);
+    if (settings_.drain_each) {
         drain();
     }
     return true;
@@ -149,7 +150,85 @@ size_t stream_converter::convert_reported(std::span<const char> input, uint64_t 
     return static_cast<size_t>(in - input.data());
 }
 
+size_t stream_converter::piece_within(std::span<const char> share) const {
+    size_t whole = whole_characters(reads_, share);
+    return settings_.restoring ? escape_free_prefix(reads_, share.first(whole)) : whole;
+}
+
+size_t stream_converter::next_piece(const char *in, const char *end) const {
+    constexpr size_t PIECE_BYTES = 4096;
+    return piece_within(
+        {in, std::min({static_cast<size_t>(end - in), call_input_limit(), PIECE_BYTES})});
+}
+
+bool stream_converter::convert_checked_piece(const char *&in, size_t length) {
+    std::span<const char> piece{in, length};
+    if (may_hold_placeholder(reads_, piece)) {
+        return false;
+    }
+    make_room((length + bound_.input_unit_bytes - 1) / bound_.input_unit_bytes * bound_.per_char +
+              bound_.held);
+    const char *call_in = in;
+    char *out = output_.get() + used_;
+    size_t out_left = room();
+    icv::call_result result = settings_.checking->convert(call_in, length, out, out_left);
+    if (result.failed() || result.value != 0) {
+        settings_.checking->reset();
+        return false;
+    }
+    used_ = static_cast<size_t>(out - output_.get());
+    in = call_in;
+    return true;
+}
+
+// Halves of a piece with something to count are tried in turn, so that only
+// small stretches around each such character go a character at a time.
+bool stream_converter::convert_piece(const char *&in, size_t length, const char *input_start,
+                                     uint64_t offset) {
+    constexpr size_t SMALLEST_HALVED = 64;
+    if (convert_checked_piece(in, length)) {
+        return true;
+    }
+    size_t first = length > SMALLEST_HALVED ? piece_within({in, length / 2}) : 0;
+    if (first > 0) {
+        return convert_piece(in, first, input_start, offset) &&
+               convert_piece(in, length - first, input_start, offset);
+    }
+    return convert_by_character(in, in + length, input_start, offset);
+}
+
+bool stream_converter::convert_by_character(const char *&in, const char *end,
+                                            const char *input_start, uint64_t offset) {
+    while (in < end) {
+        if (!convert_reported_call(in, end, input_start, offset)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A piece is converted again, a character at a time, from where it started:
+// the run's descriptor was left holding nothing there, as the checking one
+// is at the end of each piece it keeps.
+size_t stream_converter::convert_counted(std::span<const char> input, uint64_t offset) {
+    const char *in = input.data();
+    const char *const end = input.data() + input.size();
+    while (in < end) {
+        make_room(room_for_a_call(bound_));
+        size_t piece = settled_ ? next_piece(in, end) : 0;
+        bool went_on = piece > 0 ? convert_piece(in, piece, input.data(), offset)
+                                 : convert_reported_call(in, end, input.data(), offset);
+        if (!went_on) {
+            break;
+        }
+    }
+    return static_cast<size_t>(in - input.data());
+}
+
 size_t stream_converter::convert(std::span<const char> input, uint64_t offset) {
+    if (settings_.checking != nullptr) {
+        return convert_counted(input, offset);
+    }
     if (report_ != nullptr) {
         return convert_reported(input, offset);
     }

@@ -21,6 +21,22 @@ namespace big5pconv {
 // position in the input, or text iconv(3) decoded from it.
 enum class module_input { as_given, decoded };
 
+// How a run keeps its problem report.
+struct report_settings {
+    problem_report *report = nullptr;
+    // The module's output goes on after each character, so that what comes
+    // after it can report at the character.
+    bool drain_each = false;
+    // For counts alone: a descriptor of the same module that stops at
+    // illegal input. Pieces of input go through it in one call each; only a
+    // piece that has something to count goes again, a character at a time,
+    // through the run's own descriptor.
+    icv::descriptor *checking = nullptr;
+    // The module may hold characters of an escape from one call to the
+    // next, so that pieces must end where it holds none.
+    bool restoring = false;
+};
+
 class stream_converter {
   public:
     // bound: the module's. Each call gets whole characters, no more than
@@ -50,10 +66,10 @@ class stream_converter {
     uint64_t non_identical() const { return non_identical_; }
 
     // From now on each character outside ASCII goes to the module alone and
-    // is told to the report with what the module wrote for it; with
-    // drain_each, that output also goes on at once, so that what comes after
-    // can report at the character. Slower: only while a report is kept.
-    void report_to(problem_report &report, bool drain_each);
+    // is told to the report with what the module wrote for it, except in
+    // pieces settings.checking finds nothing to count in. Slower: only while
+    // a report is kept.
+    void report_to(const report_settings &settings);
 
   private:
     size_t room() const { return output_bytes_ - used_; }
@@ -64,6 +80,21 @@ class stream_converter {
     void convert_utf8_subpart(const char *&in, size_t length, const char *input_start,
                               uint64_t offset);
     size_t convert_reported(std::span<const char> input, uint64_t offset);
+    size_t convert_counted(std::span<const char> input, uint64_t offset);
+    // The longest prefix of the next share of input that is whole characters
+    // after which the module holds nothing; 0 when there is none.
+    size_t next_piece(const char *in, const char *end) const;
+    // The longest prefix of share that is whole characters after which the
+    // module holds nothing; 0 when there is none.
+    size_t piece_within(std::span<const char> share) const;
+    // Converts a piece, through the checking descriptor where it has
+    // nothing to count; false when it cannot go on in this input.
+    bool convert_piece(const char *&in, size_t length, const char *input_start, uint64_t offset);
+    bool convert_by_character(const char *&in, const char *end, const char *input_start,
+                              uint64_t offset);
+    // Converts a piece through the checking descriptor; false, with nothing
+    // written or counted, when the piece has a character to count.
+    bool convert_checked_piece(const char *&in, size_t length);
     // Converts one ASCII run or one other character in one call, telling the
     // report; false when it cannot go on in this input.
     bool convert_reported_call(const char *&in, const char *end, const char *input_start,
@@ -83,7 +114,9 @@ class stream_converter {
     size_t used_ = 0;
     uint64_t non_identical_ = 0;
     problem_report *report_ = nullptr;
-    bool drain_each_ = false;
+    report_settings settings_;
+    // The run's descriptor holds no characters of an escape.
+    bool settled_ = true;
 };
 
 }  // namespace big5pconv

@@ -119,14 +119,35 @@ void target_encoder::write_for_missing(std::span<const char> character) {
     encode(substitute, text_kind::substitute);
 }
 
-void target_encoder::write(std::span<const char> utf8) {
-    if (cut_character_.empty()) {
-        encode(utf8, text_kind::converted);
-        return;
+// glibc counts what it transliterated in a call, and says no more: each
+// character other than ASCII gets a call of its own to be reported alone.
+void target_encoder::encode_by_character(std::span<const char> utf8) {
+    while (!utf8.empty()) {
+        size_t length = 0;
+        while (length < utf8.size() && static_cast<unsigned char>(utf8[length]) < 0x80) {
+            ++length;
+        }
+        if (length == 0) {
+            length =
+                std::min(utf8_character_bytes(static_cast<unsigned char>(utf8[0])), utf8.size());
+        }
+        encode(utf8.first(length), text_kind::converted);
+        utf8 = utf8.subspan(length);
     }
-    std::string joined = cut_character_ + std::string(utf8.begin(), utf8.end());
-    cut_character_.clear();
-    encode(joined, text_kind::converted);
+}
+
+void target_encoder::write(std::span<const char> utf8) {
+    std::string joined;
+    if (!cut_character_.empty()) {
+        joined = cut_character_ + std::string(utf8.begin(), utf8.end());
+        cut_character_.clear();
+        utf8 = joined;
+    }
+    if (report_ != nullptr && missing_ == missing_handling::translit) {
+        encode_by_character(utf8);
+    } else {
+        encode(utf8, text_kind::converted);
+    }
 }
 
 void target_encoder::end_file() {

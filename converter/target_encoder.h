@@ -46,6 +46,7 @@ class target_encoder final : public byte_sink {
     enum class text_kind { converted, substitute };
 
     void encode(std::span<const char> utf8, text_kind kind);
+    void encode_by_character(std::span<const char> utf8);
     void write_for_missing(std::span<const char> character);
     void drain();
 

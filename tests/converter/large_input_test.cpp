@@ -3,6 +3,8 @@
 // whatever --buffer-size asks for.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -183,6 +185,49 @@ TEST_P(BoundedMemory, PeakStaysWithinAFewChunksPlusAConstant) {
     }
 }
 
+// -v counts kinds on the module's fast path and goes a character at a time
+// only around the characters it counts (about one in 4 KiB of this text).
+class VerboseCost : public ::testing::TestWithParam<direction_case> {
+  protected:
+    // User and system time of a run on `bytes` of repeated blocks.
+    double cpu_seconds(const std::string &input, const std::vector<std::string> &options) {
+        std::string times = dir_.file("times");
+        child_request request;
+        request.argv = {
+            TIME_PROGRAM,         "-f", "%U %S",           "-o", times, CONVERTER_PATH, "-f",
+            GetParam().from_code, "-t", GetParam().to_code};
+        request.argv.insert(request.argv.end(), options.begin(), options.end());
+        request.argv.push_back(input);
+        request.stdout_path = "/dev/null";
+        child_result run = run_child(request);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        double user = 0;
+        double system = 0;
+        EXPECT_EQ(sscanf(read_file(times).c_str(), "%lf %lf", &user, &system), 2);
+        return user + system;
+    }
+
+    scratch_dir dir_;
+};
+
+TEST_P(VerboseCost, TakesLittleMoreTimeThanAPlainRun) {
+#ifdef ICV_SANITIZED
+    GTEST_SKIP() << "instrumented code says nothing of the costs of the build users run";
+#endif
+    // Cost of the process beside the conversion, in seconds.
+    constexpr double START_AND_END = 0.05;
+    std::string input = dir_.file("input");
+    write_repeated(input, text_block(GetParam()).bytes, LARGE_INPUT_BYTES);
+    double plain = 1e9;
+    double verbose = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        plain = std::min(plain, cpu_seconds(input, {}));
+        verbose = std::min(verbose, cpu_seconds(input, {"-v"}));
+    }
+    EXPECT_LE(verbose, 2 * plain + START_AND_END)
+        << plain << " s of CPU without -v, " << verbose << " s with it";
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryPathAndBufferSize, BoundedMemory,
                          ::testing::Combine(::testing::ValuesIn(DIRECTIONS),
                                             ::testing::ValuesIn(BUFFER_SIZES)),
@@ -192,6 +237,9 @@ INSTANTIATE_TEST_SUITE_P(EveryPathAndBufferSize, BoundedMemory,
                          });
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, LargeInput, ::testing::ValuesIn(DIRECTIONS),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, VerboseCost, ::testing::ValuesIn(DIRECTIONS),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
