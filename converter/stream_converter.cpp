@@ -144,9 +144,7 @@ bool stream_converter::convert_reported_call(const char *&in, const char *end,
 
 size_t stream_converter::convert_reported(std::span<const char> input, uint64_t offset) {
     const char *in = input.data();
-    const char *const end = input.data() + input.size();
-    while (in < end && convert_reported_call(in, end, input.data(), offset)) {
-    }
+    convert_by_character(in, input.data() + input.size(), input.data(), offset);
     return static_cast<size_t>(in - input.data());
 }
 
