@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Reliability checks beyond the normal suite, run by CI after ./test.sh:
-#   - the whole test suite built with AddressSanitizer and UBSan (build-asan);
+#   - the whole test suite built by clang with AddressSanitizer and UBSan
+#     (build-asan), which is also the check that clang builds the tree;
 #   - the thread test built with ThreadSanitizer (build-tsan);
-#   - the whole test suite built with clang (build-clang);
 #   - each libFuzzer target: its corpus replayed, then a bounded run on a
 #     copy of the corpus (build-fuzz);
 #   - big5pconv under valgrind memcheck on the zh_TW message catalogs, with
@@ -97,16 +97,6 @@ tsan_test() {
 
 step tsan_build build tsan
 step tsan_test tsan_test
-
-# ---- clang: the whole suite ----------------------------------------------
-
-clang_tests() {
-  ctest --preset clang -j "$jobs" || return 1
-  echo "note: $(test_count clang) tests"
-}
-
-step clang_build build clang
-step clang_tests clang_tests
 
 # ---- libFuzzer ------------------------------------------------------------
 

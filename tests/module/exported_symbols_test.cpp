@@ -208,9 +208,13 @@ TEST_P(ExportedSymbolKindTest, IsAGlobalDefaultSymbolOfItsKind) {
     EXPECT_EQ(sym.type, e.type);
     EXPECT_EQ(sym.binding, STB_GLOBAL);
     EXPECT_EQ(sym.visibility, STV_DEFAULT);
+#ifndef ICV_SANITIZED
+    // clang's AddressSanitizer pads each global with a red zone, which the
+    // symbol's size takes in.
     if (e.type == STT_OBJECT) {
         EXPECT_EQ(sym.size, e.size);
     }
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Family, ExportedSymbolKindTest, testing::ValuesIn(every_module_symbol()),
