@@ -33,6 +33,8 @@ class byte_builder {
     size_t size() const { return used_; }
     const char *data() const { return PyBytes_AS_STRING(bytes_); }
     void advance(size_t bytes) { used_ += bytes; }
+    // Forgets what was written, keeping the room.
+    void clear() { used_ = 0; }
 
     bool append(const char *bytes, size_t len) {
         if (!reserve(len)) {

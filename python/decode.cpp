@@ -1,6 +1,7 @@
-// BIG5+ to str through BIG5+%UTF-8: the module writes UTF-8 into a bytes
-// object, which CPython's UTF-8 decoder turns into the str. Where the
-// module stops at illegal input the policy decides, at the byte it stopped
+// BIG5+ to str. The codec converts through BIG5+%UCS-2BE, whose units go
+// into the str in the narrowest form that holds them, as CPython keeps its
+// strings; the behaviour words through BIG5+%UTF-8, whose output CPython's
+// UTF-8 decoder reads. Where the module stops at illegal input the policy decides, at the byte it stopped
 // at, as CPython's Big5 codec does: an illegal sequence is its first byte,
 // and decoding goes on after it; a character the end of the input cuts
 // short is the rest of the input.
@@ -15,11 +16,8 @@ namespace big5plus {
 
 namespace {
 
-constexpr char REPLACEMENT_CHARACTER_UTF8[] = "\xEF\xBF\xBD";
-constexpr size_t REPLACEMENT_CHARACTER_BYTES = sizeof REPLACEMENT_CHARACTER_UTF8 - 1;
-// A handler's str may hold lone surrogates, which pass through the UTF-8
-// they are staged in.
-constexpr const char SURROGATES_PASS[] = "surrogatepass";
+constexpr char REPLACEMENT_CHARACTER_UCS2BE[] = "\xFF\xFD";
+constexpr size_t UCS2_UNIT_BYTES = 2;
 
 // The input from `start` on where the module stopped with `error`.
 struct stop {
@@ -35,16 +33,84 @@ stop stop_at(Py_ssize_t at, int error, Py_ssize_t length) {
     return stop{at, at + 1, ILLEGAL_REASON};
 }
 
-bool append_as_utf8(PyObject *text, byte_builder &out) {
-    PyObject *bytes = PyUnicode_AsEncodedString(text, "utf-8", SURROGATES_PASS);
-    if (bytes == nullptr) {
-        return false;
+// UCS-2BE units as a str of the narrowest kind that holds them.
+PyObject *str_of_ucs2be(const unsigned char *bytes, size_t length) {
+    const size_t count = length / UCS2_UNIT_BYTES;
+    unsigned char high = 0;
+    unsigned char low = 0;
+    for (size_t i = 0; i < count; ++i) {
+        high |= bytes[2 * i];
+        low |= bytes[2 * i + 1];
     }
-    bool appended =
-        out.append(PyBytes_AS_STRING(bytes), static_cast<size_t>(PyBytes_GET_SIZE(bytes)));
-    Py_DECREF(bytes);
-    return appended;
+    Py_UCS4 widest = high != 0 ? 0xFFFF : (low >= 0x80 ? 0xFF : 0x7F);
+    PyObject *text = PyUnicode_New(static_cast<Py_ssize_t>(count), widest);
+    if (text == nullptr) {
+        return nullptr;
+    }
+    if (widest == 0xFFFF) {
+        Py_UCS2 *chars = PyUnicode_2BYTE_DATA(text);
+        for (size_t i = 0; i < count; ++i) {
+            chars[i] = static_cast<Py_UCS2>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+        }
+    } else {
+        Py_UCS1 *chars = PyUnicode_1BYTE_DATA(text);
+        for (size_t i = 0; i < count; ++i) {
+            chars[i] = bytes[2 * i + 1];
+        }
+    }
+    return text;
 }
+
+// The str a codec call decodes: the module's units, and between them what
+// error handlers gave.
+class text_pieces {
+  public:
+    text_pieces() = default;
+    text_pieces(const text_pieces &) = delete;
+    text_pieces &operator=(const text_pieces &) = delete;
+    ~text_pieces() { Py_XDECREF(list_); }
+
+    // The units written so far, which are then forgotten.
+    bool add(byte_builder &units) {
+        PyObject *text = str_of(units);
+        units.clear();
+        return text != nullptr && add_new(text);
+    }
+    bool add(PyObject *text) { return add_new(Py_NewRef(text)); }
+
+    PyObject *finish(byte_builder &units) {
+        if (list_ == nullptr) {
+            return str_of(units);
+        }
+        if (!add(units)) {
+            return nullptr;
+        }
+        PyObject *empty = PyUnicode_New(0, 0);
+        PyObject *joined = empty ? PyUnicode_Join(empty, list_) : nullptr;
+        Py_XDECREF(empty);
+        return joined;
+    }
+
+  private:
+    static PyObject *str_of(byte_builder &units) {
+        if (units.size() == 0) {
+            return PyUnicode_New(0, 0);
+        }
+        return str_of_ucs2be(reinterpret_cast<const unsigned char *>(units.data()), units.size());
+    }
+
+    bool add_new(PyObject *text) {
+        if (list_ == nullptr && (list_ = PyList_New(0)) == nullptr) {
+            Py_DECREF(text);
+            return false;
+        }
+        int failed = PyList_Append(list_, text);
+        Py_DECREF(text);
+        return failed == 0;
+    }
+
+    PyObject *list_ = nullptr;
+};
 
 PyObject *utf8_to_str(byte_builder &out, const char *errors) {
     return PyUnicode_DecodeUTF8(out.data(), static_cast<Py_ssize_t>(out.size()), errors);
@@ -95,15 +161,15 @@ bool write_cut_character(const char *in, Py_ssize_t at, Py_ssize_t length, illeg
 
 PyObject *codec_decode(family &modules, const char *in, Py_ssize_t length, const char *errors,
                        bool final, Py_ssize_t *consumed) {
-    driven_module &module = modules.big5p_to_utf8;
+    driven_module &module = modules.big5p_to_ucs2be;
     error_policy policy(errors);
-    byte_builder out;
-    bool inserted_text = false;
+    byte_builder units;
+    text_pieces pieces;
     Py_ssize_t pos = 0;
     while (pos < length) {
         module.begin(0);
         module_call r{};
-        if (!convert_growing(module, in + pos, static_cast<size_t>(length - pos), out, &r)) {
+        if (!convert_growing(module, in + pos, static_cast<size_t>(length - pos), units, &r)) {
             return nullptr;
         }
         pos += static_cast<Py_ssize_t>(r.consumed);
@@ -112,7 +178,7 @@ PyObject *codec_decode(family &modules, const char *in, Py_ssize_t length, const
         }
         stop s = stop_at(pos, r.error, length);
         if (policy.kind() == builtin_policy::replace) {
-            if (!out.append(REPLACEMENT_CHARACTER_UTF8, REPLACEMENT_CHARACTER_BYTES)) {
+            if (!units.append(REPLACEMENT_CHARACTER_UCS2BE, UCS2_UNIT_BYTES)) {
                 return nullptr;
             }
         }
@@ -124,16 +190,15 @@ PyObject *codec_decode(family &modules, const char *in, Py_ssize_t length, const
         if (!policy.decode_error(in, length, s.start, s.end, s.reason, &answer)) {
             return nullptr;
         }
-        bool appended = append_as_utf8(answer.replacement, out);
+        bool added = pieces.add(units) && pieces.add(answer.replacement);
         Py_DECREF(answer.replacement);
-        if (!appended) {
+        if (!added) {
             return nullptr;
         }
-        inserted_text = true;
         pos = answer.resume;
     }
     *consumed = pos;
-    return utf8_to_str(out, inserted_text ? SURROGATES_PASS : nullptr);
+    return pieces.finish(units);
 }
 
 PyObject *decode_with_behaviour(family &modules, const char *in, Py_ssize_t length,

@@ -37,6 +37,7 @@ std::unique_ptr<family> load_family(const std::string &folder) {
     return std::unique_ptr<family>(new family{
         driven_module(folder + "/" BIG5PLUS_UCS2BE_BIG5P),
         driven_module(folder + "/" BIG5PLUS_UTF8_BIG5P),
+        driven_module(folder + "/" BIG5PLUS_BIG5P_UCS2BE),
         driven_module(folder + "/" BIG5PLUS_BIG5P_UTF8),
     });
 }

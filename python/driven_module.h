@@ -39,10 +39,13 @@ class driven_module {
     unsigned behaviour_ = 0;
 };
 
-// The three the codec needs; null until load_family succeeded.
+// The modules of the family: the codec converts through the UCS-2BE pair,
+// the behaviour words through the UTF-8 pair, whose hex escapes are of
+// UTF-8 bytes.
 struct family {
     driven_module ucs2be_to_big5p;
     driven_module utf8_to_big5p;
+    driven_module big5p_to_ucs2be;
     driven_module big5p_to_utf8;
 };
 

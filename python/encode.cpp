@@ -28,43 +28,79 @@ constexpr Py_ssize_t BLOCK_CHARS_AFTER_ERROR = 32;
 constexpr size_t BIG5P_BYTES_PER_UNIT = 2;
 constexpr size_t UCS2_UNIT_BYTES = 2;
 constexpr size_t UTF8_MAX_BYTES = 4;
+constexpr Py_ssize_t STAGE_CHUNK = 32;
 
 constexpr uint32_t FIRST_SURROGATE = 0xD800;
 constexpr uint32_t LAST_SURROGATE = 0xDFFF;
 constexpr uint32_t BYTE_ORDER_MARK = 0xFEFF;
 constexpr uint32_t FIRST_NONCHARACTER = 0xFFFE;
 
-// Whether UCS-2BE%BIG5+ may read c as a character it maps or lacks.
-constexpr bool module_reads(uint32_t c) {
-    return c < FIRST_SURROGATE ||
-           (c > LAST_SURROGATE && c != BYTE_ORDER_MARK && c < FIRST_NONCHARACTER);
+// Whether UCS-2BE%BIG5+ must not read c: 1 or 0, without branches, so that
+// a chunk of characters is tested at once.
+constexpr unsigned unreadable(uint32_t c) {
+    unsigned surrogate = (c - FIRST_SURROGATE) <= (LAST_SURROGATE - FIRST_SURROGATE);
+    return surrogate | static_cast<unsigned>(c == BYTE_ORDER_MARK) |
+           static_cast<unsigned>(c >= FIRST_NONCHARACTER);
 }
 
 constexpr bool is_surrogate(uint32_t c) {
     return c >= FIRST_SURROGATE && c <= LAST_SURROGATE;
 }
 
+// The same in 16-bit lanes, for the characters of a UCS-2 string.
+constexpr uint16_t unreadable_unit(uint16_t c) {
+    uint16_t surrogate = static_cast<uint16_t>(c - FIRST_SURROGATE) <=
+                         static_cast<uint16_t>(LAST_SURROGATE - FIRST_SURROGATE);
+    return static_cast<uint16_t>(surrogate | (c == BYTE_ORDER_MARK) | (c >= FIRST_NONCHARACTER));
+}
+
+uint16_t big_endian_unit(uint32_t c) {
+    return static_cast<uint16_t>(__builtin_bswap16(static_cast<uint16_t>(c)));
+}
+
 // Writes chars[from, to) as UCS-2BE up to the first the module must not
-// read; returns its index, or to.
+// read; returns its index, or to. Chunks with none are converted whole,
+// which the compiler vectorises.
 template <typename Char>
-Py_ssize_t stage_ucs2be(const Char *chars, Py_ssize_t from, Py_ssize_t to, unsigned char *out) {
+Py_ssize_t stage_ucs2be(const Char *chars, Py_ssize_t from, Py_ssize_t to, uint16_t *out) {
     Py_ssize_t i = from;
-    for (; i < to; ++i) {
-        uint32_t c = chars[i];
-        if constexpr (sizeof(Char) > 1) {
-            if (!module_reads(c)) [[unlikely]] {
-                break;
+    while (to - i >= STAGE_CHUNK) {
+        unsigned found = 0;
+        if constexpr (sizeof(Char) == 2) {
+            uint16_t units_found = 0;
+            for (Py_ssize_t k = 0; k < STAGE_CHUNK; ++k) {
+                uint16_t c = chars[i + k];
+                units_found |= unreadable_unit(c);
+                out[k] = static_cast<uint16_t>((c << 8) | (c >> 8));
+            }
+            found = units_found;
+        } else {
+            for (Py_ssize_t k = 0; k < STAGE_CHUNK; ++k) {
+                uint32_t c = chars[i + k];
+                if constexpr (sizeof(Char) > 1) {
+                    found |= unreadable(c);
+                }
+                out[k] = big_endian_unit(c);
             }
         }
-        out[0] = static_cast<unsigned char>(c >> 8);
-        out[1] = static_cast<unsigned char>(c);
-        out += UCS2_UNIT_BYTES;
+        if (found != 0) {
+            break;
+        }
+        i += STAGE_CHUNK;
+        out += STAGE_CHUNK;
+    }
+    for (; i < to; ++i) {
+        uint32_t c = chars[i];
+        if (sizeof(Char) > 1 && unreadable(c) != 0) {
+            break;
+        }
+        *out++ = big_endian_unit(c);
     }
     return i;
 }
 
 Py_ssize_t stage_ucs2be(int kind, const void *data, Py_ssize_t from, Py_ssize_t to,
-                        unsigned char *out) {
+                        uint16_t *out) {
     switch (kind) {
         case PyUnicode_1BYTE_KIND:
             return stage_ucs2be(static_cast<const Py_UCS1 *>(data), from, to, out);
@@ -166,7 +202,7 @@ class codec_encoding {
     const void *data_;
     Py_ssize_t length_;
     byte_builder out_;
-    std::array<unsigned char, BLOCK_CHARS * UCS2_UNIT_BYTES> staged_;
+    std::array<uint16_t, BLOCK_CHARS> staged_;
     Py_ssize_t staged_from_ = 0;
 };
 
@@ -203,8 +239,7 @@ PyObject *codec_encoding::run() {
 
 module_call codec_encoding::convert_staged(Py_ssize_t from, Py_ssize_t to) {
     module_.begin(behaviour());
-    const auto *in = reinterpret_cast<const char *>(staged_.data()) +
-                     (from - staged_from_) * static_cast<Py_ssize_t>(UCS2_UNIT_BYTES);
+    const auto *in = reinterpret_cast<const char *>(staged_.data() + (from - staged_from_));
     return module_.convert(in, static_cast<size_t>(to - from) * UCS2_UNIT_BYTES, out_.end(),
                            out_.room());
 }
