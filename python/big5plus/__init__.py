@@ -88,7 +88,9 @@ class StreamWriter(codecs.StreamWriter):
 
 class StreamReader(codecs.StreamReader):
     def decode(self, input, errors="strict"):
-        return _big5plus.decode(input, errors, False)
+        # read() passes only the bytes it kept once the stream has no more:
+        # a character they start is cut short, as big5's reader says.
+        return _big5plus.decode(input, errors, len(input) == len(self.bytebuffer))
 
 
 _NAMES = frozenset(("big5plus", "big5_plus"))

@@ -148,6 +148,23 @@ def test_stream_reader_and_writer(sample_bytes, seed):
     assert text == sample_bytes.decode("big5plus", "replace")
 
 
+@pytest.mark.parametrize("codec", ["big5plus", "big5"])
+@pytest.mark.parametrize("size", [-1, 1, 2, 100])
+def test_stream_reader_at_the_end_of_a_cut_character(codec, size):
+    reader = codecs.getreader(codec)(io.BytesIO(b"a\xa4\xa4b\xa4"))
+    text = ""
+    with pytest.raises(UnicodeDecodeError) as caught:
+        while True:
+            piece = reader.read(size)
+            if not piece:
+                break
+            text += piece
+    assert caught.value.reason == "incomplete multibyte sequence"
+    assert text == "a中b"[:len(text)]
+    replacing = codecs.getreader(codec)(io.BytesIO(b"a\xa4\xa4b\xa4"), "replace")
+    assert replacing.read() == "a中b\ufffd"
+
+
 def test_stream_reader_reads_lines(sample_bytes):
     reader = codecs.getreader("big5plus")(io.BytesIO(sample_bytes), "replace")
     assert reader.readlines() == \
