@@ -5,7 +5,7 @@
 // lacks to Python) and the noncharacters U+FFFE and U+FFFF; BIG5+ has
 // nothing beyond the BMP either. The module writes "?" for a character
 // BIG5+ lacks and counts it; where the policy needs to know which one it
-// was, the block is converted again in halves.
+// was, the output shows it.
 #include <errno.h>
 #include <stdint.h>
 
@@ -23,12 +23,15 @@ namespace {
 constexpr Py_ssize_t BLOCK_CHARS = 8192;
 // After an error the next blocks start short, so that text lacking many
 // characters is not converted again whole for each.
-constexpr Py_ssize_t BLOCK_CHARS_AFTER_ERROR = 32;
+constexpr Py_ssize_t BLOCK_CHARS_AFTER_ERROR = 8;
 // One UCS-2BE unit to BIG5+, "?" included, under behaviour 0 or discard.
 constexpr size_t BIG5P_BYTES_PER_UNIT = 2;
 constexpr size_t UCS2_UNIT_BYTES = 2;
 constexpr size_t UTF8_MAX_BYTES = 4;
 constexpr Py_ssize_t STAGE_CHUNK = 32;
+constexpr uint16_t MSB = 0x80;
+constexpr size_t BIG5P_CODE_BYTES = 2;
+constexpr unsigned char QUESTION_MARK = '?';
 
 constexpr uint32_t FIRST_SURROGATE = 0xD800;
 constexpr uint32_t LAST_SURROGATE = 0xDFFF;
@@ -99,8 +102,7 @@ Py_ssize_t stage_ucs2be(const Char *chars, Py_ssize_t from, Py_ssize_t to, uint1
     return i;
 }
 
-Py_ssize_t stage_ucs2be(int kind, const void *data, Py_ssize_t from, Py_ssize_t to,
-                        uint16_t *out) {
+Py_ssize_t stage_ucs2be(int kind, const void *data, Py_ssize_t from, Py_ssize_t to, uint16_t *out) {
     switch (kind) {
         case PyUnicode_1BYTE_KIND:
             return stage_ucs2be(static_cast<const Py_UCS1 *>(data), from, to, out);
@@ -186,7 +188,7 @@ class codec_encoding {
   private:
     bool convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *lacking);
     module_call convert_staged(Py_ssize_t from, Py_ssize_t to);
-    bool find_lacking(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *lacking);
+    bool find_lacking(Py_ssize_t from, Py_ssize_t to, size_t produced, Py_ssize_t *lacking);
     Py_ssize_t handle_error(Py_ssize_t at);
     bool write_replacement(PyObject *replacement);
 
@@ -261,28 +263,33 @@ bool codec_encoding::convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *l
         *lacking = to;
         return true;
     }
-    return find_lacking(from, to, lacking);
+    return find_lacking(from, to, r.produced, lacking);
 }
 
-// [from, to) holds a character BIG5+ lacks: halves of it are converted
-// until the first one is left, the output of those before it kept.
-bool codec_encoding::find_lacking(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *lacking) {
-    Py_ssize_t done = from;
-    Py_ssize_t lacking_before = to;
-    while (lacking_before - done > 1) {
-        Py_ssize_t mid = done + (lacking_before - done) / 2;
-        module_call r = convert_staged(done, mid);
-        if (r.error != 0) {
-            return internal_error();
+// The module wrote the staged [from, to) with "?" for each character BIG5+
+// lacks: walked along the units, the output shows the first of them, since
+// BIG5+ writes ASCII as its byte and any other character it has as two
+// bytes from 0x81 up. The output of those before it is kept.
+bool codec_encoding::find_lacking(Py_ssize_t from, Py_ssize_t to, size_t produced,
+                                  Py_ssize_t *lacking) {
+    const auto *written = reinterpret_cast<const unsigned char *>(out_.end());
+    size_t at = 0;
+    Py_ssize_t i = from;
+    for (; i < to && at < produced; ++i) {
+        const uint16_t unit = __builtin_bswap16(staged_[static_cast<size_t>(i - staged_from_)]);
+        if (unit < MSB) {
+            at += 1;
+        } else if (written[at] == QUESTION_MARK) {
+            break;
+        } else {
+            at += BIG5P_CODE_BYTES;
         }
-        if (r.count != 0) {
-            lacking_before = mid;
-            continue;
-        }
-        out_.advance(r.produced);
-        done = mid;
     }
-    *lacking = done;
+    if (i == to || at >= produced) {
+        return internal_error();
+    }
+    out_.advance(at);
+    *lacking = i;
     return true;
 }
 
