@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "generic_iconv/icv_contract.h"
 #include "python/conversions.h"
@@ -57,8 +58,12 @@ constexpr uint16_t unreadable_unit(uint16_t c) {
     return static_cast<uint16_t>(surrogate | (c == BYTE_ORDER_MARK) | (c >= FIRST_NONCHARACTER));
 }
 
-uint16_t big_endian_unit(uint32_t c) {
-    return static_cast<uint16_t>(__builtin_bswap16(static_cast<uint16_t>(c)));
+// A unit as UCS-2BE stores it in memory, and back.
+constexpr uint16_t big_endian_unit(uint16_t c) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<uint16_t>((c << 8) | (c >> 8));
+    }
+    return c;
 }
 
 // Writes chars[from, to) as UCS-2BE up to the first the module must not
@@ -74,7 +79,7 @@ Py_ssize_t stage_ucs2be(const Char *chars, Py_ssize_t from, Py_ssize_t to, uint1
             for (Py_ssize_t k = 0; k < STAGE_CHUNK; ++k) {
                 uint16_t c = chars[i + k];
                 units_found |= unreadable_unit(c);
-                out[k] = static_cast<uint16_t>((c << 8) | (c >> 8));
+                out[k] = big_endian_unit(c);
             }
             found = units_found;
         } else {
@@ -83,7 +88,7 @@ Py_ssize_t stage_ucs2be(const Char *chars, Py_ssize_t from, Py_ssize_t to, uint1
                 if constexpr (sizeof(Char) > 1) {
                     found |= unreadable(c);
                 }
-                out[k] = big_endian_unit(c);
+                out[k] = big_endian_unit(static_cast<uint16_t>(c));
             }
         }
         if (found != 0) {
@@ -97,7 +102,7 @@ Py_ssize_t stage_ucs2be(const Char *chars, Py_ssize_t from, Py_ssize_t to, uint1
         if (sizeof(Char) > 1 && unreadable(c) != 0) {
             break;
         }
-        *out++ = big_endian_unit(c);
+        *out++ = big_endian_unit(static_cast<uint16_t>(c));
     }
     return i;
 }
@@ -276,7 +281,7 @@ bool codec_encoding::find_lacking(Py_ssize_t from, Py_ssize_t to, size_t produce
     size_t at = 0;
     Py_ssize_t i = from;
     for (; i < to && at < produced; ++i) {
-        const uint16_t unit = __builtin_bswap16(staged_[static_cast<size_t>(i - staged_from_)]);
+        const uint16_t unit = big_endian_unit(staged_[static_cast<size_t>(i - staged_from_)]);
         if (unit < MSB) {
             at += 1;
         } else if (written[at] == QUESTION_MARK) {
