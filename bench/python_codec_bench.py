@@ -85,8 +85,9 @@ def main():
     for direction in ("encode", "decode"):
         rates = {codec: len(data) / 1e6 / statistics.median(seconds[(direction, codec)])
                  for codec in ("big5", "big5plus")}
-        print(f"{direction}: big5 {rates['big5']:8.1f} MB/s   big5plus {rates['big5plus']:8.1f} MB/s"
-              f"   ratio {rates['big5plus'] / rates['big5']:.2f}")
+        ratio = rates["big5plus"] / rates["big5"]
+        print(f"{direction}: big5 {rates['big5']:8.1f} MB/s   "
+              f"big5plus {rates['big5plus']:8.1f} MB/s   ratio {ratio:.2f}")
 
 
 if __name__ == "__main__":

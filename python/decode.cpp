@@ -1,9 +1,10 @@
 // BIG5+ to str. The codec converts through BIG5+%UCS-2BE, whose units go
 // into the str in the narrowest form that holds them, as CPython keeps its
 // strings; the behaviour words through BIG5+%UTF-8, whose output CPython's
-// UTF-8 decoder reads. Where the module stops at illegal input the policy decides, at the byte it
-// stopped at, as CPython's Big5 codec does: an illegal sequence is its first byte, and decoding
-// goes on after it; a character the end of the input cuts short is the rest of the input.
+// UTF-8 decoder reads. Where the module stops at illegal input the policy
+// decides, at the byte it stopped at, as CPython's Big5 codec does: an
+// illegal sequence is its first byte, and decoding goes on after it; a
+// character the end of the input cuts short is the rest of the input.
 #include <errno.h>
 #include <stdio.h>
 
