@@ -44,17 +44,25 @@ TEXTS = [
     "中\U00020000文",  # UCS-4 kind
     "ไทย€",
     "é中ÿ",
+    # what the module never sees, after a block's worth of text and between
+    # characters BIG5+ lacks
+    "中文" * 5000 + "\ud800文\ufeff末\U0001F600한x\uffff",
+    "한" * 40 + "\udc80" + "中" * 40 + "\U00020000" + "한",
 ]
 
 
-@pytest.mark.parametrize("text", TEXTS)
+def short_id(text):
+    return ascii(text)[:24]
+
+
+@pytest.mark.parametrize("text", TEXTS, ids=short_id)
 @pytest.mark.parametrize("errors", HANDLERS)
 def test_encode_as_big5(text, errors):
     assert outcome(lambda: text.encode("big5plus", errors)) == \
         outcome(lambda: text.encode("big5", errors))
 
 
-@pytest.mark.parametrize("text", TEXTS)
+@pytest.mark.parametrize("text", TEXTS, ids=short_id)
 def test_encode_function_returns_length_consumed(text):
     info = codecs.lookup("big5plus")
     data, consumed = info.encode(text, "replace")
