@@ -136,3 +136,10 @@ def test_options_are_keyword_only():
 def test_docstrings_name_every_word(function):
     for word in ["replace", "discard", "hex", "il", "ni", "both"]:
         assert f'"{word}"' in function.__doc__
+
+
+def test_restored_bytes_must_make_utf8():
+    assert big5plus.decode(b"NI--E4NI--B8NI--AD", restore="ni") == "中"
+    with pytest.raises(UnicodeDecodeError) as caught:
+        big5plus.decode(b"aNI--FFb", restore="ni")
+    assert (caught.value.encoding, caught.value.object) == ("utf-8", b"a\xffb")
