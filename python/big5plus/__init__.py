@@ -8,7 +8,10 @@ Importing the package registers the codec under "big5plus", "big5-plus" and
     b"\\xa5x\\xc6W".decode("big5plus")         # '台灣'
     open(path, encoding="big5plus")
 
-Errors are handled as Python's own CJK codecs (such as "big5") handle them.
+Errors are handled as Python's own CJK codecs (such as "big5") handle them:
+an illegal sequence is reported at its first byte and decoding goes on
+after it. Where BIG5+ is not Big5 the codec follows BIG5+ (its further
+codes; the byte 0xFF is "ÿ"; 0x80 starts no character).
 encode() and decode() below offer the modules' own choices instead:
 hex escapes, their restoration and transliteration.
 """
