@@ -90,3 +90,16 @@ def test_real_text_decoded_in_random_pieces(common_text, seed):
         at += n
     pieces.append(decoder.decode(b"", final=True))
     assert "".join(pieces) == common_text
+
+
+@pytest.mark.parametrize("data", [b"a\x80b", b"a\xffb", b"\xff", b"\xa4\xa4\xff\xa4\xe5"])
+def test_bytes_that_start_no_code_as_the_converter(data):
+    run = subprocess.run([BIG5PCONV, "-f", "BIG5+", "-t", "UTF-8"], input=data,
+                         capture_output=True, timeout=30)
+    try:
+        ours = data.decode("big5plus")
+    except UnicodeDecodeError as e:
+        assert run.returncode != 0
+        assert run.stdout.decode() == data[:e.start].decode("big5plus")
+    else:
+        assert run.returncode == 0 and run.stdout.decode() == ours
