@@ -177,3 +177,24 @@ def test_codec_info():
     assert codecs.lookup("big5_plus").name == "big5plus"
     with pytest.raises(LookupError):
         codecs.lookup("big5plusplus")
+
+
+@pytest.mark.parametrize("pieces", [["中\ud83d", "\ude00文"], ["\ud83d", "", "\ude00"], ["한", "中"]])
+@pytest.mark.parametrize("errors", ["backslashreplace", "replace", "surrogatepass"])
+def test_encoder_takes_each_piece_alone_as_big5(pieces, errors):
+    def outcome(codec):
+        try:
+            return b"".join(codecs.iterencode(pieces, codec, errors))
+        except UnicodeEncodeError as e:
+            return (e.start, e.end, e.reason)
+    assert outcome("big5plus") == outcome("big5")
+
+
+def test_codecs_open(tmp_path):
+    path = tmp_path / "t.txt"
+    with codecs.open(path, "w", encoding="big5plus") as f:
+        f.write("台灣\n")
+        f.writelines(["臺北", "市\n"])
+    assert path.read_bytes() == "台灣\n臺北市\n".encode("big5")
+    with codecs.open(path, encoding="big5-plus") as f:
+        assert f.readlines() == ["台灣\n", "臺北市\n"]
