@@ -1,13 +1,12 @@
 // The module unit: binds BIG5+ as the source and UCS-2BE as the target, and
-// instantiates the engine's fast loop for the pair, with the pair's run.
+// instantiates the engine's fast loop for the pair.
 #include "modules/BIG5+%UCS-2BE.h"
 
 #include "generic_iconv/fast_loop.h"
 #include "generic_iconv/iconv_common_impl.h"
-#include "modules/big5p_ucs2be_run.h"
 
 extern const generic_engine::fast_loop_binding generic_engine::module_fast_loop =
-    generic_engine::bind_fast_loop<big5p_reading, ucs2be_writing, big5p_ucs2be::run>();
+    generic_engine::bind_fast_loop<big5p_reading, ucs2be_writing>();
 
 extern "C" void *_icv_open(void) {
     return open_descriptor(&big5p_source_desc, &ucs2be_target_desc);
