@@ -1,7 +1,8 @@
 # The Debian package, built by `cpack -G DEB` in the build folder from what
 # `cmake --install` installs: the modules, the transliteration library, the
 # gconv adapter with its fragment in glibc's gconv-modules.d/, big5pconv and
-# its manual. Its maintainer scripts refresh glibc's gconv cache.
+# its manual, the Python package. Its maintainer scripts refresh glibc's
+# gconv cache and remove what Python byte-compiled of the package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME big5plus)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -13,7 +14,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 extension of Big5 for Traditional Chinese) and back, with an optional
 transliteration library. A gconv adapter registers BIG5PLUS (alias
 BIG5-PLUS) with glibc, so iconv(1) and iconv_open(3) reach the modules in
-every program. big5pconv is the command-line converter.")
+every program. big5pconv is the command-line converter; the Python
+package big5plus registers the codec big5plus with Python.")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -24,6 +26,17 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/debian/postinst
     ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
+if(ICV_PYTHON)
+  set(BIG5PLUS_INSTALLED_PACKAGE_DIR ${CMAKE_INSTALL_PREFIX}/${ICV_PYTHON_DIR}/big5plus)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/prerm.in ${PROJECT_BINARY_DIR}/packaging/prerm
+                 @ONLY)
+  list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/packaging/prerm)
+  # The extension is built for this one version of Python; the iconv
+  # modules need no Python at all.
+  math(EXPR next_minor "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS
+      "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${next_minor})")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 # Laid out as `cmake --install` lays it out under the prefix.

@@ -11,6 +11,7 @@ build_packages=(
   libicu-dev  # source of the transliteration table, generated at build time
   locales  # glibc's locale transliteration tables, a further source of that table
   gettext  # the converter's message catalogs (msgfmt, xgettext); tools/reliability.sh: msgunfmt
+  python3-dev  # the Python package's extension (python/), for Debian's /usr/bin/python3
 )
 test_packages=(
   libgtest-dev libgmock-dev zlib1g-dev
@@ -22,6 +23,7 @@ test_packages=(
   clang libclang-rt-14-dev valgrind  # tools/reliability.sh: fuzzers, memcheck
   libbenchmark-dev  # bench/: Google Benchmark; ICU (libicu-dev) is a peer there too
   dpkg-dev file  # tools/package_check.sh: cpack -G DEB reads dependencies with dpkg-shlibdeps and file
+  python3-pytest  # tests/python: the Python package's tests
 )
 
 case ${1:-} in

@@ -2,7 +2,8 @@
 # Builds the Debian package (cpack -G DEB in build/), installs it with dpkg,
 # converts with the system's iconv without GCONV_PATH (to BIG5PLUS, and back
 # once the package registers BIG5PLUS as a source), runs the installed
-# big5pconv, purges the package and checks that the system is as it was:
+# big5pconv, imports the installed Python package with Debian's python3,
+# purges the package and checks that the system is as it was:
 # the package list, every file of glibc's gconv directory and its cache,
 # and every path the package holds. Run as root (or with sudo) by
 # tools/reliability.sh; a failed check still purges the package.
@@ -239,6 +240,24 @@ answers_in_chinese() {
 }
 check "installed big5pconv in Chinese, from its installed catalog" answers_in_chinese
 
+# Debian's python3 finds the installed package without PYTHONPATH, from a
+# folder outside the tree, and the package the installed modules and the
+# installed transliteration library.
+python_imports() {
+  (cd / && env -u PYTHONPATH -u BIG5PLUS_MODULE_DIR /usr/bin/python3 -c '
+import big5plus
+assert big5plus.__file__.startswith("/usr/lib/python3/dist-packages/"), big5plus.__file__
+assert "台灣".encode("big5plus") == b"\xa5x\xc6W"
+assert b"\xa5x\xc6W".decode("big5-plus") == "台灣"
+assert big5plus.encode("café", missing="translit") == b"cafe"
+')
+}
+if grep -q '/big5plus/__init__\.py$' "$work/paths"; then
+  check "installed Python package: import big5plus, \"台灣\".encode(\"big5plus\")" python_imports
+else
+  echo "skip  the Python package: not in the package (ICV_PYTHON off)"
+fi
+
 # ---- Purged -------------------------------------------------------------------
 
 purge > "$work/purge.log" 2>&1 || {
@@ -249,6 +268,8 @@ purge > "$work/purge.log" 2>&1 || {
 not_installed() { ! installed; }
 check "dpkg no longer lists $package" not_installed
 check "iconv -t BIG5PLUS fails after the purge" fails_to_open
+python_fails_to_import() { ! (cd / && env -u PYTHONPATH /usr/bin/python3 -c 'import big5plus' 2> /dev/null); }
+check "import big5plus fails after the purge" python_fails_to_import
 
 snapshot "$work/after"
 same_as_before() { diff -u "$work/before" "$work/after"; }

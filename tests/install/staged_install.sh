@@ -3,11 +3,15 @@
 # belongs, the adapter registered in glibc's gconv directory or laid out for
 # GCONV_PATH as configured, and the staged adapter and big5pconv converting
 # with the staged modules, found relative to themselves.
+# With the Python package, the staged package imported by Debian's python3
+# converts through the staged modules.
 # Arguments: build folder, prefix, the adapter's folder below the prefix,
 # whether it is registered (ON/OFF), the module folder, the source's
-# gconv-modules.
+# gconv-modules; the package's folder below the prefix and the Python, or
+# nothing without the package.
 set -u
 build=$1 prefix=$2 gconv_dir=$3 registered=$4 module_dir=$5 gconv_modules=$6
+python_dir=${7:-} python=${8:-}
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -69,5 +73,18 @@ got=$(LANGUAGE=zh_TW LC_ALL=C.UTF-8 "$root/bin/big5pconv" --illegal=maybe 2>&1 |
 [ "$got" = "big5pconv: 「--illegal」的引數「maybe」無效" ] ||
   fail "the staged big5pconv in Chinese: '$got'"
 
+if [ -n "$python_dir" ]; then
+  for f in __init__.py _location.py; do
+    [ -f "$root/$python_dir/big5plus/$f" ] || fail "$python_dir/big5plus/$f not installed"
+  done
+  # 台灣, and the modules it loaded: the staged ones.
+  got=$(env -u BIG5PLUS_MODULE_DIR PYTHONPATH="$root/$python_dir" "$python" -c '
+import big5plus, sys
+maps = open("/proc/self/maps").read()
+print("台灣".encode("big5plus").hex(), sys.argv[1] + "/UCS-2BE%BIG5+.so" in maps)
+' "$root/$module_dir" 2>&1)
+  [ "$got" = "a578c657 True" ] || fail "the staged Python package: '$got'"
+fi
+
 [ "$failures" -eq 0 ] || exit 1
-echo "staged install: registered=$registered, $gconv_dir, conversions through it pass"
+echo "staged install: registered=$registered, $gconv_dir, ${python_dir:-no Python package}, conversions through it pass"

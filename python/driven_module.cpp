@@ -1,0 +1,45 @@
+#include "python/driven_module.h"
+
+#include "generic_iconv/icv_contract.h"
+
+#ifndef BIG5PLUS_UCS2BE_BIG5P
+#error "BIG5PLUS_UCS2BE_BIG5P and its siblings must name the modules' files"
+#endif
+
+namespace big5plus {
+
+driven_module::driven_module(const std::string &path) : module_(path), cd_(module_.open(0)) {}
+
+void driven_module::begin(unsigned behaviour) {
+    if (behaviour != behaviour_) {
+        int word = static_cast<int>(behaviour);
+        cd_.control(CTL_SET_BEHAVIOR, word);
+        behaviour_ = behaviour;
+    }
+    cd_.reset();
+}
+
+module_call driven_module::convert(const char *in, size_t in_len, char *out, size_t room) {
+    size_t in_left = in_len;
+    size_t out_left = room;
+    icv::call_result r = cd_.convert(in, in_left, out, out_left);
+    return module_call{in_len - in_left, room - out_left, r.failed() ? 0 : r.value,
+                       r.failed() ? r.error : 0};
+}
+
+module_call driven_module::flush(char *out, size_t room) {
+    size_t out_left = room;
+    icv::call_result r = cd_.flush(out, out_left);
+    return module_call{0, room - out_left, r.failed() ? 0 : r.value, r.failed() ? r.error : 0};
+}
+
+std::unique_ptr<family> load_family(const std::string &folder) {
+    return std::unique_ptr<family>(new family{
+        driven_module(folder + "/" BIG5PLUS_UCS2BE_BIG5P),
+        driven_module(folder + "/" BIG5PLUS_UTF8_BIG5P),
+        driven_module(folder + "/" BIG5PLUS_BIG5P_UCS2BE),
+        driven_module(folder + "/" BIG5PLUS_BIG5P_UTF8),
+    });
+}
+
+}  // namespace big5plus

@@ -1,0 +1,57 @@
+// The modules of the family the codec drives, loaded by path through the
+// loader, each with one descriptor that every conversion borrows. Python
+// holds the GIL around every use, which so needs no lock of its own.
+#ifndef PYTHON_DRIVEN_MODULE_H
+#define PYTHON_DRIVEN_MODULE_H
+
+#include <stddef.h>
+
+#include <memory>
+#include <string>
+
+#include "loader/icv_loader.h"
+
+namespace big5plus {
+
+// What one call of the module did.
+struct module_call {
+    size_t consumed;  // input bytes
+    size_t produced;  // output bytes
+    size_t count;     // characters the target lacks; 0 when the call failed
+    int error;        // errno of a failed call, else 0
+};
+
+class driven_module {
+  public:
+    // Throws std::runtime_error or std::system_error when the module cannot
+    // be loaded or opened.
+    explicit driven_module(const std::string &path);
+
+    // Sets the behaviour word and returns the descriptor to its initial state.
+    void begin(unsigned behaviour);
+    module_call convert(const char *in, size_t in_len, char *out, size_t room);
+    // Writes what the descriptor holds back (characters of a possible escape).
+    module_call flush(char *out, size_t room);
+
+  private:
+    icv::module module_;
+    icv::descriptor cd_;
+    unsigned behaviour_ = 0;
+};
+
+// The modules of the family: the codec converts through the UCS-2BE pair,
+// the behaviour words through the UTF-8 pair, whose hex escapes are of
+// UTF-8 bytes.
+struct family {
+    driven_module ucs2be_to_big5p;
+    driven_module utf8_to_big5p;
+    driven_module big5p_to_ucs2be;
+    driven_module big5p_to_utf8;
+};
+
+// Loads the modules from folder (a path ending without '/').
+std::unique_ptr<family> load_family(const std::string &folder);
+
+}  // namespace big5plus
+
+#endif  // PYTHON_DRIVEN_MODULE_H

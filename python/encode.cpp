@@ -1,0 +1,466 @@
+// str to BIG5+. The codec stages the characters as UCS-2BE for
+// UCS-2BE%BIG5+, the family's fastest module, in blocks, and takes out
+// before the module what it must not read: surrogates, U+FEFF (a
+// byte-order mark to the module, which drops it, but a character BIG5+
+// lacks to Python) and the noncharacters U+FFFE and U+FFFF; BIG5+ has
+// nothing beyond the BMP either. The module writes "?" for a character
+// BIG5+ lacks and counts it; where the policy needs to know which one it
+// was, the output shows it.
+#include <errno.h>
+#include <stdint.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+#include "generic_iconv/icv_contract.h"
+#include "python/conversions.h"
+#include "python/error_policy.h"
+
+namespace big5plus {
+
+namespace {
+
+constexpr Py_ssize_t BLOCK_CHARS = 8192;
+// After an error the next blocks start short, so that text lacking many
+// characters is not converted again whole for each.
+constexpr Py_ssize_t BLOCK_CHARS_AFTER_ERROR = 8;
+// One UCS-2BE unit to BIG5+, "?" included, under behaviour 0 or discard.
+constexpr size_t BIG5P_BYTES_PER_UNIT = 2;
+constexpr size_t UCS2_UNIT_BYTES = 2;
+constexpr size_t UTF8_MAX_BYTES = 4;
+constexpr Py_ssize_t STAGE_CHUNK = 32;
+constexpr uint16_t MSB = 0x80;
+constexpr size_t BIG5P_CODE_BYTES = 2;
+constexpr unsigned char QUESTION_MARK = '?';
+
+constexpr uint32_t FIRST_SURROGATE = 0xD800;
+constexpr uint32_t LAST_SURROGATE = 0xDFFF;
+constexpr uint32_t BYTE_ORDER_MARK = 0xFEFF;
+constexpr uint32_t FIRST_NONCHARACTER = 0xFFFE;
+
+// Whether UCS-2BE%BIG5+ must not read c: 1 or 0, without branches, so that
+// a chunk of characters is tested at once.
+constexpr unsigned unreadable(uint32_t c) {
+    unsigned surrogate = (c - FIRST_SURROGATE) <= (LAST_SURROGATE - FIRST_SURROGATE);
+    return surrogate | static_cast<unsigned>(c == BYTE_ORDER_MARK) |
+           static_cast<unsigned>(c >= FIRST_NONCHARACTER);
+}
+
+constexpr bool is_surrogate(uint32_t c) {
+    return c >= FIRST_SURROGATE && c <= LAST_SURROGATE;
+}
+
+// The same in 16-bit lanes, for the characters of a UCS-2 string.
+constexpr uint16_t unreadable_unit(uint16_t c) {
+    uint16_t surrogate = static_cast<uint16_t>(c - FIRST_SURROGATE) <=
+                         static_cast<uint16_t>(LAST_SURROGATE - FIRST_SURROGATE);
+    return static_cast<uint16_t>(surrogate | (c == BYTE_ORDER_MARK) | (c >= FIRST_NONCHARACTER));
+}
+
+// A unit as UCS-2BE stores it in memory, and back.
+constexpr uint16_t big_endian_unit(uint16_t c) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<uint16_t>((c << 8) | (c >> 8));
+    }
+    return c;
+}
+
+// Writes chars[from, to) as UCS-2BE up to the first the module must not
+// read; returns its index, or to. Chunks with none are converted whole,
+// which the compiler vectorises.
+template <typename Char>
+Py_ssize_t stage_ucs2be(const Char *chars, Py_ssize_t from, Py_ssize_t to, uint16_t *out) {
+    Py_ssize_t i = from;
+    while (to - i >= STAGE_CHUNK) {
+        unsigned found = 0;
+        if constexpr (sizeof(Char) == 2) {
+            uint16_t units_found = 0;
+            for (Py_ssize_t k = 0; k < STAGE_CHUNK; ++k) {
+                uint16_t c = chars[i + k];
+                units_found |= unreadable_unit(c);
+                out[k] = big_endian_unit(c);
+            }
+            found = units_found;
+        } else {
+            for (Py_ssize_t k = 0; k < STAGE_CHUNK; ++k) {
+                uint32_t c = chars[i + k];
+                if constexpr (sizeof(Char) > 1) {
+                    found |= unreadable(c);
+                }
+                out[k] = big_endian_unit(static_cast<uint16_t>(c));
+            }
+        }
+        if (found != 0) {
+            break;
+        }
+        i += STAGE_CHUNK;
+        out += STAGE_CHUNK;
+    }
+    for (; i < to; ++i) {
+        uint32_t c = chars[i];
+        if (sizeof(Char) > 1 && unreadable(c) != 0) {
+            break;
+        }
+        *out++ = big_endian_unit(static_cast<uint16_t>(c));
+    }
+    return i;
+}
+
+Py_ssize_t stage_ucs2be(int kind, const void *data, Py_ssize_t from, Py_ssize_t to, uint16_t *out) {
+    switch (kind) {
+        case PyUnicode_1BYTE_KIND:
+            return stage_ucs2be(static_cast<const Py_UCS1 *>(data), from, to, out);
+        case PyUnicode_2BYTE_KIND:
+            return stage_ucs2be(static_cast<const Py_UCS2 *>(data), from, to, out);
+        default:
+            return stage_ucs2be(static_cast<const Py_UCS4 *>(data), from, to, out);
+    }
+}
+
+size_t append_utf8(uint32_t c, unsigned char *out) {
+    if (c < 0x80) {
+        out[0] = static_cast<unsigned char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+        out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+        out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+    out[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+// Writes chars[from, to) as UTF-8 up to the first surrogate; returns its
+// index, or to, and in *bytes the length written.
+template <typename Char>
+Py_ssize_t stage_utf8(const Char *chars, Py_ssize_t from, Py_ssize_t to, unsigned char *out,
+                      size_t *bytes) {
+    size_t len = 0;
+    Py_ssize_t i = from;
+    for (; i < to; ++i) {
+        uint32_t c = chars[i];
+        if (is_surrogate(c)) {
+            break;
+        }
+        len += append_utf8(c, out + len);
+    }
+    *bytes = len;
+    return i;
+}
+
+Py_ssize_t stage_utf8(int kind, const void *data, Py_ssize_t from, Py_ssize_t to,
+                      unsigned char *out, size_t *bytes) {
+    switch (kind) {
+        case PyUnicode_1BYTE_KIND:
+            return stage_utf8(static_cast<const Py_UCS1 *>(data), from, to, out, bytes);
+        case PyUnicode_2BYTE_KIND:
+            return stage_utf8(static_cast<const Py_UCS2 *>(data), from, to, out, bytes);
+        default:
+            return stage_utf8(static_cast<const Py_UCS4 *>(data), from, to, out, bytes);
+    }
+}
+
+bool internal_error() {
+    PyErr_SetString(PyExc_RuntimeError, "internal codec error");
+    return false;
+}
+
+// One codec call: the text, its policy, the output, and the block staged.
+class codec_encoding {
+  public:
+    codec_encoding(family &modules, PyObject *text, const char *errors)
+        : modules_(modules),
+          module_(modules.ucs2be_to_big5p),
+          text_(text),
+          policy_(errors),
+          kind_(PyUnicode_KIND(text)),
+          data_(PyUnicode_DATA(text)),
+          length_(PyUnicode_GET_LENGTH(text)) {}
+
+    PyObject *run();
+
+  private:
+    bool convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *lacking);
+    module_call convert_staged(Py_ssize_t from, Py_ssize_t to);
+    bool find_lacking(Py_ssize_t from, Py_ssize_t to, size_t produced, Py_ssize_t *lacking);
+    Py_ssize_t handle_error(Py_ssize_t at);
+    bool write_replacement(PyObject *replacement);
+
+    unsigned behaviour() const {
+        return policy_.kind() == builtin_policy::ignore ? BEH_NON_ID_DISCARD : 0u;
+    }
+
+    family &modules_;
+    driven_module &module_;
+    PyObject *text_;
+    error_policy policy_;
+    int kind_;
+    const void *data_;
+    Py_ssize_t length_;
+    byte_builder out_;
+    std::array<uint16_t, BLOCK_CHARS> staged_;
+    Py_ssize_t staged_from_ = 0;
+};
+
+PyObject *codec_encoding::run() {
+    if (!out_.reserve(static_cast<size_t>(length_) * BIG5P_BYTES_PER_UNIT)) {
+        return nullptr;
+    }
+    Py_ssize_t block = BLOCK_CHARS;
+    Py_ssize_t pos = 0;
+    while (pos < length_) {
+        staged_from_ = pos;
+        Py_ssize_t stop =
+            stage_ucs2be(kind_, data_, pos, std::min(length_, pos + block), staged_.data());
+        if (stop > pos) {
+            Py_ssize_t lacking = stop;
+            if (!convert_block(pos, stop, &lacking)) {
+                return nullptr;
+            }
+            if (lacking == stop) {
+                pos = stop;
+                block = std::min(block * 2, BLOCK_CHARS);
+                continue;
+            }
+            pos = lacking;
+        }
+        block = BLOCK_CHARS_AFTER_ERROR;
+        pos = handle_error(pos);
+        if (pos < 0) {
+            return nullptr;
+        }
+    }
+    return out_.finish();
+}
+
+module_call codec_encoding::convert_staged(Py_ssize_t from, Py_ssize_t to) {
+    module_.begin(behaviour());
+    const auto *in = reinterpret_cast<const char *>(staged_.data() + (from - staged_from_));
+    return module_.convert(in, static_cast<size_t>(to - from) * UCS2_UNIT_BYTES, out_.end(),
+                           out_.room());
+}
+
+// Converts the staged [from, to); *lacking is the first character BIG5+
+// lacks where the policy handles each itself, else to.
+bool codec_encoding::convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *lacking) {
+    if (!out_.reserve(static_cast<size_t>(to - from) * BIG5P_BYTES_PER_UNIT)) {
+        return false;
+    }
+    module_call r = convert_staged(from, to);
+    if (r.error != 0) {
+        return internal_error();
+    }
+    bool module_handles =
+        policy_.kind() == builtin_policy::replace || policy_.kind() == builtin_policy::ignore;
+    if (r.count == 0 || module_handles) {
+        out_.advance(r.produced);
+        *lacking = to;
+        return true;
+    }
+    return find_lacking(from, to, r.produced, lacking);
+}
+
+// The module wrote the staged [from, to) with "?" for each character BIG5+
+// lacks: walked along the units, the output shows the first of them, since
+// BIG5+ writes ASCII as its byte and any other character it has as two
+// bytes from 0x81 up. The output of those before it is kept.
+bool codec_encoding::find_lacking(Py_ssize_t from, Py_ssize_t to, size_t produced,
+                                  Py_ssize_t *lacking) {
+    const auto *written = reinterpret_cast<const unsigned char *>(out_.end());
+    size_t at = 0;
+    Py_ssize_t i = from;
+    for (; i < to && at < produced; ++i) {
+        const uint16_t unit = big_endian_unit(staged_[static_cast<size_t>(i - staged_from_)]);
+        if (unit < MSB) {
+            at += 1;
+        } else if (written[at] == QUESTION_MARK) {
+            break;
+        } else {
+            at += BIG5P_CODE_BYTES;
+        }
+    }
+    if (i == to || at >= produced) {
+        return internal_error();
+    }
+    out_.advance(at);
+    *lacking = i;
+    return true;
+}
+
+// The character at `at` cannot be encoded: where to go on, or -1 with the
+// exception set.
+Py_ssize_t codec_encoding::handle_error(Py_ssize_t at) {
+    switch (policy_.kind()) {
+        case builtin_policy::replace:
+            return out_.append("?", 1) ? at + 1 : -1;
+        case builtin_policy::ignore:
+            return at + 1;
+        default:
+            break;
+    }
+    resolution answer{};
+    if (!policy_.encode_error(text_, at, at + 1, &answer)) {
+        return -1;
+    }
+    bool written = write_replacement(answer.replacement);
+    Py_DECREF(answer.replacement);
+    return written ? answer.resume : -1;
+}
+
+// A handler's str goes through the codec, strict; its bytes as they are.
+bool codec_encoding::write_replacement(PyObject *replacement) {
+    if (PyBytes_Check(replacement)) {
+        return out_.append(PyBytes_AS_STRING(replacement),
+                           static_cast<size_t>(PyBytes_GET_SIZE(replacement)));
+    }
+    PyObject *encoded = codec_encode(modules_, replacement, nullptr);
+    if (encoded == nullptr) {
+        return false;
+    }
+    bool appended =
+        out_.append(PyBytes_AS_STRING(encoded), static_cast<size_t>(PyBytes_GET_SIZE(encoded)));
+    Py_DECREF(encoded);
+    return appended;
+}
+
+// Lone surrogates under the modules' behaviour words: the module holds
+// what may start an escape until the surrogate ends it.
+class behaviour_encoding {
+  public:
+    behaviour_encoding(family &modules, PyObject *text, unsigned behaviour, illegal_choice illegal)
+        : module_(modules.utf8_to_big5p),
+          text_(text),
+          behaviour_(behaviour),
+          illegal_(illegal),
+          kind_(PyUnicode_KIND(text)),
+          data_(PyUnicode_DATA(text)),
+          length_(PyUnicode_GET_LENGTH(text)) {}
+
+    PyObject *run();
+
+  private:
+    bool flush();
+    bool write_surrogate(Py_ssize_t at);
+
+    driven_module &module_;
+    PyObject *text_;
+    unsigned behaviour_;
+    illegal_choice illegal_;
+    int kind_;
+    const void *data_;
+    Py_ssize_t length_;
+    byte_builder out_;
+    std::array<unsigned char, BLOCK_CHARS * UTF8_MAX_BYTES> staged_;
+};
+
+PyObject *behaviour_encoding::run() {
+    module_.begin(behaviour_);
+    Py_ssize_t pos = 0;
+    while (pos < length_) {
+        size_t bytes = 0;
+        Py_ssize_t stop = stage_utf8(kind_, data_, pos, std::min(length_, pos + BLOCK_CHARS),
+                                     staged_.data(), &bytes);
+        module_call last{};
+        if (!convert_growing(module_, reinterpret_cast<const char *>(staged_.data()), bytes, out_,
+                             &last)) {
+            return nullptr;
+        }
+        if (last.error != 0) {
+            internal_error();
+            return nullptr;
+        }
+        pos = stop;
+        if (pos < length_ && is_surrogate(PyUnicode_READ(kind_, data_, pos))) {
+            if (!flush() || !write_surrogate(pos)) {
+                return nullptr;
+            }
+            ++pos;
+        }
+    }
+    return flush() ? out_.finish() : nullptr;
+}
+
+bool behaviour_encoding::flush() {
+    for (;;) {
+        if (!out_.reserve(64)) {
+            return false;
+        }
+        module_call r = module_.flush(out_.end(), out_.room());
+        out_.advance(r.produced);
+        if (r.error != E2BIG) {
+            return r.error == 0 || internal_error();
+        }
+        if (!out_.reserve(out_.room() * 2)) {
+            return false;
+        }
+    }
+}
+
+bool behaviour_encoding::write_surrogate(Py_ssize_t at) {
+    switch (illegal_) {
+        case illegal_choice::discard:
+            return true;
+        case illegal_choice::replace:
+            return out_.append("?", 1);
+        default: {
+            error_policy strict(nullptr);
+            resolution unused{};
+            return strict.encode_error(text_, at, at + 1, &unused);
+        }
+    }
+}
+
+}  // namespace
+
+bool convert_growing(driven_module &module, const char *in, size_t length, byte_builder &out,
+                     module_call *last) {
+    size_t want = length * 2 + 64;
+    module_call total{};
+    for (;;) {
+        if (!out.reserve(want)) {
+            return false;
+        }
+        module_call r = module.convert(in, length, out.end(), out.room());
+        out.advance(r.produced);
+        in += r.consumed;
+        length -= r.consumed;
+        total.consumed += r.consumed;
+        total.produced += r.produced;
+        if (r.error != E2BIG) {
+            total.count = r.count;
+            total.error = r.error;
+            *last = total;
+            return true;
+        }
+        want = out.room() * 2 + 64;
+    }
+}
+
+PyObject *codec_encode(family &modules, PyObject *text, const char *errors) {
+    Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+    // ASCII is BIG5+ as it is.
+    if (PyUnicode_IS_ASCII(text)) {
+        return PyBytes_FromStringAndSize(static_cast<const char *>(PyUnicode_DATA(text)), length);
+    }
+    codec_encoding call(modules, text, errors);
+    return call.run();
+}
+
+PyObject *encode_with_behaviour(family &modules, PyObject *text, unsigned behaviour,
+                                illegal_choice illegal) {
+    behaviour_encoding call(modules, text, behaviour, illegal);
+    return call.run();
+}
+
+}  // namespace big5plus

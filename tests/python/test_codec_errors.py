@@ -1,0 +1,230 @@
+"""The codec's error handling against Python's own big5 codec, where BIG5
+and BIG5+ agree on what is a character and what is not."""
+
+import codecs
+
+import pytest
+
+
+def outcome(call):
+    """What a call gives: its result, or the exception's type and fields,
+    with the codec's own name taken out."""
+    try:
+        return ("result", call())
+    except UnicodeEncodeError as e:
+        return (type(e), e.object, e.start, e.end, e.reason)
+    except UnicodeDecodeError as e:
+        return (type(e), bytes(e.object), e.start, e.end, e.reason)
+    except Exception as e:  # noqa: BLE001  (any other exception must match too)
+        return (type(e), str(e).replace("big5plus", "big5"))
+
+
+HANDLERS = ["strict", "replace", "ignore", "backslashreplace", "xmlcharrefreplace",
+            "namereplace", "surrogateescape", "surrogatepass"]
+
+# Text with what neither BIG5 nor BIG5+ has: Hangul, kana, beyond the BMP,
+# lone surrogates, U+FEFF, noncharacters; at the start, middle and end.
+TEXTS = [
+    "",
+    "plain ASCII\x00with NUL",
+    "中文",
+    "台灣 Taiwan，臺北。",
+    "한",
+    "中한文",
+    "中文한국어",
+    "ㅎ中",
+    "中\U0001F600文",
+    "\U0001F600",
+    "中\ud800文",
+    "\udc80\udcff",
+    "中\ud83d\ude00",
+    "x\ufeffy",
+    "\ufffe\uffff",
+    "\xe9t\xe9",  # Latin-1 kind
+    "中\U00020000文",  # UCS-4 kind
+    "ไทย€",
+    "é中ÿ",
+    # what the module never sees, after a block's worth of text and between
+    # characters BIG5+ lacks
+    "中文" * 5000 + "\ud800文\ufeff末\U0001F600한x\uffff",
+    "한" * 40 + "\udc80" + "中" * 40 + "\U00020000" + "한",
+]
+
+
+def short_id(text):
+    return ascii(text)[:24]
+
+
+@pytest.mark.parametrize("text", TEXTS, ids=short_id)
+@pytest.mark.parametrize("errors", HANDLERS)
+def test_encode_as_big5(text, errors):
+    assert outcome(lambda: text.encode("big5plus", errors)) == \
+        outcome(lambda: text.encode("big5", errors))
+
+
+@pytest.mark.parametrize("text", TEXTS, ids=short_id)
+def test_encode_function_returns_length_consumed(text):
+    info = codecs.lookup("big5plus")
+    data, consumed = info.encode(text, "replace")
+    assert (data, consumed) == codecs.lookup("big5").encode(text, "replace")
+
+
+# Bytes on which BIG5 and BIG5+ agree: a lead byte cut short, a lead byte
+# before a byte that is no trail byte, ASCII around them.
+BYTES = [
+    b"",
+    b"abc",
+    b"\xa4\xa4\xa4\xe5",
+    b"\xa4",
+    b"ab\xa4",
+    b"\xa4\x30",
+    b"\xa4\x0a\xa4\xa4",
+    b"\xa4\x30\xa4",
+    b"x\xa4\x7fy",
+    b"\xa4\xa4\xa4",
+]
+
+
+@pytest.mark.parametrize("data", BYTES)
+@pytest.mark.parametrize("errors", HANDLERS)
+def test_decode_as_big5(data, errors):
+    assert outcome(lambda: data.decode("big5plus", errors)) == \
+        outcome(lambda: data.decode("big5", errors))
+
+
+@pytest.mark.parametrize("data, start, end, reason", [
+    (b"\xa4", 0, 1, "incomplete multibyte sequence"),
+    (b"ab\xa4", 2, 3, "incomplete multibyte sequence"),
+    (b"\xa4\x30", 0, 1, "illegal multibyte sequence"),
+    (b"\xa4\xa4\x80", 2, 3, "illegal multibyte sequence"),  # 0x80 starts nothing in BIG5+
+    (b"\x80\xa4\xa4", 0, 1, "illegal multibyte sequence"),
+    (b"\xa4\xa4\xa4\xff", 2, 3, "illegal multibyte sequence"),  # 0xFF is no trail byte
+])
+def test_decode_error_fields(data, start, end, reason):
+    with pytest.raises(UnicodeDecodeError) as caught:
+        data.decode("big5plus")
+    e = caught.value
+    assert (e.encoding, e.object, e.start, e.end, e.reason) == \
+        ("big5plus", data, start, end, reason)
+    assert str(e).startswith("'big5plus' codec can't decode byte")
+
+
+@pytest.mark.parametrize("text, start", [("한", 0), ("中文한", 2), ("中\ud800", 1),
+                                         ("\U0001F600", 0), ("a\ufeff", 1)])
+def test_encode_error_fields(text, start):
+    with pytest.raises(UnicodeEncodeError) as caught:
+        text.encode("big5plus")
+    e = caught.value
+    assert (e.encoding, e.object, e.start, e.end, e.reason) == \
+        ("big5plus", text, start, start + 1, "illegal multibyte sequence")
+
+
+class Recorder:
+    """An error handler that records every call and answers from a script."""
+
+    def __init__(self, answers):
+        self.answers = list(answers)
+        self.calls = []
+
+    def __call__(self, exc):
+        self.calls.append((type(exc), exc.start, exc.end, exc.reason))
+        return self.answers.pop(0)
+
+
+# (text, the handler's answers, what big5plus and big5 then give)
+ENCODE_SCRIPTS = [
+    # once per character, resumed after it
+    ("한中국", [("<1>", 1), ("<2>", 3)]),
+    # resumed further on: the character between is skipped
+    ("한中국文", [("", 3)]),
+    # resumed before the error: written again, then on past it
+    ("中한", [("x", 0), ("y", 2)]),
+    # a negative position counts from the end
+    ("한中文", [("", -2)]),
+    # bytes go out as they are
+    ("中한", [(b"\xff\xfe", 2)]),
+    # a str the codec cannot encode is an error of its own
+    ("中한", [("한", 2)]),
+    # answers that break the protocol
+    ("한", [("x", 5)]),
+    ("한", [("x", -5)]),
+    ("한", [("x",)]),
+    ("한", [(1, 1)]),
+    ("한", [["x", 1]]),
+    ("한", [("x", "1")]),
+]
+
+
+@pytest.mark.parametrize("text, answers", ENCODE_SCRIPTS)
+def test_registered_handler_when_encoding(text, answers):
+    results = []
+    for codec in ("big5plus", "big5"):
+        handler = Recorder(answers)
+        codecs.register_error("test.big5plus.recorder", handler)
+        results.append((outcome(lambda: text.encode(codec, "test.big5plus.recorder")),
+                        handler.calls))
+    assert results[0] == results[1]
+
+
+DECODE_SCRIPTS = [
+    (b"\xa4\x30\xa4\xa4\xa4", [("<1>", 1), ("<2>", 5)]),
+    (b"\xa4\x30\xa4\xa4", [("", 4)]),
+    (b"\xa4\x30z", [("x", 0), ("y", 1)]),
+    (b"ab\xa4", [("\ud800", 3)]),
+    (b"\xa4\x30", [("\U0001F600", -1)]),
+    (b"\xa4", [("x", 2)]),
+    (b"\xa4", [(b"x", 1)]),
+    (b"\xa4", [("x",)]),
+]
+
+
+@pytest.mark.parametrize("data, answers", DECODE_SCRIPTS)
+def test_registered_handler_when_decoding(data, answers):
+    results = []
+    for codec in ("big5plus", "big5"):
+        handler = Recorder(answers)
+        codecs.register_error("test.big5plus.recorder", handler)
+        results.append((outcome(lambda: data.decode(codec, "test.big5plus.recorder")),
+                        handler.calls))
+    assert results[0] == results[1]
+
+
+def test_handler_sees_one_exception_object_per_call():
+    seen = []
+
+    def handler(exc):
+        seen.append(id(exc))
+        return ("?", exc.end)
+    codecs.register_error("test.big5plus.identity", handler)
+    assert "한中국".encode("big5plus", "test.big5plus.identity") == b"?\xa4\xa4?"
+    assert len(seen) == 2 and seen[0] == seen[1]
+
+
+def test_unknown_handler_is_looked_up_only_at_an_error():
+    assert "中文".encode("big5plus", "no.such.handler") == "中文".encode("big5")
+    assert b"\xa4\xa4".decode("big5plus", "no.such.handler") == "中"
+    with pytest.raises(LookupError):
+        "한".encode("big5plus", "no.such.handler")
+    with pytest.raises(LookupError):
+        b"\xa4".decode("big5plus", "no.such.handler")
+
+
+@pytest.mark.parametrize("data", [b"\xa4\x30\xa4\xa4", b"a\x80b", b"\xa4",
+                                  b"\xa4\xa4\xa4\x0a\xfe"])
+def test_surrogateescape_gives_back_the_bytes(data):
+    text = data.decode("big5plus", "surrogateescape")
+    assert text.encode("big5plus", "surrogateescape") == data
+
+
+def test_non_str_input_is_converted_with_str_as_by_big5():
+    assert codecs.encode(123, "big5plus") == codecs.encode(123, "big5") == b"123"
+
+
+@pytest.mark.parametrize("data", [bytearray(b"\xa4\xa4"), memoryview(b"\xa4\xa4")])
+def test_decode_reads_any_bytes_like_object(data):
+    assert codecs.decode(data, "big5plus") == "中"
+
+
+def test_errors_must_be_a_str():
+    with pytest.raises(TypeError):
+        codecs.lookup("big5plus").encode("中", 1)
