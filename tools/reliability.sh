@@ -6,7 +6,7 @@
 #   - each libFuzzer target: its corpus replayed, then a bounded run on a
 #     copy of the corpus (build-fuzz);
 #   - big5pconv under valgrind memcheck on the zh_TW message catalogs, with
-#     several option sets (build-rel);
+#     several option sets (build, the tree ./test.sh builds);
 #   - the Debian package (build): built, installed with dpkg, used through
 #     glibc's iconv and the installed big5pconv, purged, the system compared
 #     with what it was (tools/package_check.sh; root or sudo).
@@ -22,7 +22,7 @@ root=$(pwd)
 
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-60}
-logs="$root/build-rel/reliability-logs"
+logs="$root/build-reliability/logs"
 mkdir -p "$logs"
 passed=0
 failed=0
@@ -140,7 +140,7 @@ done
 
 # ---- valgrind memcheck on real text ---------------------------------------
 
-texts="$root/build-rel/reliability-texts"
+texts="$root/build-reliability/texts"
 
 # The translations of the zh_TW message catalogs, as UTF-8 and as UCS-2BE.
 make_texts() {
@@ -166,7 +166,7 @@ memcheck=(valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds
 memcheck_run() {
   local want=$1
   shift
-  local conv="$root/build-rel/bin/big5pconv"
+  local conv="$root/build/bin/big5pconv"
   local status=0
   "${memcheck[@]}" "$conv" "$@" > "$texts/memcheck.out" < "$texts/catalogs.utf8" || status=$?
   if [ "$status" -ne "$want" ]; then
@@ -181,7 +181,7 @@ memcheck_run() {
 
 memcheck_runs() {
   local t="$texts"
-  local translit="$root/build-rel/tests/support/module_translit_utf8_big5p.so"
+  local translit="$root/build/tests/support/module_translit_utf8_big5p.so"
   memcheck_run 0 -f UTF-8 "$t/catalogs.utf8" &&
     memcheck_run 0 -f UTF-8 -c -v "$t/catalogs.utf8" &&
     memcheck_run 0 -f UTF-8 --missing=hex --illegal=hex "$t/catalogs.utf8" &&
@@ -198,7 +198,7 @@ memcheck_runs() {
   echo "note: 13 runs, no error, no leak"
 }
 
-step valgrind_build build rel
+step valgrind_build build default
 step valgrind_texts make_texts
 step valgrind_memcheck memcheck_runs
 
