@@ -114,11 +114,109 @@ class limit_loop : public converter {
     limit_kind kind_;
 };
 
+// The same for UTF-8 to BIG5+, on text that is well formed: a character's
+// length from its lead byte, no check of the bytes after it.
+class utf8_limit_loop : public converter {
+  public:
+    utf8_limit_loop(std::vector<uint16_t> stored, limit_kind kind)
+        : stored_(std::move(stored)), kind_(kind) {}
+
+    size_t convert(const input_text &text, output_sink &out) override {
+        const auto *in = reinterpret_cast<const unsigned char *>(text.bytes.data());
+        const unsigned char *const end = in + text.bytes.size();
+        while (in != end) {
+            // Every character that starts in the block fits, at no more
+            // bytes written than read, with a byte to spare for the last.
+            if (out.room() < 2 * VECTOR_BYTES) {
+                out.make_room();
+                continue;
+            }
+            const size_t span = std::min(static_cast<size_t>(end - in), out.room() - 1);
+            auto *o = reinterpret_cast<unsigned char *>(out.next());
+            if (kind_ == limit_kind::memcpy_input) {
+                memcpy(o, in, span);
+                o += span;
+                in += span;
+            } else {
+                const unsigned char *const block_end = in + span;
+                if (kind_ == limit_kind::sse2_ascii && span >= VECTOR_BYTES) {
+                    map_by_kind(in, block_end - VECTOR_BYTES, o);
+                }
+                while (in < block_end) {
+                    map_char(in, o);
+                }
+            }
+            out.advance_to(reinterpret_cast<char *>(o));
+        }
+        return out.finish();
+    }
+
+  private:
+    static constexpr size_t VECTOR_BYTES = 16;
+
+    void store(uint32_t code_point, unsigned char *&o) const {
+        const uint32_t s = stored_[code_point];
+        const auto v = static_cast<uint16_t>(s);
+        memcpy(o, &v, sizeof(v));
+        o += 1 + ((s + 0xFF00) >> 16);
+    }
+
+    // One character of any length; "?" beyond the BMP.
+    void map_char(const unsigned char *&in, unsigned char *&o) const {
+        const uint32_t lead = in[0];
+        if (lead < 0x80) {
+            *o++ = static_cast<unsigned char>(lead);
+            in += 1;
+        } else if (lead >= 0xE0 && lead < 0xF0) {
+            store((lead & 0x0F) << 12 | (in[1] & 0x3Fu) << 6 | (in[2] & 0x3Fu), o);
+            in += 3;
+        } else if (lead < 0xE0) {
+            store((lead & 0x1F) << 6 | (in[1] & 0x3Fu), o);
+            in += 2;
+        } else {
+            *o++ = '?';
+            in += 4;
+        }
+    }
+
+    // ASCII 16 bytes at a time, as many as lead the 16 bytes at the input
+    // (written all 16, the rest overwritten by what follows), then the
+    // three-byte sequences after them in a loop of their own, while they
+    // start by `last`.
+    void map_by_kind(const unsigned char *&in, const unsigned char *last, unsigned char *&o) const {
+        while (in <= last) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), bytes);
+            const auto ascii = static_cast<size_t>(__builtin_ctz(~_mm_movemask_epi8(bytes)));
+            in += ascii;
+            o += ascii;
+            if (ascii == VECTOR_BYTES) {
+                continue;
+            }
+            const unsigned char *const sequences_start = in;
+            while (in <= last && (in[0] & 0xF0) == 0xE0) {
+                store((in[0] & 0x0Fu) << 12 | (in[1] & 0x3Fu) << 6 | (in[2] & 0x3Fu), o);
+                in += 3;
+            }
+            if (ascii == 0 && in == sequences_start && in <= last) {
+                map_char(in, o);
+            }
+        }
+    }
+
+    std::vector<uint16_t> stored_;
+    limit_kind kind_;
+};
+
 }  // namespace
 
 std::unique_ptr<converter> ucs2be_big5p_limit_loop(const std::string &module_path,
                                                    limit_kind kind) {
     return std::make_unique<limit_loop>(stored_bytes(module_path), kind);
+}
+
+std::unique_ptr<converter> utf8_big5p_limit_loop(const std::string &module_path, limit_kind kind) {
+    return std::make_unique<utf8_limit_loop>(stored_bytes(module_path), kind);
 }
 
 }  // namespace bench
