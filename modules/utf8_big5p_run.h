@@ -28,6 +28,7 @@
 #include "encodings/BIG5+.h"
 #include "encodings/big5p_index.h"
 #include "generic_iconv/engine_call.h"
+#include "generic_iconv/fast_loop.h"
 #include "modules/big5p_run_stores.h"
 
 #if defined(__SSE2__)
@@ -159,7 +160,6 @@ struct run {
             if (span < GROUP_BYTES) {
                 break;
             }
-            const unsigned char *const block_start = in;
             // Where the last group of 16 bytes in the block starts.
             const unsigned char *const last_group = in + (span - GROUP_BYTES);
             while (in <= last_group) {
@@ -185,9 +185,6 @@ struct run {
             }
             // The block ended with the room or the input: a new one, with
             // the room the three-byte sequences left over.
-            if (in == block_start) {
-                break;
-            }
         }
     stopped:
         at.consume(static_cast<size_t>(in - at.in));
