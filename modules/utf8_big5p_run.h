@@ -154,6 +154,13 @@ struct run {
         unsigned char *out = at.out;
         const unsigned char *const in_end = at.in + at.in_left;
         unsigned char *const out_end = at.out + at.out_left;
+        // Where the run would stop at once, as on text the target lacks
+        // every few characters of, it costs these few tests.
+        if (std::min(at.in_left, at.out_left) < GROUP_BYTES ||
+            (!generic_engine::is_copied_byte<restoring>(in[0], starts) &&
+             three_byte_stored(in) == 0)) {
+            return;
+        }
         for (;;) {
             const size_t span =
                 std::min(static_cast<size_t>(in_end - in), static_cast<size_t>(out_end - out));
@@ -179,7 +186,8 @@ struct run {
                     in += SEQUENCE_BYTES;
                     out += BIG5P_CODE_BYTES;
                 }
-                if (ascii == 0 && in == sequences_start) {
+                // Neither ASCII the copy takes nor a sequence the loop takes.
+                if (in == sequences_start) {
                     goto stopped;
                 }
             }
