@@ -314,6 +314,21 @@ void register_limit_loops(const bulk_case &bc, const char *module_path,
     }
 }
 
+// The limit loops of UTF-8 to BIG5+ beside its plain rows, with the table
+// UCS-2BE%BIG5+ exports.
+void register_utf8_limit_loops(const bulk_case &bc, const options &opts,
+                               const bench::input_text &text) {
+    static constexpr std::pair<const char *, bench::limit_kind> LOOPS[] = {
+        {"limit scalar", bench::limit_kind::scalar},
+        {"limit sse2", bench::limit_kind::sse2_ascii},
+        {"memcpy", bench::limit_kind::memcpy_input},
+    };
+    for (const auto &[column, kind] : LOOPS) {
+        register_conversion(bc.row, column, bench::utf8_big5p_limit_loop(opts.module_path, kind),
+                            text);
+    }
+}
+
 void register_case(const bulk_case &bc, const bench::input_text &text, const options &opts) {
     const char *module_path = module_path_for(bc, opts);
     if (module_path == nullptr) {
@@ -325,6 +340,9 @@ void register_case(const bulk_case &bc, const bench::input_text &text, const opt
                         text);
     if (bc.module == &UCS2BE_BIG5P && bc.module_behaviour == 0 && !bc.transliterating) {
         register_limit_loops(bc, module_path, text);
+    }
+    if (bc.module == &UTF8_BIG5P && bc.module_behaviour == 0) {
+        register_utf8_limit_loops(bc, opts, text);
     }
     if (bc.glibc) {
         for (const peer &p : GLIBC_PEERS) {

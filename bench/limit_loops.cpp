@@ -114,11 +114,131 @@ class limit_loop : public converter {
     limit_kind kind_;
 };
 
+// The same for UTF-8 to BIG5+, on text that is well formed: a character's
+// length from its lead byte, no check of the bytes after it. The position
+// and the table are locals of each loop, which a byte stored through
+// `unsigned char *` could otherwise alias.
+struct utf8_position {
+    const unsigned char *in;
+    unsigned char *o;
+};
+
+constexpr size_t UTF8_VECTOR_BYTES = 16;
+
+inline unsigned char *store_code(const uint16_t *stored, uint32_t code_point, unsigned char *o) {
+    const uint32_t s = stored[code_point];
+    const auto v = static_cast<uint16_t>(s);
+    memcpy(o, &v, sizeof(v));
+    return o + 1 + ((s + 0xFF00) >> 16);
+}
+
+inline uint32_t three_byte_value(const unsigned char *in) {
+    return (in[0] & 0x0Fu) << 12 | (in[1] & 0x3Fu) << 6 | (in[2] & 0x3Fu);
+}
+
+// The characters that start before `end`, one at a time, of any length; "?"
+// beyond the BMP.
+utf8_position map_chars(const uint16_t *stored, utf8_position at, const unsigned char *end) {
+    const unsigned char *in = at.in;
+    unsigned char *o = at.o;
+    while (in < end) {
+        const uint32_t lead = in[0];
+        if (lead < 0x80) {
+            *o++ = static_cast<unsigned char>(lead);
+            in += 1;
+        } else if (lead >= 0xE0 && lead < 0xF0) {
+            o = store_code(stored, three_byte_value(in), o);
+            in += 3;
+        } else if (lead < 0xE0) {
+            o = store_code(stored, (lead & 0x1F) << 6 | (in[1] & 0x3Fu), o);
+            in += 2;
+        } else {
+            *o++ = '?';
+            in += 4;
+        }
+    }
+    return {in, o};
+}
+
+// ASCII 16 bytes at a time, as many as lead the 16 bytes at the input
+// (written all 16, the rest overwritten by what follows), then the
+// three-byte sequences after them in a loop of their own, while they start
+// by `last`; a character of another length alone.
+utf8_position map_by_kind(const uint16_t *stored, utf8_position at, const unsigned char *last) {
+    const unsigned char *in = at.in;
+    unsigned char *o = at.o;
+    while (in <= last) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), bytes);
+        // The top bits are those of the bytes from 0x80 up.
+        const auto ascii = static_cast<size_t>(__builtin_ctz(
+            static_cast<unsigned>(_mm_movemask_epi8(bytes)) | 1u << UTF8_VECTOR_BYTES));
+        in += ascii;
+        o += ascii;
+        if (ascii == UTF8_VECTOR_BYTES) {
+            continue;
+        }
+        const unsigned char *const sequences_start = in;
+        while (in <= last && (in[0] & 0xF0) == 0xE0) {
+            o = store_code(stored, three_byte_value(in), o);
+            in += 3;
+        }
+        if (in == sequences_start && in <= last) {
+            const utf8_position next = map_chars(stored, {in, o}, in + 1);
+            in = next.in;
+            o = next.o;
+        }
+    }
+    return {in, o};
+}
+
+class utf8_limit_loop : public converter {
+  public:
+    utf8_limit_loop(std::vector<uint16_t> stored, limit_kind kind)
+        : stored_(std::move(stored)), kind_(kind) {}
+
+    size_t convert(const input_text &text, output_sink &out) override {
+        const auto *in = reinterpret_cast<const unsigned char *>(text.bytes.data());
+        const unsigned char *const end = in + text.bytes.size();
+        while (in != end) {
+            // Every character that starts in the block fits, at no more
+            // bytes written than read, with a byte to spare for the last.
+            if (out.room() < 2 * UTF8_VECTOR_BYTES) {
+                out.make_room();
+                continue;
+            }
+            const size_t span = std::min(static_cast<size_t>(end - in), out.room() - 1);
+            utf8_position at{in, reinterpret_cast<unsigned char *>(out.next())};
+            if (kind_ == limit_kind::memcpy_input) {
+                memcpy(at.o, at.in, span);
+                at = {at.in + span, at.o + span};
+            } else {
+                const unsigned char *const block_end = in + span;
+                if (kind_ == limit_kind::sse2_ascii && span >= UTF8_VECTOR_BYTES) {
+                    at = map_by_kind(stored_.data(), at, block_end - UTF8_VECTOR_BYTES);
+                }
+                at = map_chars(stored_.data(), at, block_end);
+            }
+            in = at.in;
+            out.advance_to(reinterpret_cast<char *>(at.o));
+        }
+        return out.finish();
+    }
+
+  private:
+    std::vector<uint16_t> stored_;
+    limit_kind kind_;
+};
+
 }  // namespace
 
 std::unique_ptr<converter> ucs2be_big5p_limit_loop(const std::string &module_path,
                                                    limit_kind kind) {
     return std::make_unique<limit_loop>(stored_bytes(module_path), kind);
+}
+
+std::unique_ptr<converter> utf8_big5p_limit_loop(const std::string &module_path, limit_kind kind) {
+    return std::make_unique<utf8_limit_loop>(stored_bytes(module_path), kind);
 }
 
 }  // namespace bench

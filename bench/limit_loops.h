@@ -18,6 +18,8 @@ enum class limit_kind { scalar, sse2_ascii, memcpy_input };
 
 // Throws std::runtime_error when the module or its table cannot be found.
 std::unique_ptr<converter> ucs2be_big5p_limit_loop(const std::string &module_path, limit_kind kind);
+// The same loops from UTF-8, the table read from UCS-2BE%BIG5+ at module_path.
+std::unique_ptr<converter> utf8_big5p_limit_loop(const std::string &module_path, limit_kind kind);
 
 }  // namespace bench
 

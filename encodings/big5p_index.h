@@ -48,8 +48,10 @@ constexpr big5p_key_index make_big5p_key_index(
 }
 
 // Whether the index holds no code for a unit the UCS-2 reader rejects or
-// reads as no character, nor for NUL: the fast loop of UCS-2BE%BIG5+
-// converts an indexed unit without the reader (modules/ucs2be_big5p_run.h).
+// reads as no character, nor for NUL: the fast loops of UCS-2BE%BIG5+ and
+// UTF-8%BIG5+ convert an indexed unit or three-byte value without the reader
+// (modules/ucs2be_big5p_run.h, modules/utf8_big5p_run.h), and the UTF-8
+// reader rejects or reads as no character the same values.
 constexpr bool indexes_no_ucs2_non_character(const big5p_key_index &index) {
     for (uint32_t unit = 0xD800; unit <= 0xDFFF; ++unit) {
         if (index.codes[unit] != BIG5P_NO_CODE) {
@@ -63,8 +65,8 @@ constexpr bool indexes_no_ucs2_non_character(const big5p_key_index &index) {
 // Each UCS-2 unit's BIG5+ bytes as they lie in memory, read as a
 // little-endian 16-bit value: the lead byte low, the trail byte high (so
 // from 0x4000 up); ASCII 0x01-0x7F as that byte alone (below 0x100); 0 for
-// no code, NUL included. The fast loop of UCS-2BE%BIG5+ stores a unit's bytes
-// from it without a branch on their count.
+// no code, NUL included. The fast loops of UCS-2BE%BIG5+ and UTF-8%BIG5+
+// store a character's bytes from it without a branch on their count.
 struct big5p_unit_bytes {
     std::array<uint16_t, BIG5P_INDEXED_CODE_POINTS> bytes;
 };

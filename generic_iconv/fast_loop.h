@@ -31,9 +31,10 @@
 // A pair may also bind a Run, whose `Run::convert<restoring>(st, starts, at)`
 // the fast loop calls after each character it wrote: it converts the
 // characters at the input that the step would write as ordinary characters,
-// with no error recorded, writes nothing past the output it hands back, and
-// stops before the first character it does not convert, which the step then
-// takes through the slots (modules/ucs2be_big5p_run.h).
+// with no error recorded, leaves every byte past the output it hands back as
+// it was, and stops before the first character it does not convert, which
+// the step then takes through the slots (modules/ucs2be_big5p_run.h,
+// modules/utf8_big5p_run.h).
 #ifndef GENERIC_ICONV_FAST_LOOP_H
 #define GENERIC_ICONV_FAST_LOOP_H
 
