@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "bench/converters.h"
+#include "encodings/big5p_decode_tab.h"
 #include "encodings/big5p_tab.h"
 
 namespace bench {
@@ -119,6 +123,160 @@ class limit_loop : public converter {
 std::unique_ptr<converter> ucs2be_big5p_limit_loop(const std::string &module_path,
                                                    limit_kind kind) {
     return std::make_unique<limit_loop>(stored_bytes(module_path), kind);
+}
+
+}  // namespace bench
+
+// ---- BIG5+ to UTF-8 and UCS-2BE -------------------------------------------
+
+namespace bench {
+namespace {
+
+// A character's slot in the 64K index: a byte below 0x80 alone, else the
+// byte and the next, read as a little-endian 16-bit value (the first byte
+// low), without a branch.
+inline uint32_t big5_slot(const unsigned char *in) {
+    uint16_t pair;
+    memcpy(&pair, in, sizeof(pair));
+    const int32_t high_byte = static_cast<int8_t>(in[0]) >> 8;  // all ones from 0x80 up
+    return pair & (static_cast<uint32_t>(high_byte) | 0xFF);
+}
+
+// UTF-8 bytes in memory order, their count in the top byte.
+uint32_t utf8_entry(uint32_t cp) {
+    if (cp < 0x80) {
+        return cp | 1u << 24;
+    }
+    if (cp < 0x800) {
+        return (0xC0 | cp >> 6) | (0x80 | (cp & 0x3F)) << 8 | 2u << 24;
+    }
+    return (0xE0 | cp >> 12) | (0x80 | ((cp >> 6) & 0x3F)) << 8 | (0x80 | (cp & 0x3F)) << 16 |
+           3u << 24;
+}
+
+// Each slot's stored bytes from the BIG5+ to Unicode table; "?" where the
+// table has no character.
+std::vector<uint32_t> big5_entries(bool utf8) {
+    const auto entry = [utf8](uint32_t cp) {
+        return utf8 ? utf8_entry(cp) : (cp >> 8 | (cp & 0xFF) << 8);
+    };
+    std::vector<uint32_t> entries(UNITS, entry('?'));
+    for (uint32_t b = 0; b < 0x80; ++b) {
+        entries[b] = entry(b);
+    }
+    for (size_t i = 0; i < BIG5P_DECODE_TAB_LEN; ++i) {
+        const uint32_t code = big5p_decode_tab[i].key;
+        entries[(code >> 8) | (code & 0xFF) << 8] = entry(big5p_decode_tab[i].value);
+    }
+    return entries;
+}
+
+class big5_limit_loop : public converter {
+  public:
+    big5_limit_loop(bool utf8, limit_kind kind)
+        : utf8_(utf8), kind_(kind), utf8_entries_(big5_entries(true)) {
+        const std::vector<uint32_t> ucs2 = big5_entries(false);
+        ucs2_entries_.assign(ucs2.begin(), ucs2.end());
+    }
+
+    size_t convert(const input_text &text, output_sink &out) override {
+        const auto *in = reinterpret_cast<const unsigned char *>(text.bytes.data());
+        // The last byte is left out: every character's second byte can be read.
+        const unsigned char *const end = in + text.bytes.size() - 1;
+        while (in < end) {
+            // Every character of a block fits at two bytes a byte (UTF-8:
+            // three for the two of a code), with a four-byte store.
+            const size_t room = out.room();
+            const size_t fits = room > 4 ? (room - 4) / 2 : 0;
+            const size_t left = static_cast<size_t>(end - in);
+            if (fits < left && fits < 2 * VECTOR_UNITS) {
+                out.make_room();
+                continue;
+            }
+            const size_t bytes = std::min(left, fits);
+            auto *o = reinterpret_cast<unsigned char *>(out.next());
+            const unsigned char *const block_end = in + bytes;
+            switch (kind_) {
+                case limit_kind::memcpy_input:
+                    memcpy(o, in, bytes);
+                    o += bytes;
+                    in = block_end;
+                    break;
+                case limit_kind::scalar:
+                    std::tie(in, o) = map_chars(in, block_end, o);
+                    break;
+                case limit_kind::sse2_ascii:
+                    std::tie(in, o) = map_with_ascii_copies(in, block_end, o);
+                    break;
+            }
+            out.advance_to(reinterpret_cast<char *>(o));
+        }
+        return out.finish();
+    }
+
+  private:
+    std::pair<const unsigned char *, unsigned char *> map_chars(const unsigned char *in,
+                                                                const unsigned char *end,
+                                                                unsigned char *o) const {
+        // In registers: a store through unsigned char * may alias the
+        // vectors' own pointers.
+        const uint32_t *const utf8_entries = utf8_entries_.data();
+        const uint16_t *const ucs2_entries = ucs2_entries_.data();
+        if (utf8_) {
+            while (in < end) {
+                const uint32_t e = utf8_entries[big5_slot(in)];
+                memcpy(o, &e, sizeof(e));
+                o += e >> 24;
+                in += 1 + (in[0] >> 7);
+            }
+        } else {
+            while (in < end) {
+                const uint16_t e = ucs2_entries[big5_slot(in)];
+                memcpy(o, &e, sizeof(e));
+                o += 2;
+                in += 1 + (in[0] >> 7);
+            }
+        }
+        return {in, o};
+    }
+
+    std::pair<const unsigned char *, unsigned char *> map_with_ascii_copies(
+        const unsigned char *in, const unsigned char *end, unsigned char *o) const {
+        const __m128i zero = _mm_setzero_si128();
+        // A code at the end of a group moves one byte past it.
+        while (end - in >= static_cast<ptrdiff_t>(VECTOR_UNITS)) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+            if (_mm_movemask_epi8(v) == 0) {
+                if (utf8_) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), v);
+                    o += VECTOR_UNITS;
+                } else {
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(zero, v));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16),
+                                     _mm_unpackhi_epi8(zero, v));
+                    o += 2 * VECTOR_UNITS;
+                }
+                in += VECTOR_UNITS;
+            } else {
+                std::tie(in, o) = map_chars(in, in + VECTOR_UNITS, o);
+            }
+        }
+        return map_chars(in, end, o);
+    }
+
+    bool utf8_;
+    limit_kind kind_;
+    std::vector<uint32_t> utf8_entries_;
+    std::vector<uint16_t> ucs2_entries_;
+};
+
+}  // namespace
+
+std::unique_ptr<converter> big5p_source_limit_loop(const std::string &target, limit_kind kind) {
+    if (target != UTF8 && target != UCS2BE) {
+        throw std::runtime_error("limit loop: no BIG5+ reader to " + target);
+    }
+    return std::make_unique<big5_limit_loop>(target == UTF8, kind);
 }
 
 }  // namespace bench
