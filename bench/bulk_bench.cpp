@@ -4,9 +4,11 @@
 // converts the UCS-2BE inputs, UTF-8%BIG5+ their UTF-8, and the BIG5+
 // readers glibc's BIG5 of the characters both BIG5s map.
 //     bulk_bench [benchmark flags] [--inputs DIR] [--module PATH]
-//                [--utf8-module PATH] [--check]
+//                [--utf8-module PATH] [--big5-utf8-module PATH]
+//                [--big5-ucs2-module PATH] [--check]
 // --module measures another build of UCS-2BE%BIG5+ in the plain cases,
-// --utf8-module another build of UTF-8%BIG5+ in its rows;
+// --utf8-module another build of UTF-8%BIG5+ in its rows, --big5-utf8-module
+// and --big5-ucs2-module of BIG5+%UTF-8 and BIG5+%UCS-2BE;
 // --check first compares each module's output with glibc's on the characters
 // both map, and fails when they differ.
 #include <getopt.h>
@@ -75,13 +77,18 @@ struct options {
     // Empty when the build has no variant of UTF-8%BIG5+.
     std::string utf8_module_path =
         BENCH_MODULE_UTF8_BIG5P_PATH != nullptr ? BENCH_MODULE_UTF8_BIG5P_PATH : "";
+    // Likewise for the modules reading BIG5+.
+    std::string big5_utf8_module_path =
+        BENCH_MODULE_BIG5P_UTF8_PATH != nullptr ? BENCH_MODULE_BIG5P_UTF8_PATH : "";
+    std::string big5_ucs2_module_path =
+        BENCH_MODULE_BIG5P_UCS2BE_PATH != nullptr ? BENCH_MODULE_BIG5P_UCS2BE_PATH : "";
     bool check = false;
 };
 
 void print_usage(FILE *to, const char *program) {
     fprintf(to,
             "usage: %s [benchmark flags] [--inputs DIR] [--module PATH] [--utf8-module PATH] "
-            "[--check]\n",
+            "[--big5-utf8-module PATH] [--big5-ucs2-module PATH] [--check]\n",
             program);
 }
 
@@ -90,6 +97,8 @@ options parse_options(int argc, char **argv) {
         {"inputs", required_argument, nullptr, 'i'},
         {"module", required_argument, nullptr, 'm'},
         {"utf8-module", required_argument, nullptr, 'u'},
+        {"big5-utf8-module", required_argument, nullptr, 'b'},
+        {"big5-ucs2-module", required_argument, nullptr, 's'},
         {"check", no_argument, nullptr, 'c'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
@@ -106,6 +115,12 @@ options parse_options(int argc, char **argv) {
                 break;
             case 'u':
                 opts.utf8_module_path = optarg;
+                break;
+            case 'b':
+                opts.big5_utf8_module_path = optarg;
+                break;
+            case 's':
+                opts.big5_ucs2_module_path = optarg;
                 break;
             case 'c':
                 opts.check = true;
@@ -291,10 +306,14 @@ void register_peer(const bulk_case &bc, const peer &p, const bench::input_text &
 
 // The build of a module of the family other than UCS-2BE%BIG5+ measured.
 const char *module_path_of(const family_module &m, const options &opts) {
-    if (&m == &UTF8_BIG5P) {
-        return opts.utf8_module_path.empty() ? nullptr : opts.utf8_module_path.c_str();
+    const std::string *path = &m == &UTF8_BIG5P     ? &opts.utf8_module_path
+                              : &m == &BIG5P_UTF8   ? &opts.big5_utf8_module_path
+                              : &m == &BIG5P_UCS2BE ? &opts.big5_ucs2_module_path
+                                                    : nullptr;
+    if (path == nullptr) {
+        return m.path;
     }
-    return m.path;
+    return path->empty() ? nullptr : path->c_str();
 }
 
 const char *module_path_for(const bulk_case &bc, const options &opts) {
@@ -465,8 +484,9 @@ bool check_modules(const options &opts, input_store &inputs) {
             return true;
         }
     }
-    const bench::family_paths paths{module_path_of(UTF8_BIG5P, opts), BIG5P_UTF8.path,
-                                    BIG5P_UCS2BE.path};
+    const bench::family_paths paths{module_path_of(UTF8_BIG5P, opts),
+                                    module_path_of(BIG5P_UTF8, opts),
+                                    module_path_of(BIG5P_UCS2BE, opts)};
     return bench::family_matches_glibc(paths, inputs.pure_big5_subset("real"));
 }
 

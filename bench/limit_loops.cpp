@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -133,13 +134,29 @@ namespace bench {
 namespace {
 
 // A character's slot in the 64K index: a byte below 0x80 alone, else the
-// byte and the next, read as a little-endian 16-bit value (the first byte
-// low), without a branch.
+// byte and the next, first byte high, without a branch.
 inline uint32_t big5_slot(const unsigned char *in) {
-    uint16_t pair;
-    memcpy(&pair, in, sizeof(pair));
-    const int32_t high_byte = static_cast<int8_t>(in[0]) >> 8;  // all ones from 0x80 up
-    return pair & (static_cast<uint32_t>(high_byte) | 0xFF);
+    const uint32_t pair = static_cast<uint32_t>(in[0]) << 8 | in[1];
+    return pair >> ((~in[0] >> 4) & 8);
+}
+
+// Where four characters start in eight bytes, by the bytes' top bits (bit i
+// for byte i): the offsets of the second to fourth three bits each, then the
+// bytes the four take.
+std::array<uint16_t, 256> quad_starts() {
+    std::array<uint16_t, 256> quads{};
+    for (uint32_t top = 0; top < quads.size(); ++top) {
+        uint32_t at = 0;
+        uint32_t packed = 0;
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (i > 0) {
+                packed |= at << (3 * (i - 1));
+            }
+            at += 1 + ((top >> at) & 1);
+        }
+        quads[top] = static_cast<uint16_t>(packed | at << 9);
+    }
+    return quads;
 }
 
 // UTF-8 bytes in memory order, their count in the top byte.
@@ -166,7 +183,7 @@ std::vector<uint32_t> big5_entries(bool utf8) {
     }
     for (size_t i = 0; i < BIG5P_DECODE_TAB_LEN; ++i) {
         const uint32_t code = big5p_decode_tab[i].key;
-        entries[(code >> 8) | (code & 0xFF) << 8] = entry(big5p_decode_tab[i].value);
+        entries[code] = entry(big5p_decode_tab[i].value);
     }
     return entries;
 }
@@ -174,7 +191,7 @@ std::vector<uint32_t> big5_entries(bool utf8) {
 class big5_limit_loop : public converter {
   public:
     big5_limit_loop(bool utf8, limit_kind kind)
-        : utf8_(utf8), kind_(kind), utf8_entries_(big5_entries(true)) {
+        : utf8_(utf8), kind_(kind), quads_(quad_starts()), utf8_entries_(big5_entries(true)) {
         const std::vector<uint32_t> ucs2 = big5_entries(false);
         ucs2_entries_.assign(ucs2.begin(), ucs2.end());
     }
@@ -215,29 +232,47 @@ class big5_limit_loop : public converter {
     }
 
   private:
+    // Four characters at a time, their starts from the top bits of eight
+    // bytes, then one at a time.
+    template <class Entry, class Store>
+    static std::pair<const unsigned char *, unsigned char *> map_chars(
+        const unsigned char *in, const unsigned char *end, unsigned char *o, const uint16_t *quads,
+        const Entry *entries, Store store) {
+        while (end - in >= 8) {
+            const uint32_t q =
+                quads[_mm_movemask_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(in)))];
+            const uint32_t e0 = entries[big5_slot(in)];
+            const uint32_t e1 = entries[big5_slot(in + (q & 7))];
+            const uint32_t e2 = entries[big5_slot(in + (q >> 3 & 7))];
+            const uint32_t e3 = entries[big5_slot(in + (q >> 6 & 7))];
+            o = store(store(store(store(o, e0), e1), e2), e3);
+            in += q >> 9;
+        }
+        while (in < end) {
+            o = store(o, entries[big5_slot(in)]);
+            in += 1 + (in[0] >> 7);
+        }
+        return {in, o};
+    }
+
     std::pair<const unsigned char *, unsigned char *> map_chars(const unsigned char *in,
                                                                 const unsigned char *end,
                                                                 unsigned char *o) const {
         // In registers: a store through unsigned char * may alias the
         // vectors' own pointers.
-        const uint32_t *const utf8_entries = utf8_entries_.data();
-        const uint16_t *const ucs2_entries = ucs2_entries_.data();
         if (utf8_) {
-            while (in < end) {
-                const uint32_t e = utf8_entries[big5_slot(in)];
-                memcpy(o, &e, sizeof(e));
-                o += e >> 24;
-                in += 1 + (in[0] >> 7);
-            }
-        } else {
-            while (in < end) {
-                const uint16_t e = ucs2_entries[big5_slot(in)];
-                memcpy(o, &e, sizeof(e));
-                o += 2;
-                in += 1 + (in[0] >> 7);
-            }
+            return map_chars(in, end, o, quads_.data(), utf8_entries_.data(),
+                             [](unsigned char *out, uint32_t e) {
+                                 memcpy(out, &e, sizeof(e));
+                                 return out + (e >> 24);
+                             });
         }
-        return {in, o};
+        return map_chars(in, end, o, quads_.data(), ucs2_entries_.data(),
+                         [](unsigned char *out, uint32_t e) {
+                             const auto v = static_cast<uint16_t>(e);
+                             memcpy(out, &v, sizeof(v));
+                             return out + 2;
+                         });
     }
 
     std::pair<const unsigned char *, unsigned char *> map_with_ascii_copies(
@@ -266,6 +301,7 @@ class big5_limit_loop : public converter {
 
     bool utf8_;
     limit_kind kind_;
+    std::array<uint16_t, 256> quads_;
     std::vector<uint32_t> utf8_entries_;
     std::vector<uint16_t> ucs2_entries_;
 };
