@@ -20,13 +20,12 @@
 #include "encodings/big5p_decode_tab.h"
 
 constexpr uint32_t BIG5P_ASCII_SLOTS = BIG5P_HIGH_BYTE_FIRST;
-constexpr size_t BIG5P_DECODED_SLOTS = BIG5P_ASCII_SLOTS + BIG5P_HIGH_BYTES * 0x100;
-// Moves a lead byte and its trail byte, read as lead * 256 + trail, to the
-// slots after the ASCII ones.
-constexpr uint32_t BIG5P_CODE_SLOT_OFFSET = (BIG5P_HIGH_BYTE_FIRST << 8) - BIG5P_ASCII_SLOTS;
+// Slots 0x80-0x7FFF are never looked up.
+constexpr size_t BIG5P_DECODED_SLOTS = 0x10000;
 
+// An ASCII byte by itself, a byte from 0x80 up as first * 256 + second.
 constexpr uint32_t big5p_decoded_slot(uint32_t first, uint32_t second) {
-    return first < BIG5P_HIGH_BYTE_FIRST ? first : (first << 8 | second) - BIG5P_CODE_SLOT_OFFSET;
+    return first < BIG5P_HIGH_BYTE_FIRST ? first : first << 8 | second;
 }
 
 // UTF-8 bytes as they lie in memory, read as a little-endian 32-bit value,

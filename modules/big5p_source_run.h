@@ -21,6 +21,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include "encodings/BIG5+.h"
@@ -56,9 +57,8 @@ template <bool restoring, class Index>
 [[gnu::always_inline]] inline looked_up look_up(const Index &index, const unsigned char *in,
                                                 const generic_engine::escape_starts &starts) {
     const uint32_t first = in[0];
-    const uint32_t code_slot = (first << 8 | in[1]) - BIG5P_CODE_SLOT_OFFSET;
-    const uint32_t high_byte = 0u - (first >> 7);  // all ones from 0x80 up
-    const uint32_t slot = first ^ ((first ^ code_slot) & high_byte);
+    // Both bytes, shifted down by a byte for ASCII.
+    const uint32_t slot = (first << 8 | in[1]) >> ((~first >> 4) & 8);
     const size_t in_bytes = BIG5P_ASCII_BYTES + (first >> 7);
     if constexpr (restoring) {
         if (starts.may_start(first)) [[unlikely]] {
@@ -92,13 +92,61 @@ template <bool restoring>
 }
 #endif
 
+// Where the first four characters of eight bytes start, from the bytes' top
+// bits (bit i for byte i): a byte from 0x80 up starts a code of two bytes,
+// any other a character of one. Offsets of the second, third and fourth
+// character three bits each, then the bytes the four occupy (4 to 8).
+constexpr unsigned QUAD_OFFSET_BITS = 3;
+constexpr unsigned QUAD_BYTES_SHIFT = 3 * QUAD_OFFSET_BITS;
+constexpr size_t QUAD_CHARS = 4;
+constexpr size_t QUAD_WINDOW = 8;
+
+struct quad_starts {
+    std::array<uint16_t, 1u << QUAD_WINDOW> by_top_bits;
+};
+
+constexpr quad_starts make_quad_starts() {
+    quad_starts q{};
+    for (uint32_t top_bits = 0; top_bits < q.by_top_bits.size(); ++top_bits) {
+        uint32_t at = 0;
+        uint32_t packed = 0;
+        for (size_t i = 0; i < QUAD_CHARS; ++i) {
+            if (i > 0) {
+                packed |= at << ((i - 1) * QUAD_OFFSET_BITS);
+            }
+            at += 1 + ((top_bits >> at) & 1);
+        }
+        q.by_top_bits[top_bits] = static_cast<uint16_t>(packed | at << QUAD_BYTES_SHIFT);
+    }
+    return q;
+}
+
+inline constexpr quad_starts QUAD_STARTS = make_quad_starts();
+
+// The top bits of the eight bytes at `in`, bit i for byte i.
+[[gnu::always_inline]] inline uint32_t top_bits(const unsigned char *in) {
+#if defined(__SSE2__)
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(in))));
+#else
+    uint64_t bytes;
+    memcpy(&bytes, in, sizeof(bytes));
+    if constexpr (std::endian::native == std::endian::big) {
+        bytes = __builtin_bswap64(bytes);
+    }
+    // Each top bit multiplied into its place in the top byte.
+    return static_cast<uint32_t>(((bytes & 0x8080808080808080u) * 0x0002040810204081u) >> 56);
+#endif
+}
+
 // UTF-8: one, two or three bytes a character, their count in the index's top
-// byte. A character's bytes are written as its third byte (or a scratch byte
-// where its first goes) and then its first two, so that only an ASCII
-// character writes a byte past itself, which the next character overwrites.
+// byte. store writes a character's third byte (or a scratch byte where its
+// first goes) and then its first two, so that an ASCII character writes a
+// byte past itself, which the next character overwrites; store_exact writes
+// its bytes alone, the second and third where they go or as scratch bytes
+// where the first goes, the first last.
 struct utf8_target {
     static constexpr const big5p_utf8_bytes &index = big5p_decoded_utf8_bytes;
-    static constexpr bool writes_past_char = true;
     // Room for a block with `start_bytes` bytes to start characters at: at
     // most three bytes for every two of a code (a code may start at the last
     // of them and end one byte past), and the byte past an ASCII character.
@@ -107,20 +155,22 @@ struct utf8_target {
 
     static size_t byte_count(uint32_t stored) { return stored >> UTF8_COUNT_SHIFT; }
 
+    // Bit 23 is the top bit of a third byte, bit 15 of a second: every
+    // sequence of three bytes has the first, of two or three the second,
+    // and ASCII neither.
+    static size_t third_at(uint32_t stored) { return (stored >> 22) & 2; }
+    static size_t second_at(uint32_t stored) { return (stored >> 15) & 1; }
+
     [[gnu::always_inline]] static unsigned char *store(unsigned char *out, uint32_t stored) {
-        // Bit 23 is the top bit of a third byte, which every three-byte
-        // sequence has and no other.
-        out[(stored >> 22) & 2] = static_cast<unsigned char>(stored >> 16);
+        out[third_at(stored)] = static_cast<unsigned char>(stored >> 16);
         store_two(out, stored);
         return out + byte_count(stored);
     }
-    // The last character before a stop or a group's end: its bytes alone.
-    [[gnu::always_inline]] static unsigned char *store_last(unsigned char *out, uint32_t stored) {
-        if (byte_count(stored) == BIG5P_ASCII_BYTES) {
-            out[0] = static_cast<unsigned char>(stored);
-            return out + 1;
-        }
-        return store(out, stored);
+    [[gnu::always_inline]] static unsigned char *store_exact(unsigned char *out, uint32_t stored) {
+        out[third_at(stored)] = static_cast<unsigned char>(stored >> 16);
+        out[second_at(stored)] = static_cast<unsigned char>(stored >> 8);
+        out[0] = static_cast<unsigned char>(stored);
+        return out + byte_count(stored);
     }
 #if defined(__SSE2__)
     [[gnu::always_inline]] static unsigned char *store_ascii_block(unsigned char *out,
@@ -134,7 +184,6 @@ struct utf8_target {
 // UCS-2BE: two bytes a character, ASCII included.
 struct ucs2be_target {
     static constexpr const big5p_ucs2be_bytes &index = big5p_decoded_ucs2be_bytes;
-    static constexpr bool writes_past_char = false;
     static constexpr size_t MIN_ROOM = 2;
     static size_t block_start_bytes(size_t room) { return room / 2; }
 
@@ -142,7 +191,7 @@ struct ucs2be_target {
         store_two(out, stored);
         return out + 2;
     }
-    [[gnu::always_inline]] static unsigned char *store_last(unsigned char *out, uint32_t stored) {
+    [[gnu::always_inline]] static unsigned char *store_exact(unsigned char *out, uint32_t stored) {
         return store(out, stored);
     }
 #if defined(__SSE2__)
@@ -159,12 +208,42 @@ struct ucs2be_target {
 
 template <class Target>
 struct run {
+    // Four characters from eight bytes, when the run converts all four: the
+    // offsets of the four come from the bytes' top bits at once, so that the
+    // next four's position does not wait on each character's lead byte.
+    template <bool restoring>
+    [[gnu::always_inline]] static bool convert_quad(const generic_engine::escape_starts &starts,
+                                                    uint32_t top, const unsigned char *&in,
+                                                    unsigned char *&out) {
+        const uint32_t q = QUAD_STARTS.by_top_bits[top];
+        constexpr uint32_t OFFSET_MASK = (1u << QUAD_OFFSET_BITS) - 1;
+        const uint32_t e0 = look_up<restoring>(Target::index, in, starts).stored;
+        const uint32_t e1 =
+            look_up<restoring>(Target::index, in + (q & OFFSET_MASK), starts).stored;
+        const uint32_t e2 =
+            look_up<restoring>(Target::index, in + (q >> QUAD_OFFSET_BITS & OFFSET_MASK), starts)
+                .stored;
+        const uint32_t e3 =
+            look_up<restoring>(Target::index, in + (q >> 2 * QUAD_OFFSET_BITS & OFFSET_MASK),
+                               starts)
+                .stored;
+        if (((e0 != 0) & (e1 != 0) & (e2 != 0) & (e3 != 0)) == 0) [[unlikely]] {
+            return false;
+        }
+        out = Target::store(out, e0);
+        out = Target::store(out, e1);
+        out = Target::store(out, e2);
+        out = Target::store_exact(out, e3);
+        in += q >> QUAD_BYTES_SHIFT;
+        return true;
+    }
+
     // Converts the characters at the input for as long as each is such a
     // character, in blocks whose every character fits the room, so that no
-    // character needs its own bounds check. Within a block, 16 bytes that
-    // start with ASCII are first tried as one ASCII copy (SSE2); otherwise
-    // the characters are written one by one, each once the next is known to
-    // follow it, the last before a stop or the group's end by store_last.
+    // character needs its own bounds check. Within a block, 16 ASCII bytes
+    // are copied at a time (SSE2), else four characters converted from the
+    // next eight bytes, else the next character alone, which is where the
+    // run stops when it is not such a character.
     template <bool restoring>
     [[gnu::always_inline]] static void convert(const generic_iconv_state * /*st*/,
                                                const generic_engine::escape_starts &starts,
@@ -189,50 +268,30 @@ struct run {
                 break;
             }
             const unsigned char *const block_end = in + start_bytes;
+            // A code at the block's last byte ends one byte past it.
             while (in < block_end) {
-                looked_up ch = look_up<restoring>(Target::index, in, starts);
+                const auto left = static_cast<size_t>(block_end - in);
+                if (left >= QUAD_WINDOW) {
+                    const uint32_t top = top_bits(in);
+#if defined(__SSE2__)
+                    __m128i block;
+                    if (top == 0 && left >= GROUP_BYTES &&
+                        load_ascii_block<restoring>(in, starts, block)) {
+                        in += GROUP_BYTES;
+                        out = Target::store_ascii_block(out, block);
+                        continue;
+                    }
+#endif
+                    if (convert_quad<restoring>(starts, top, in, out)) {
+                        continue;
+                    }
+                }
+                const looked_up ch = look_up<restoring>(Target::index, in, starts);
                 if (ch.stored == 0) [[unlikely]] {
                     goto stopped;
                 }
-                const bool whole_group = static_cast<size_t>(block_end - in) >= GROUP_BYTES;
-#if defined(__SSE2__)
-                __m128i block;
-                if (whole_group && in[0] < MSB && load_ascii_block<restoring>(in, starts, block)) {
-                    in += GROUP_BYTES;
-                    out = Target::store_ascii_block(out, block);
-                    continue;
-                }
-#endif
-                const unsigned char *const group_end = whole_group ? in + GROUP_BYTES : block_end;
-                if constexpr (!Target::writes_past_char) {
-                    // Each character written as it is looked up.
-                    for (;;) {
-                        in += ch.in_bytes;
-                        out = Target::store(out, ch.stored);
-                        if (in >= group_end) {
-                            break;
-                        }
-                        ch = look_up<restoring>(Target::index, in, starts);
-                        if (ch.stored == 0) [[unlikely]] {
-                            goto stopped;
-                        }
-                    }
-                    continue;
-                }
-                for (;;) {
-                    in += ch.in_bytes;
-                    if (in >= group_end) {
-                        out = Target::store_last(out, ch.stored);
-                        break;
-                    }
-                    const looked_up next = look_up<restoring>(Target::index, in, starts);
-                    if (next.stored == 0) [[unlikely]] {
-                        out = Target::store_last(out, ch.stored);
-                        goto stopped;
-                    }
-                    out = Target::store(out, ch.stored);
-                    ch = next;
-                }
+                out = Target::store_exact(out, ch.stored);
+                in += ch.in_bytes;
             }
         }
     stopped:
