@@ -39,10 +39,10 @@ constexpr double BYTES_PER_MB = 1e6;
 
 const char *const MODULE = "module";
 const char *const GLIBC_BIG5 = "glibc BIG5";
-const char *const CPYTHON_BIG5 = "CPython big5";
-const char *const LIMIT_SCALAR = "limit scalar";
-const char *const LIMIT_SSE2 = "limit sse2";
-const char *const MEMCPY = "memcpy";
+constexpr const char *CPYTHON_BIG5 = "CPython big5";
+constexpr const char *LIMIT_SCALAR = "limit scalar";
+constexpr const char *LIMIT_SSE2 = "limit sse2";
+constexpr const char *MEMCPY = "memcpy";
 
 struct column {
     const char *name;   // in benchmark names
