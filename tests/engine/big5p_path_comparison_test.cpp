@@ -72,16 +72,16 @@ const source_units BIG5P_UNITS = {
     {0xA4},  // input ending inside a code
 };
 
-class Big5pPathComparison : public testing::TestWithParam<path_pair> {};
+class BIG5P_PAIR_PATHS_SUITE : public testing::TestWithParam<path_pair> {};
 
-TEST_P(Big5pPathComparison, ConvertsAlikeCallByCall) {
+TEST_P(BIG5P_PAIR_PATHS_SUITE, ConvertsAlikeCallByCall) {
     compare_paths(GetParam(), BIG5P_UNITS);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Big5pPathComparison, testing::ValuesIn(PATH_PAIRS),
-                         [](const testing::TestParamInfo<path_pair> &info) {
-                             return info.param.name;
-                         });
+BIG5P_INSTANTIATE_TEST_SUITE_P(Paths, BIG5P_PAIR_PATHS_SUITE, testing::ValuesIn(PATH_PAIRS),
+                               [](const testing::TestParamInfo<path_pair> &info) {
+                                   return info.param.name;
+                               });
 
 }  // namespace
 }  // namespace icv_test

@@ -83,7 +83,7 @@ size_t expect_module_as_general_path(const bytes &input, uint32_t word, size_t r
     return first.written.size();
 }
 
-TEST(Big5pSourceRun, StopsWhereTheStepWouldAtEveryPositionAroundTheVectorWidth) {
+TEST(BIG5P_PAIR_RUN_SUITE, StopsWhereTheStepWouldAtEveryPositionAroundTheVectorWidth) {
     for (uint32_t word : WORDS) {
         for (const bytes &inserted : STOPPING_CHARS) {
             for (size_t lead : {size_t{0}, size_t{1}}) {
@@ -112,7 +112,7 @@ TEST(Big5pSourceRun, StopsWhereTheStepWouldAtEveryPositionAroundTheVectorWidth) 
 // character in turn, and ASCII with a three-byte one, of every length around the vector width, with
 // every room up to what they need: the run's blocks end at the room, and a character's bytes
 // written ahead must not outlast a stop for room.
-TEST(Big5pSourceRun, EndsBlocksAtTheRoomAsTheStepWould) {
+TEST(BIG5P_PAIR_RUN_SUITE, EndsBlocksAtTheRoomAsTheStepWould) {
     const std::vector<bytes> fills = {
         text("a"), IDEOGRAPH, {'a', 0xA1, 0xB1, 0xA4, 0x40}, {'a', 0xA4, 0x40}};
     for (const bytes &fill : fills) {
