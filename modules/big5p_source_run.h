@@ -140,16 +140,13 @@ inline constexpr quad_starts QUAD_STARTS = make_quad_starts();
 }
 
 // UTF-8: one, two or three bytes a character, their count in the index's top
-// byte. store writes a character's third byte (or a scratch byte where its
-// first goes) and then its first two, so that an ASCII character writes a
-// byte past itself, which the next character overwrites; store_exact writes
-// its bytes alone, the second and third where they go or as scratch bytes
-// where the first goes, the first last.
+// byte. store_exact writes a character's bytes alone, the second and third
+// where they go or as scratch bytes where the first goes, the first last.
 struct utf8_target {
     static constexpr const big5p_utf8_bytes &index = big5p_decoded_utf8_bytes;
     // Room for a block with `start_bytes` bytes to start characters at: at
     // most three bytes for every two of a code (a code may start at the last
-    // of them and end one byte past), and the byte past an ASCII character.
+    // of them and end one byte past), and two more.
     static constexpr size_t MIN_ROOM = 4;
     static size_t block_start_bytes(size_t room) { return room >= MIN_ROOM ? (room - 2) / 2 : 0; }
 
@@ -161,10 +158,26 @@ struct utf8_target {
     static size_t third_at(uint32_t stored) { return (stored >> 22) & 2; }
     static size_t second_at(uint32_t stored) { return (stored >> 15) & 1; }
 
-    [[gnu::always_inline]] static unsigned char *store(unsigned char *out, uint32_t stored) {
-        out[third_at(stored)] = static_cast<unsigned char>(stored >> 16);
-        store_two(out, stored);
-        return out + byte_count(stored);
+    // Four characters as four-byte stores, each but the first over what the
+    // one before wrote past itself; then the four bytes after them as they
+    // were before, over what the last wrote past itself. The block's room
+    // fits that: eight bytes left to start characters at leave 18 of room.
+    [[gnu::always_inline]] static unsigned char *store_four(unsigned char *out, uint32_t e0,
+                                                            uint32_t e1, uint32_t e2, uint32_t e3) {
+        unsigned char *const end =
+            out + byte_count(e0) + byte_count(e1) + byte_count(e2) + byte_count(e3);
+        uint32_t after;
+        memcpy(&after, end, sizeof(after));
+        for (const uint32_t stored : {e0, e1, e2, e3}) {
+            uint32_t in_memory = stored;
+            if constexpr (std::endian::native == std::endian::big) {
+                in_memory = __builtin_bswap32(in_memory);
+            }
+            memcpy(out, &in_memory, sizeof(in_memory));
+            out += byte_count(stored);
+        }
+        memcpy(end, &after, sizeof(after));
+        return end;
     }
     [[gnu::always_inline]] static unsigned char *store_exact(unsigned char *out, uint32_t stored) {
         out[third_at(stored)] = static_cast<unsigned char>(stored >> 16);
@@ -193,6 +206,10 @@ struct ucs2be_target {
     }
     [[gnu::always_inline]] static unsigned char *store_exact(unsigned char *out, uint32_t stored) {
         return store(out, stored);
+    }
+    [[gnu::always_inline]] static unsigned char *store_four(unsigned char *out, uint32_t e0,
+                                                            uint32_t e1, uint32_t e2, uint32_t e3) {
+        return store(store(store(store(out, e0), e1), e2), e3);
     }
 #if defined(__SSE2__)
     // Each byte behind a zero byte: big-endian units.
@@ -230,10 +247,7 @@ struct run {
         if (((e0 != 0) & (e1 != 0) & (e2 != 0) & (e3 != 0)) == 0) [[unlikely]] {
             return false;
         }
-        out = Target::store(out, e0);
-        out = Target::store(out, e1);
-        out = Target::store(out, e2);
-        out = Target::store_exact(out, e3);
+        out = Target::store_four(out, e0, e1, e2, e3);
         in += q >> QUAD_BYTES_SHIFT;
         return true;
     }
