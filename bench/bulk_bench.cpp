@@ -4,9 +4,11 @@
 // converts the UCS-2BE inputs, UTF-8%BIG5+ their UTF-8, and the BIG5+
 // readers glibc's BIG5 of the characters both BIG5s map.
 //     bulk_bench [benchmark flags] [--inputs DIR] [--module PATH]
-//                [--utf8-module PATH] [--check]
+//                [--utf8-module PATH] [--big5-utf8-module PATH]
+//                [--big5-ucs2-module PATH] [--check]
 // --module measures another build of UCS-2BE%BIG5+ in the plain cases,
-// --utf8-module another build of UTF-8%BIG5+ in its rows;
+// --utf8-module another build of UTF-8%BIG5+ in its rows, --big5-utf8-module
+// and --big5-ucs2-module of BIG5+%UTF-8 and BIG5+%UCS-2BE;
 // --check first compares each module's output with glibc's on the characters
 // both map, and fails when they differ.
 #include <getopt.h>
@@ -26,6 +28,7 @@
 #include "bench/collecting_reporter.h"
 #include "bench/converters.h"
 #include "bench/limit_loops.h"
+#include "bench/python_peer.h"
 #include "bench/subset_check.h"
 #include "generic_iconv/icv_contract.h"
 
@@ -36,6 +39,10 @@ constexpr double BYTES_PER_MB = 1e6;
 
 const char *const MODULE = "module";
 const char *const GLIBC_BIG5 = "glibc BIG5";
+constexpr const char *CPYTHON_BIG5 = "CPython big5";
+constexpr const char *LIMIT_SCALAR = "limit scalar";
+constexpr const char *LIMIT_SSE2 = "limit sse2";
+constexpr const char *MEMCPY = "memcpy";
 
 struct column {
     const char *name;   // in benchmark names
@@ -51,6 +58,7 @@ const column COLUMNS[] = {
     {"ICU windows-950", "ICU 950"},
     {"ICU big5 convertEx", "ICUx big5"},
     {"ICU windows-950 convertEx", "ICUx 950"},
+    {CPYTHON_BIG5, "CPython"},
 };
 
 #ifndef BENCH_MODULE_UTF8_BIG5P_PATH
@@ -69,13 +77,18 @@ struct options {
     // Empty when the build has no variant of UTF-8%BIG5+.
     std::string utf8_module_path =
         BENCH_MODULE_UTF8_BIG5P_PATH != nullptr ? BENCH_MODULE_UTF8_BIG5P_PATH : "";
+    // Likewise for the modules reading BIG5+.
+    std::string big5_utf8_module_path =
+        BENCH_MODULE_BIG5P_UTF8_PATH != nullptr ? BENCH_MODULE_BIG5P_UTF8_PATH : "";
+    std::string big5_ucs2_module_path =
+        BENCH_MODULE_BIG5P_UCS2BE_PATH != nullptr ? BENCH_MODULE_BIG5P_UCS2BE_PATH : "";
     bool check = false;
 };
 
 void print_usage(FILE *to, const char *program) {
     fprintf(to,
             "usage: %s [benchmark flags] [--inputs DIR] [--module PATH] [--utf8-module PATH] "
-            "[--check]\n",
+            "[--big5-utf8-module PATH] [--big5-ucs2-module PATH] [--check]\n",
             program);
 }
 
@@ -84,6 +97,8 @@ options parse_options(int argc, char **argv) {
         {"inputs", required_argument, nullptr, 'i'},
         {"module", required_argument, nullptr, 'm'},
         {"utf8-module", required_argument, nullptr, 'u'},
+        {"big5-utf8-module", required_argument, nullptr, 'b'},
+        {"big5-ucs2-module", required_argument, nullptr, 's'},
         {"check", no_argument, nullptr, 'c'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
@@ -100,6 +115,12 @@ options parse_options(int argc, char **argv) {
                 break;
             case 'u':
                 opts.utf8_module_path = optarg;
+                break;
+            case 'b':
+                opts.big5_utf8_module_path = optarg;
+                break;
+            case 's':
+                opts.big5_ucs2_module_path = optarg;
                 break;
             case 'c':
                 opts.check = true;
@@ -170,7 +191,8 @@ const peer ICU_PEERS[] = {
 };
 
 // The peer doing the module's conversion; nullptr when its API cannot
-// (ucnv_fromUChars reads native UTF-16 only).
+// (ucnv_fromUChars reads native UTF-16 only; a BIG5 source goes to native
+// UTF-16 through ucnv_toUChars instead).
 std::unique_ptr<bench::converter> make_peer(const peer &p, const family_module &m,
                                             bench::lacking_policy policy) {
     const bool big5_source = reads_big5(m);
@@ -179,6 +201,10 @@ std::unique_ptr<bench::converter> make_peer(const peer &p, const family_module &
             return big5_source ? bench::glibc_converter(p.big5_name, m.target, policy)
                                : bench::glibc_converter(m.source, p.big5_name, policy);
         case peer_api::icu_from_uchars:
+            // From native UTF-16, or for a BIG5 source to it (ucnv_toUChars).
+            if (big5_source) {
+                return bench::icu_to_uchars(p.big5_name);
+            }
             if (std::string_view(m.source) != bench::UCS2BE) {
                 return nullptr;
             }
@@ -280,10 +306,14 @@ void register_peer(const bulk_case &bc, const peer &p, const bench::input_text &
 
 // The build of a module of the family other than UCS-2BE%BIG5+ measured.
 const char *module_path_of(const family_module &m, const options &opts) {
-    if (&m == &UTF8_BIG5P) {
-        return opts.utf8_module_path.empty() ? nullptr : opts.utf8_module_path.c_str();
+    const std::string *path = &m == &UTF8_BIG5P     ? &opts.utf8_module_path
+                              : &m == &BIG5P_UTF8   ? &opts.big5_utf8_module_path
+                              : &m == &BIG5P_UCS2BE ? &opts.big5_ucs2_module_path
+                                                    : nullptr;
+    if (path == nullptr) {
+        return m.path;
     }
-    return m.path;
+    return path->empty() ? nullptr : path->c_str();
 }
 
 const char *module_path_for(const bulk_case &bc, const options &opts) {
@@ -300,15 +330,16 @@ const char *module_path_for(const bulk_case &bc, const options &opts) {
 #endif
 }
 
+constexpr std::pair<const char *, bench::limit_kind> LIMIT_LOOPS[] = {
+    {LIMIT_SCALAR, bench::limit_kind::scalar},
+    {LIMIT_SSE2, bench::limit_kind::sse2_ascii},
+    {MEMCPY, bench::limit_kind::memcpy_input},
+};
+
 // The limit loops beside the module's plain UCS-2BE rows.
 void register_limit_loops(const bulk_case &bc, const char *module_path,
                           const bench::input_text &text) {
-    static constexpr std::pair<const char *, bench::limit_kind> LOOPS[] = {
-        {"limit scalar", bench::limit_kind::scalar},
-        {"limit sse2", bench::limit_kind::sse2_ascii},
-        {"memcpy", bench::limit_kind::memcpy_input},
-    };
-    for (const auto &[column, kind] : LOOPS) {
+    for (const auto &[column, kind] : LIMIT_LOOPS) {
         register_conversion(bc.row, column, bench::ucs2be_big5p_limit_loop(module_path, kind),
                             text);
     }
@@ -318,15 +349,44 @@ void register_limit_loops(const bulk_case &bc, const char *module_path,
 // UCS-2BE%BIG5+ exports.
 void register_utf8_limit_loops(const bulk_case &bc, const options &opts,
                                const bench::input_text &text) {
-    static constexpr std::pair<const char *, bench::limit_kind> LOOPS[] = {
-        {"limit scalar", bench::limit_kind::scalar},
-        {"limit sse2", bench::limit_kind::sse2_ascii},
-        {"memcpy", bench::limit_kind::memcpy_input},
-    };
-    for (const auto &[column, kind] : LOOPS) {
+    for (const auto &[column, kind] : LIMIT_LOOPS) {
         register_conversion(bc.row, column, bench::utf8_big5p_limit_loop(opts.module_path, kind),
                             text);
     }
+}
+
+// The same beside the plain rows of the modules reading BIG5+.
+void register_big5p_source_limit_loops(const bulk_case &bc, const bench::input_text &text) {
+    for (const auto &[column, kind] : LIMIT_LOOPS) {
+        register_conversion(bc.row, column, bench::big5p_source_limit_loop(bc.module->target, kind),
+                            text);
+    }
+}
+
+// CPython's codecs doing the row's conversion, timed by the script itself:
+// one run of the interpreter a repetition.
+void register_python_peer(const bulk_case &bc, const bench::input_text &text) {
+    const char *target = bc.module->target;
+    benchmark::RegisterBenchmark(
+        (std::string(bc.row) + "/" + CPYTHON_BIG5).c_str(),
+        [&text, target](benchmark::State &state) {
+            size_t written = 0;
+            for (auto _ : state) {
+                try {
+                    const bench::codec_timing timing = bench::python_codec_run(text, target);
+                    state.SetIterationTime(timing.seconds);
+                    written = timing.out_bytes;
+                } catch (const std::exception &e) {
+                    state.SkipWithError(e.what());
+                    break;
+                }
+            }
+            state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.bytes.size()));
+            state.counters["out_bytes"] = static_cast<double>(written);
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
 }
 
 void register_case(const bulk_case &bc, const bench::input_text &text, const options &opts) {
@@ -338,11 +398,18 @@ void register_case(const bulk_case &bc, const bench::input_text &text, const opt
     }
     register_conversion(bc.row, MODULE, bench::module_converter(module_path, bc.module_behaviour),
                         text);
-    if (bc.module == &UCS2BE_BIG5P && bc.module_behaviour == 0 && !bc.transliterating) {
+    const bool plain = bc.module_behaviour == 0 && !bc.transliterating;
+    if (bc.module == &UCS2BE_BIG5P && plain) {
         register_limit_loops(bc, module_path, text);
     }
     if (bc.module == &UTF8_BIG5P && bc.module_behaviour == 0) {
         register_utf8_limit_loops(bc, opts, text);
+    }
+    if (reads_big5(*bc.module) && plain) {
+        register_big5p_source_limit_loops(bc, text);
+    }
+    if (plain && bench::python_peer_available()) {
+        register_python_peer(bc, text);
     }
     if (bc.glibc) {
         for (const peer &p : GLIBC_PEERS) {
@@ -430,12 +497,39 @@ bool check_modules(const options &opts, input_store &inputs) {
             return true;
         }
     }
-    const bench::family_paths paths{module_path_of(UTF8_BIG5P, opts), BIG5P_UTF8.path,
-                                    BIG5P_UCS2BE.path};
+    const bench::family_paths paths{module_path_of(UTF8_BIG5P, opts),
+                                    module_path_of(BIG5P_UTF8, opts),
+                                    module_path_of(BIG5P_UCS2BE, opts)};
     return bench::family_matches_glibc(paths, inputs.pure_big5_subset("real"));
 }
 
 // ---- Summary -------------------------------------------------------------
+
+// The module against the limit loops of its row, where they ran.
+void print_limit_summary(const std::map<std::string, std::map<std::string, double>> &mb_per_s) {
+    bool header = false;
+    for (const bulk_case &bc : CASES) {
+        auto row = mb_per_s.find(bc.row);
+        if (row == mb_per_s.end()) {
+            continue;
+        }
+        const auto &cells = row->second;
+        if (cells.count(MODULE) == 0 || cells.count(LIMIT_SCALAR) == 0 ||
+            cells.count(LIMIT_SSE2) == 0 || cells.count(MEMCPY) == 0) {
+            continue;
+        }
+        if (!header) {
+            printf("\nAgainst the limit loops (MB/s; module as a fraction of each loop)\n");
+            printf("%-24s %11s %11s %11s %11s %11s %11s\n", "input, handling", "module",
+                   "limit sc.", "limit sse2", "memcpy", "of scalar", "of sse2");
+            header = true;
+        }
+        const double module = cells.at(MODULE);
+        printf("%-24s %11.1f %11.1f %11.1f %11.1f %11.2f %11.2f\n", bc.row, module,
+               cells.at(LIMIT_SCALAR), cells.at(LIMIT_SSE2), cells.at(MEMCPY),
+               module / cells.at(LIMIT_SCALAR), module / cells.at(LIMIT_SSE2));
+    }
+}
 
 void print_summary(const bench::results &res) {
     std::map<std::string, std::map<std::string, double>> mb_per_s;
@@ -471,9 +565,11 @@ void print_summary(const bench::results &res) {
         }
         printf("\n");
     }
+    print_limit_summary(mb_per_s);
     printf(
-        "ICU: ucnv_fromUChars from native UTF-16; ICUx: ucnv_convertEx from UTF-16BE (or "
-        "between the row's encodings); 950: windows-950\n"
+        "ICU: ucnv_fromUChars from native UTF-16, or for BIG5 rows ucnv_toUChars to it; ICUx: "
+        "ucnv_convertEx from UTF-16BE (or between the row's encodings); 950: windows-950; "
+        "CPython: its big5 codec and the row's Unicode codec, the codec calls alone\n"
         "utf8 rows: UTF-8%%BIG5+ against UTF-8 to BIG5; big5 to rows: BIG5+%%UTF-8 and "
         "BIG5+%%UCS-2BE against BIG5 to UTF-8 and UCS-2BE; module/glibc: against glibc's BIG5\n");
 }

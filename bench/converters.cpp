@@ -311,6 +311,60 @@ class icu_from_uchars_driver : public converter {
     icu_converter cnv_;
 };
 
+// Offsets of chunks of at most max_bytes of Big5 text that end at
+// character boundaries, the text's end last.
+std::vector<size_t> big5_chunk_ends(const std::string &text, size_t max_bytes) {
+    constexpr unsigned char FIRST_LEAD = 0x81;
+    constexpr unsigned char LAST_LEAD = 0xFE;
+    std::vector<size_t> ends;
+    size_t chunk_start = 0;
+    size_t last_boundary = 0;
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        i += b >= FIRST_LEAD && b <= LAST_LEAD ? 2 : 1;
+        if (i - chunk_start > max_bytes) {
+            ends.push_back(last_boundary);
+            chunk_start = last_boundary;
+        }
+        last_boundary = std::min(i, text.size());
+    }
+    ends.push_back(text.size());
+    return ends;
+}
+
+class icu_to_uchars_driver : public converter {
+  public:
+    explicit icu_to_uchars_driver(const std::string &name) : cnv_(open_icu(name)) {}
+
+    size_t convert(const input_text &text, output_sink &out) override {
+        if (chunked_ != &text) {
+            chunk_ends_ = big5_chunk_ends(text.bytes, ICU_CHUNK_UNITS);
+            chunked_ = &text;
+        }
+        size_t start = 0;
+        for (size_t end : chunk_ends_) {
+            const size_t bytes = end - start;
+            // A byte gives at most one UTF-16 unit; the window holds only
+            // UTF-16, so stays aligned for it.
+            out.ensure_room(bytes * UCS2_BYTES);
+            UErrorCode error = U_ZERO_ERROR;
+            const int32_t units =
+                ucnv_toUChars(cnv_.get(), reinterpret_cast<UChar *>(out.next()),
+                              static_cast<int32_t>(out.room() / UCS2_BYTES),
+                              text.bytes.data() + start, static_cast<int32_t>(bytes), &error);
+            check(error, "ucnv_toUChars");
+            out.advance_to(out.next() + units * UCS2_BYTES);
+            start = end;
+        }
+        return out.finish();
+    }
+
+  private:
+    icu_converter cnv_;
+    const input_text *chunked_ = nullptr;
+    std::vector<size_t> chunk_ends_;
+};
+
 class icu_convert_ex_driver : public converter {
   public:
     icu_convert_ex_driver(const std::string &from_name, const std::string &to_name,
@@ -362,6 +416,10 @@ std::unique_ptr<converter> glibc_converter(const std::string &from_code, const s
 
 std::unique_ptr<converter> icu_from_uchars(const std::string &name, lacking_policy policy) {
     return std::make_unique<icu_from_uchars_driver>(name, policy);
+}
+
+std::unique_ptr<converter> icu_to_uchars(const std::string &name) {
+    return std::make_unique<icu_to_uchars_driver>(name);
 }
 
 std::unique_ptr<converter> icu_convert_ex(const std::string &from_name, const std::string &to_name,

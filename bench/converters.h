@@ -81,6 +81,9 @@ std::unique_ptr<converter> glibc_converter(const std::string &from_code, const s
                                            lacking_policy policy);
 // ucnv_fromUChars from native UTF-16 to ICU's name.
 std::unique_ptr<converter> icu_from_uchars(const std::string &name, lacking_policy policy);
+// ucnv_toUChars from ICU's name of a Big5 to native UTF-16, in chunks cut
+// at character boundaries (a lead byte from 0x81 up takes the next byte).
+std::unique_ptr<converter> icu_to_uchars(const std::string &name);
 // ucnv_convertEx between two of ICU's names (UTF-16BE reads UCS-2BE); the
 // policy applies to a target other than UTF-8 and UTF-16BE.
 std::unique_ptr<converter> icu_convert_ex(const std::string &from_name, const std::string &to_name,

@@ -33,6 +33,8 @@
 
 #include "encodings/big5p_decode_tab.h"
 
+#include "encodings/big5p_decoded_bytes.h"
+
 // clang-format off
 constexpr big5p_map_entry big5p_decode_tab[BIG5P_DECODE_TAB_LEN] = {
     // lead byte 81
@@ -21758,3 +21760,10 @@ constexpr big5p_code_index big5p_decode_code_index =
 static_assert(big5p_decode_code_index.covers_tables,
               "codes ascend strictly, each a lead and a trail byte or a byte from 0x80 up; "
               "code points in the BMP, above ASCII");
+
+// What BIG5+%UTF-8 and BIG5+%UCS-2BE write for each character, as stored
+// bytes, for their fast loops.
+constexpr big5p_utf8_bytes big5p_decoded_utf8_bytes =
+    make_big5p_utf8_bytes(big5p_decode_code_index);
+constexpr big5p_ucs2be_bytes big5p_decoded_ucs2be_bytes =
+    make_big5p_ucs2be_bytes(big5p_decode_code_index);

@@ -1,12 +1,14 @@
 // The module unit: binds BIG5+ as the source and UTF-8 as the target, and
-// instantiates the engine's fast loop for the pair.
+// instantiates the engine's fast loop for the pair, with the run of characters
+// converted straight from the index of the bytes UTF-8 writes.
 #include "modules/BIG5+%UTF-8.h"
 
 #include "generic_iconv/fast_loop.h"
 #include "generic_iconv/iconv_common_impl.h"
+#include "modules/big5p_source_run.h"
 
 extern const generic_engine::fast_loop_binding generic_engine::module_fast_loop =
-    generic_engine::bind_fast_loop<big5p_reading, utf8_writing>();
+    generic_engine::bind_fast_loop<big5p_reading, utf8_writing, big5p_source::utf8_run>();
 
 extern "C" void *_icv_open(void) {
     return open_descriptor(&big5p_source_desc, &utf8_desc);

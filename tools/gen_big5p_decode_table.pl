@@ -273,6 +273,8 @@ END
 
 #include "encodings/big5p_decode_tab.h"
 
+#include "encodings/big5p_decoded_bytes.h"
+
 END
     return $text;
 }
@@ -306,5 +308,12 @@ constexpr big5p_code_index big5p_decode_code_index =
 static_assert(big5p_decode_code_index.covers_tables,
               "codes ascend strictly, each a lead and a trail byte or a byte from 0x80 up; "
               "code points in the BMP, above ASCII");
+
+// What BIG5+%UTF-8 and BIG5+%UCS-2BE write for each character, as stored
+// bytes, for their fast loops.
+constexpr big5p_utf8_bytes big5p_decoded_utf8_bytes =
+    make_big5p_utf8_bytes(big5p_decode_code_index);
+constexpr big5p_ucs2be_bytes big5p_decoded_ucs2be_bytes =
+    make_big5p_ucs2be_bytes(big5p_decode_code_index);
 END
 }

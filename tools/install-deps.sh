@@ -22,6 +22,7 @@ test_packages=(
   libc-l10n  # glibc's zh_TW messages: iconv(1), the peer of the converter's language tests
   clang libclang-rt-14-dev valgrind  # tools/reliability.sh: fuzzers, memcheck
   libbenchmark-dev  # bench/: Google Benchmark; ICU (libicu-dev) is a peer there too
+  python3  # bench/: CPython's big5 codec, a peer (/usr/bin/python3)
   dpkg-dev file  # tools/package_check.sh: cpack -G DEB reads dependencies with dpkg-shlibdeps and file
   python3-pytest  # tests/python: the Python package's tests
 )

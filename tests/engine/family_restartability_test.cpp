@@ -41,6 +41,10 @@ bytes b(std::initializer_list<unsigned char> list) {
 // Escapes and their pieces, as ASCII in any of the source encodings.
 const char *const ESCAPE_TEXT[] = {"IL--41", "NI--E9", "IL--4", "NI--", "IL-", "N", "I", "4G"};
 
+// A run the BIG5+ readers copy whole.
+const bytes SIXTEEN_ASCII_BYTES = {'s', 'i', 'x', 't', 'e', 'e', 'n', ' ',
+                                   'l', 'e', 't', 't', 'e', 'r', 's', '.'};
+
 struct module_case {
     const char *name;
     const char *path;
@@ -69,12 +73,12 @@ const module_case MODULES[] = {
     {"BIG5P_UCS2BE",
      ICV_MODULE_TRANSLIT_BIG5P_UCS2BE_PATH,
      {b({0x41}), b({0xA4, 0x40}), b({0xA1, 0x40}), b({0xF9, 0xFE}), b({0x00}), b({0xA4, 0x20}),
-      b({0x80}), b({0xFF}), b({0xA4})},
+      b({0x80}), b({0xFF}), b({0xA4}), b({0xA1, 0xB1}), SIXTEEN_ASCII_BYTES},
      1},
     {"BIG5P_UTF8",
      ICV_MODULE_TRANSLIT_BIG5P_UTF8_PATH,
      {b({0x41}), b({0xA4, 0x40}), b({0xA1, 0x40}), b({0xF9, 0xFE}), b({0x00}), b({0xA4, 0x20}),
-      b({0x80}), b({0xFF}), b({0xA4})},
+      b({0x80}), b({0xFF}), b({0xA4}), b({0xA1, 0xB1}), SIXTEEN_ASCII_BYTES},
      1},
 };
 

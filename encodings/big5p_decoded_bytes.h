@@ -1,0 +1,112 @@
+// Indexes over the BIG5+ to Unicode index, built by the compiler: what a
+// module reading BIG5+ writes for each character, as the bytes it stores.
+// The fast loops of BIG5+%UTF-8 and BIG5+%UCS-2BE convert a character with
+// one load from them (modules/big5p_source_run.h).
+//
+// A character is looked up by its slot: an ASCII byte by itself, a byte from
+// 0x80 up with the byte after it, whatever that is. Every slot of a lead byte
+// with a trail byte whose code the target writes as one character holds its
+// bytes; every other slot holds 0: NUL, 0x80, 0xFF (a character the step
+// reads alone), bad trail bytes, codes without a code point, and code points
+// the target does not take.
+#ifndef ENCODINGS_BIG5P_DECODED_BYTES_H
+#define ENCODINGS_BIG5P_DECODED_BYTES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <array>
+
+#include "encodings/big5p_decode_tab.h"
+
+constexpr uint32_t BIG5P_ASCII_SLOTS = BIG5P_HIGH_BYTE_FIRST;
+// Slots 0x80-0x7FFF are never looked up.
+constexpr size_t BIG5P_DECODED_SLOTS = 0x10000;
+
+// An ASCII byte by itself, a byte from 0x80 up as first * 256 + second.
+constexpr uint32_t big5p_decoded_slot(uint32_t first, uint32_t second) {
+    return first < BIG5P_HIGH_BYTE_FIRST ? first : first << 8 | second;
+}
+
+// UTF-8 bytes as they lie in memory, read as a little-endian 32-bit value,
+// their count in the top byte; 0 for no character the run writes.
+struct big5p_utf8_bytes {
+    std::array<uint32_t, BIG5P_DECODED_SLOTS> bytes;
+};
+
+// Big-endian UCS-2 as it lies in memory, read as a little-endian 16-bit
+// value; 0 for no character the run writes (no character is written 00 00
+// but NUL).
+struct big5p_ucs2be_bytes {
+    std::array<uint16_t, BIG5P_DECODED_SLOTS> bytes;
+};
+
+constexpr unsigned UTF8_COUNT_SHIFT = 24;
+
+constexpr bool is_surrogate(uint32_t cp) {
+    return cp >= 0xD800 && cp <= 0xDFFF;
+}
+
+// The UTF-8 writer writes every scalar value; the code points of the index
+// are in the BMP and above ASCII, so two or three bytes.
+constexpr uint32_t utf8_stored_bytes(uint32_t cp) {
+    if (cp < 0x80) {
+        return cp | 1u << UTF8_COUNT_SHIFT;
+    }
+    if (is_surrogate(cp)) {
+        return 0;
+    }
+    const uint32_t last = 0x80 | (cp & 0x3F);
+    if (cp < 0x800) {
+        return (0xC0 | cp >> 6) | last << 8 | 2u << UTF8_COUNT_SHIFT;
+    }
+    const uint32_t middle = 0x80 | ((cp >> 6) & 0x3F);
+    return (0xE0 | cp >> 12) | middle << 8 | last << 16 | 3u << UTF8_COUNT_SHIFT;
+}
+
+// The UCS-2BE writer takes no surrogate, U+FFFE or U+FFFF.
+constexpr uint16_t ucs2be_stored_bytes(uint32_t cp) {
+    if (is_surrogate(cp) || cp >= 0xFFFE) {
+        return 0;
+    }
+    return static_cast<uint16_t>((cp >> 8) | (cp & 0xFF) << 8);
+}
+
+// Calls store(slot, code point) for every ASCII byte but NUL and every code
+// the index has; the others keep 0.
+template <class Store>
+constexpr void for_each_decoded_char(const big5p_code_index &index, Store store) {
+    for (uint32_t b = 1; b < BIG5P_ASCII_SLOTS; ++b) {
+        store(big5p_decoded_slot(b, 0), b);
+    }
+    for (uint32_t lead = BIG5P_INDEX_FIRST_LEAD; lead <= BIG5P_INDEX_LAST_LEAD; ++lead) {
+        for (uint32_t trail = BIG5P_INDEX_FIRST_TRAIL; trail <= BIG5P_INDEX_LAST_TRAIL; ++trail) {
+            const uint32_t cp = index.two_byte_codes[big5p_code_slot(lead << 8 | trail)];
+            if (cp != BIG5P_NO_CODE_POINT) {
+                store(big5p_decoded_slot(lead, trail), cp);
+            }
+        }
+    }
+}
+
+constexpr big5p_utf8_bytes make_big5p_utf8_bytes(const big5p_code_index &index) {
+    big5p_utf8_bytes stored{};
+    for_each_decoded_char(index, [&stored](uint32_t slot, uint32_t cp) {
+        stored.bytes[slot] = utf8_stored_bytes(cp);
+    });
+    return stored;
+}
+
+constexpr big5p_ucs2be_bytes make_big5p_ucs2be_bytes(const big5p_code_index &index) {
+    big5p_ucs2be_bytes stored{};
+    for_each_decoded_char(index, [&stored](uint32_t slot, uint32_t cp) {
+        stored.bytes[slot] = ucs2be_stored_bytes(cp);
+    });
+    return stored;
+}
+
+// Defined beside the tables.
+extern const big5p_utf8_bytes big5p_decoded_utf8_bytes;
+extern const big5p_ucs2be_bytes big5p_decoded_ucs2be_bytes;
+
+#endif  // ENCODINGS_BIG5P_DECODED_BYTES_H

@@ -1,0 +1,139 @@
+// The fast loop of BIG5+%UTF-8 or BIG5+%UCS-2BE (big5p_source_pair.h)
+// converts runs of characters straight from its index of stored bytes, ASCII
+// 16 bytes at a time. Around every vector width and position, a character
+// the run must not convert (NUL, 0x80, 0xFF, bad trail bytes, codes without
+// a character, a lead byte cut short by the end of the input, escape starts
+// under restoration) must leave the module converting exactly as the general
+// path does: same bytes, result, error and pointers, nothing changed past the
+// output, with ample room, exact room and one byte short.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/engine/big5p_source_pair.h"
+#include "tests/engine/icv_harness.h"
+#include "tests/engine/path_comparison.h"
+
+namespace icv_test {
+namespace {
+
+constexpr size_t VECTOR_BYTES = 16;
+constexpr size_t LONGEST_RUN = 3 * VECTOR_BYTES + 3;
+
+const bytes IDEOGRAPH = {0xA4, 0xA4};  // U+4E2D, three bytes of UTF-8
+
+// What a run leaves to the per-character step, converts only when
+// restoration is off ('I', 'N'), or converts as a code amid ASCII.
+const bytes STOPPING_CHARS[] = {
+    {0x00},       {0x80},       {0xFF},        // NUL, no character, a character alone
+    {0xA4, 0x20}, {0xA4, 0x7F}, {0xA4, 0xFF},  // bad trail bytes
+    {0x84, 0x40}, {0xFA, 0x40},                // codes without a character
+    {0xA4},                                    // a lead byte, cut short at the end
+    {'I'},        {'N'},                       // escape starts
+    {0xA4, 0x40}, {0xA1, 0xB1}, {0xFE, 0xA0},  // codes amid ASCII: U+4E00, U+00A7, U+5318
+};
+
+constexpr uint32_t WORDS[] = {
+    0,
+    BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX,
+    BEH_NON_ID_TO_HEX | BEH_ILLEGAL_TO_HEX,
+    BEH_NON_ID_DISCARD | BEH_ILLEGAL_DISCARD,
+};
+
+// `length` ASCII characters (hex digits and letters, none an escape start)
+// with `inserted` at `position`, behind `lead` ideographs, so that the run's
+// blocks start at every offset.
+bytes run_input(size_t lead, size_t length, size_t position, const bytes &inserted) {
+    bytes b;
+    for (size_t i = 0; i < lead; ++i) {
+        b.insert(b.end(), IDEOGRAPH.begin(), IDEOGRAPH.end());
+    }
+    static constexpr char ASCII[] = "abcdef0123456789xyzABCDEF-Lqrstuvw";
+    for (size_t i = 0; i < length; ++i) {
+        if (i == position) {
+            b.insert(b.end(), inserted.begin(), inserted.end());
+        } else {
+            b.push_back(static_cast<unsigned char>(ASCII[i % (sizeof(ASCII) - 1)]));
+        }
+    }
+    return b;
+}
+
+const icv_api &general_path() {
+    static const icv_api api =
+        entry_points_opening_with(open_general_path<big5p_source_desc, BIG5P_TARGET>);
+    return api;
+}
+
+// One call with the given room on fresh descriptors of the module and of the
+// general path, then the rest with ample room; every call must agree. The
+// size of the module's first output.
+size_t expect_module_as_general_path(const bytes &input, uint32_t word, size_t room) {
+    session module(linked_api(), word);
+    session reference(general_path(), word);
+    EXPECT_TRUE(module.is_open());
+    EXPECT_TRUE(reference.is_open());
+    if (!module.is_open() || !reference.is_open()) {
+        return 0;
+    }
+    const call_result first = module.convert(input, room);
+    expect_same(first, reference.convert(input, room), 0);
+    expect_same(module.resume(AMPLE_ROOM), reference.resume(AMPLE_ROOM), 1);
+    expect_same(module.flush(AMPLE_ROOM), reference.flush(AMPLE_ROOM), 2);
+    return first.written.size();
+}
+
+TEST(BIG5P_PAIR_RUN_SUITE, StopsWhereTheStepWouldAtEveryPositionAroundTheVectorWidth) {
+    for (uint32_t word : WORDS) {
+        for (const bytes &inserted : STOPPING_CHARS) {
+            for (size_t lead : {size_t{0}, size_t{1}}) {
+                for (size_t length = 1; length <= LONGEST_RUN; ++length) {
+                    for (size_t position = 0; position < length; ++position) {
+                        const bytes input = run_input(lead, length, position, inserted);
+                        SCOPED_TRACE(testing::Message()
+                                     << "word 0x" << std::hex << word << ", input " << hex(input));
+                        const size_t exact = expect_module_as_general_path(input, word, AMPLE_ROOM);
+                        expect_module_as_general_path(input, word, exact);
+                        // Discarded, a lone problem character leaves nothing.
+                        if (exact > 0) {
+                            expect_module_as_general_path(input, word, exact - 1);
+                        }
+                        if (testing::Test::HasFailure()) {
+                            return;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Pure ASCII, pure ideographs, ASCII with a two-byte and a three-byte UTF-8
+// character in turn, and ASCII with a three-byte one, of every length around the vector width, with
+// every room up to what they need: the run's blocks end at the room, and a character's bytes
+// written ahead must not outlast a stop for room.
+TEST(BIG5P_PAIR_RUN_SUITE, EndsBlocksAtTheRoomAsTheStepWould) {
+    const std::vector<bytes> fills = {
+        text("a"), IDEOGRAPH, {'a', 0xA1, 0xB1, 0xA4, 0x40}, {'a', 0xA4, 0x40}};
+    for (const bytes &fill : fills) {
+        for (size_t count = 1; count <= LONGEST_RUN; ++count) {
+            bytes input = IDEOGRAPH;
+            for (size_t i = 0; i < count; ++i) {
+                input.insert(input.end(), fill.begin(), fill.end());
+            }
+            SCOPED_TRACE(testing::Message() << "input " << hex(input));
+            for (uint32_t word : {uint32_t{0}, WORDS[1]}) {
+                const size_t exact = expect_module_as_general_path(input, word, AMPLE_ROOM);
+                for (size_t room = 1; room <= exact; ++room) {
+                    expect_module_as_general_path(input, word, room);
+                }
+            }
+            if (testing::Test::HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace icv_test
