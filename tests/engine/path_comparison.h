@@ -201,6 +201,25 @@ inline void expect_same(const call_result &path, const call_result &reference, s
     EXPECT_TRUE(reference.past_output_intact);
 }
 
+// One call with the given room on fresh descriptors of both ways, then the
+// rest with ample room; every call must agree. The size of the first output
+// of paths.path.
+inline size_t expect_same_from_one_call(const path_pair &paths, const bytes &input, uint32_t word,
+                                        size_t room) {
+    session path(paths.path, word);
+    session reference(paths.reference, word);
+    EXPECT_TRUE(path.is_open());
+    EXPECT_TRUE(reference.is_open());
+    if (!path.is_open() || !reference.is_open()) {
+        return 0;
+    }
+    const call_result first = path.convert(input, room);
+    expect_same(first, reference.convert(input, room), 0);
+    expect_same(path.resume(AMPLE_ROOM), reference.resume(AMPLE_ROOM), 1);
+    expect_same(path.flush(AMPLE_ROOM), reference.flush(AMPLE_ROOM), 2);
+    return first.written.size();
+}
+
 // Converts until the input is used up or a call fails other than for room,
 // then flushes; every call must match.
 inline void compare_runs(const path_pair &paths, const case_data &c) {

@@ -109,44 +109,19 @@ const bytes LEADS[] = {
 
 // The module and the general path, with the descriptors of iconv or of the
 // string conversion (where NUL ends the string).
-struct compared_paths {
-    const char *name;
-    icv_api module;
-    icv_api reference;
-};
-
-const compared_paths CALLS = {"iconv", linked_api(),
-                              entry_points_opening_with(open_general_path<utf8_desc, big5p_desc>)};
-const compared_paths STRINGS = {
+const path_pair CALLS = {"iconv", linked_api(),
+                         entry_points_opening_with(open_general_path<utf8_desc, big5p_desc>)};
+const path_pair STRINGS = {
     "strings", entry_points_opening_with(open_for_strings<_icv_open_attr>),
     entry_points_opening_with(open_for_strings<open_general_path<utf8_desc, big5p_desc>>)};
 
-// One call with the given room on fresh descriptors of the module and of the
-// general path, then the rest with ample room; every call must agree. The
-// size of the module's first output.
-size_t expect_module_as_general_path(const compared_paths &paths, const bytes &input, uint32_t word,
-                                     size_t room) {
-    session module(paths.module, word);
-    session reference(paths.reference, word);
-    EXPECT_TRUE(module.is_open());
-    EXPECT_TRUE(reference.is_open());
-    if (!module.is_open() || !reference.is_open()) {
-        return 0;
-    }
-    const call_result first = module.convert(input, room);
-    expect_same(first, reference.convert(input, room), 0);
-    expect_same(module.resume(AMPLE_ROOM), reference.resume(AMPLE_ROOM), 1);
-    expect_same(module.flush(AMPLE_ROOM), reference.flush(AMPLE_ROOM), 2);
-    return first.written.size();
-}
-
 // With ample room, the exact room of the first output, and one byte less.
-void expect_module_as_general_path_in_every_room(const compared_paths &paths, const bytes &input,
+void expect_module_as_general_path_in_every_room(const path_pair &paths, const bytes &input,
                                                  uint32_t word) {
-    const size_t exact = expect_module_as_general_path(paths, input, word, AMPLE_ROOM);
-    expect_module_as_general_path(paths, input, word, exact);
+    const size_t exact = expect_same_from_one_call(paths, input, word, AMPLE_ROOM);
+    expect_same_from_one_call(paths, input, word, exact);
     if (exact > 0) {
-        expect_module_as_general_path(paths, input, word, exact - 1);
+        expect_same_from_one_call(paths, input, word, exact - 1);
     }
 }
 
@@ -154,7 +129,7 @@ void expect_module_as_general_path_in_every_room(const compared_paths &paths, co
 // and without NUL skipped.
 struct word_case {
     uint32_t word;
-    const compared_paths &paths;
+    const path_pair &paths;
 };
 
 constexpr uint32_t RESTORATION = BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX;
@@ -224,9 +199,9 @@ TEST(Utf8Big5pRun, EndsBlocksAtTheRoomAsTheStepWould) {
         for (size_t length = 1; length <= fill_length(f); ++length) {
             const bytes input = run_input(LEADS[0], f, length, length, {});
             SCOPED_TRACE(testing::Message() << "input " << hex(input));
-            const size_t exact = expect_module_as_general_path(CALLS, input, 0, AMPLE_ROOM);
+            const size_t exact = expect_same_from_one_call(CALLS, input, 0, AMPLE_ROOM);
             for (size_t room = 1; room <= exact; ++room) {
-                expect_module_as_general_path(CALLS, input, 0, room);
+                expect_same_from_one_call(CALLS, input, 0, room);
             }
             if (testing::Test::HasFailure()) {
                 return;
@@ -257,7 +232,7 @@ TEST(Utf8Big5pRun, TakesNothingPastTheInputsEnd) {
         for (size_t length = 1; length <= fill_length(f); ++length) {
             const bytes input = run_input(LEADS[0], f, length, length, {});
             SCOPED_TRACE(testing::Message() << "input " << hex(input));
-            expect_same(convert_before_ascii(CALLS.module, input),
+            expect_same(convert_before_ascii(CALLS.path, input),
                         convert_before_ascii(CALLS.reference, input), 0);
         }
     }
