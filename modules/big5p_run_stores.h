@@ -1,6 +1,6 @@
-// How the runs of the modules writing BIG5+ store what they write: a
-// character's bytes as unicode_big5p_unit_bytes holds them in one two-byte
-// store, and (SSE2) a copied prefix of 16 bytes in one 16-byte store.
+// How the runs of the modules writing BIG5+ store a character's bytes as
+// unicode_big5p_unit_bytes holds them: one two-byte store and an advance of
+// one or two bytes, with no branch on the count.
 #ifndef MODULES_BIG5P_RUN_STORES_H
 #define MODULES_BIG5P_RUN_STORES_H
 
@@ -11,10 +11,6 @@
 #include <bit>
 
 #include "encodings/BIG5+.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace big5p_run {
 
@@ -44,28 +40,6 @@ namespace big5p_run {
         out[0] = static_cast<unsigned char>(stored);
     }
 }
-
-#if defined(__SSE2__)
-constexpr size_t PREFIX_BYTES = 16;
-
-// A mask of the first `count` bytes of 16: 16 bytes from PREFIX_MASKS + 16 -
-// count.
-alignas(32) inline constexpr unsigned char PREFIX_MASKS[2 * PREFIX_BYTES] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-};
-
-// The first `count` (16 at most) of `bytes` at `out`, in one 16-byte store
-// over room of 16 bytes or more: the bytes of the room it covers past them
-// are stored again as they were read, so that none changes.
-[[gnu::always_inline]] inline void store_prefix(unsigned char *out, __m128i bytes, size_t count) {
-    auto *const room = reinterpret_cast<__m128i *>(out);
-    const __m128i keep =
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(PREFIX_MASKS + PREFIX_BYTES - count));
-    const __m128i before = _mm_loadu_si128(room);
-    _mm_storeu_si128(room,
-                     _mm_or_si128(_mm_and_si128(keep, bytes), _mm_andnot_si128(keep, before)));
-}
-#endif
 
 }  // namespace big5p_run
 

@@ -19,7 +19,6 @@
 #include <stdint.h>
 
 #include <algorithm>
-#include <bit>
 
 #include "encodings/BIG5+.h"
 #include "encodings/big5p_index.h"
@@ -43,10 +42,9 @@ inline bool reads_big_endian(const generic_iconv_state *st) {
            udata_field(u, UDATA_LITTLE_ENDIAN_SHIFT) == 0;
 }
 
-constexpr size_t GROUP_UNITS = 16;
-constexpr size_t GROUP_BYTES = GROUP_UNITS * UNIT_BYTES;
-
 #if defined(__SSE2__)
+constexpr size_t VECTOR_UNITS = 16;
+
 // An escape start as a loaded 16-bit lane of its big-endian unit, for ASCII
 // starts; any other start (or none) as the lane of NUL, which is never
 // copied anyway.
@@ -55,49 +53,36 @@ inline __m128i start_lane(uint32_t inc) {
     return _mm_set1_epi16(static_cast<short>(lane));
 }
 
-// The lanes of the 8 units in `lanes` that are copied units, as all ones.
+// Copies the 16 units at `in` as 16 bytes when every one is ASCII other
+// than NUL and, with `restoring`, no escape start; otherwise writes nothing.
 template <bool restoring>
-[[gnu::always_inline]] inline __m128i copied_lanes(__m128i lanes,
-                                                   const generic_engine::escape_starts &starts) {
-    // A big-endian ASCII unit loads as the lane 0x0100-0x7F00: its low byte
-    // (the unit's high byte) and the lane's top bit are clear, and it is not
-    // 0 (NUL).
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i non_ascii_bits = _mm_set1_epi16(static_cast<short>(0x80FF));
-    const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(lanes, non_ascii_bits), zero);
-    __m128i copied = _mm_andnot_si128(_mm_cmpeq_epi16(lanes, zero), ascii);
-    if constexpr (restoring) {
-        const __m128i at_starts = _mm_or_si128(_mm_cmpeq_epi16(lanes, start_lane(starts.illegal)),
-                                               _mm_cmpeq_epi16(lanes, start_lane(starts.non_id)));
-        copied = _mm_andnot_si128(at_starts, copied);
-    }
-    return copied;
-}
-
-// Copies the copied units at the start of the 16 units at `in`, one byte
-// each, and returns their count. One 16-byte store: the bytes of the room it
-// covers past the copied ones are stored again as they were read, so that
-// none changes.
-template <bool restoring>
-[[gnu::always_inline]] inline size_t copy_ascii_prefix(
-    const unsigned char *in, unsigned char *out, const generic_engine::escape_starts &starts) {
+[[gnu::always_inline]] inline bool copy_ascii_block(const unsigned char *in, unsigned char *out,
+                                                    const generic_engine::escape_starts &starts) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
-    const __m128i copied =
-        _mm_packs_epi16(copied_lanes<restoring>(a, starts), copied_lanes<restoring>(b, starts));
-    const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(copied));
-    const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
-    // A whole group is stored as it is: the next group's loads need not wait
-    // for this one's count.
-    constexpr uint32_t ALL_COPIED = (1u << GROUP_UNITS) - 1;
-    if (mask == ALL_COPIED) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
-        return GROUP_UNITS;
+    // A big-endian ASCII unit loads as the lane 0x0100-0x7F00: its low byte
+    // (the unit's high byte) and the lane's top bit are clear.
+    const __m128i non_ascii_bits = _mm_set1_epi16(static_cast<short>(0x80FF));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i non_ascii =
+        _mm_or_si128(_mm_and_si128(a, non_ascii_bits), _mm_and_si128(b, non_ascii_bits));
+    __m128i stops = _mm_or_si128(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+    if constexpr (restoring) {
+        const __m128i illegal = start_lane(starts.illegal);
+        const __m128i non_id = start_lane(starts.non_id);
+        stops = _mm_or_si128(
+            stops, _mm_or_si128(_mm_cmpeq_epi16(a, illegal), _mm_cmpeq_epi16(b, illegal)));
+        stops = _mm_or_si128(stops,
+                             _mm_or_si128(_mm_cmpeq_epi16(a, non_id), _mm_cmpeq_epi16(b, non_id)));
     }
-    // The 16th bit and those above it are clear in the mask: 15 at most.
-    const auto count = static_cast<size_t>(std::countr_zero(~mask));
-    big5p_run::store_prefix(out, bytes, count);
-    return count;
+    stops = _mm_or_si128(
+        stops, _mm_xor_si128(_mm_cmpeq_epi16(non_ascii, zero), _mm_cmpeq_epi16(zero, zero)));
+    if (_mm_movemask_epi8(stops) != 0) {
+        return false;
+    }
+    const __m128i packed = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), packed);
+    return true;
 }
 #endif
 
@@ -122,14 +107,12 @@ using big5p_run::store_two;
 struct run {
     // Converts the units at the input for as long as each is such a
     // character, in blocks whose every unit fits the room at two bytes a
-    // unit, so that no unit needs its own bounds check. Within a block, a
-    // group of 16 units that starts with ASCII has the ASCII leading it
-    // copied in one store (SSE2), and the group after that ASCII starts at
-    // the next unit; any other group is written one unit at a time, without
-    // a branch on their byte counts: each character's two-byte store is made
-    // once the next one is known to follow it, and the last one before a
-    // stop or the group's end writes its own bytes only, so nothing is left
-    // written past the output.
+    // unit, so that no unit needs its own bounds check. Within a block, 16
+    // units at a time are first tried as one ASCII copy (SSE2); otherwise
+    // they are written one by one, without a branch on their byte counts:
+    // each character's two-byte store is made once the next one is known to
+    // follow it, and the last one before a stop or the group's end writes
+    // its own bytes only, so nothing is left written past the output.
     template <bool restoring>
     [[gnu::always_inline]] static void convert(const generic_iconv_state *st,
                                                const generic_engine::escape_starts &starts,
@@ -144,6 +127,8 @@ struct run {
         unsigned char *out = at.out;
         const unsigned char *const in_end = at.in + at.in_left;
         unsigned char *const out_end = at.out + at.out_left;
+        constexpr size_t GROUP_UNITS = 16;
+        constexpr size_t GROUP_BYTES = GROUP_UNITS * UNIT_BYTES;
         for (;;) {
             const size_t units = std::min(static_cast<size_t>(in_end - in) / UNIT_BYTES,
                                           static_cast<size_t>(out_end - out) / BIG5P_CODE_BYTES);
@@ -154,25 +139,18 @@ struct run {
             while (in != block_end) {
                 // A group's first unit is looked at before the vector: a run
                 // that stops at once costs one lookup, and only a group that
-                // starts with ASCII is copied as ASCII, up to its first other
-                // unit.
+                // starts with ASCII is tried as an ASCII copy.
                 uint32_t stored = unit_bytes<restoring>(in, starts);
                 if (stored == 0) [[unlikely]] {
                     goto stopped;
                 }
                 const bool whole_group = static_cast<size_t>(block_end - in) >= GROUP_BYTES;
 #if defined(__SSE2__)
-                if (whole_group && stored <= UINT8_MAX) {
-                    const size_t ascii = copy_ascii_prefix<restoring>(in, out, starts);
-                    // A whole group advances by constants, so that the next
-                    // group's loads need not wait for this one's count.
-                    if (ascii == GROUP_UNITS) {
-                        in += GROUP_BYTES;
-                        out += GROUP_UNITS;
-                        continue;
-                    }
-                    in += ascii * UNIT_BYTES;
-                    out += ascii;
+                static_assert(GROUP_UNITS == VECTOR_UNITS);
+                if (whole_group && stored <= UINT8_MAX &&
+                    copy_ascii_block<restoring>(in, out, starts)) {
+                    in += GROUP_BYTES;
+                    out += VECTOR_UNITS;
                     continue;
                 }
 #endif
