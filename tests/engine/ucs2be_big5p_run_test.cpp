@@ -1,5 +1,5 @@
 // The fast loop of UCS-2BE%BIG5+ converts runs of units straight from the
-// code index, ASCII 16 units at a time. Around every vector width and
+// code index, the ASCII leading a group of 16 units in one copy. Around every vector width and
 // position, a unit the run must not convert (NUL, the byte-order mark,
 // surrogates, non-characters, characters BIG5+ lacks, escape starts under
 // restoration) must leave the module converting exactly as the general path
@@ -123,6 +123,97 @@ TEST(Ucs2beBig5pRun, EndsBlocksAtTheRoomAsTheStepWould) {
                 }
                 if (testing::Test::HasFailure()) {
                     return;
+                }
+            }
+        }
+    }
+}
+
+// `length` units alternating `ascii` ASCII units and `codes` ideographs, with
+// `unit` at `position`, behind `lead` ideographs: the ASCII copies take every
+// count from 0 to 16 before a code or a stop.
+bytes alternating_input(size_t lead, size_t ascii, size_t codes, size_t length, size_t position,
+                        uint16_t unit) {
+    std::vector<uint16_t> units(lead, 0x4E2D);
+    static constexpr char ASCII[] = "abcdef0123456789xyzABCDEF-Lqrstuvw";
+    static constexpr uint16_t CODES[] = {0x4E00, 0x5B57, 0xFF0C, 0x00A7};
+    for (size_t i = 0; i < length; ++i) {
+        const size_t phase = i % (ascii + codes);
+        const uint16_t fill = phase < ascii ? static_cast<uint16_t>(ASCII[i % (sizeof(ASCII) - 1)])
+                                            : CODES[i % std::size(CODES)];
+        units.push_back(i == position ? unit : fill);
+    }
+    bytes b;
+    for (uint16_t u : units) {
+        b.push_back(static_cast<unsigned char>(u >> 8));
+        b.push_back(static_cast<unsigned char>(u & 0xFF));
+    }
+    return b;
+}
+
+// Every call of a conversion in the given rooms on both paths, then the rest
+// with ample room.
+void expect_module_as_general_path_in_rooms(const bytes &input, uint32_t word,
+                                            const std::vector<size_t> &rooms) {
+    session module(linked_api(), word);
+    session reference(general_path(), word);
+    ASSERT_TRUE(module.is_open());
+    ASSERT_TRUE(reference.is_open());
+    expect_same(module.convert(input, rooms[0]), reference.convert(input, rooms[0]), 0);
+    for (size_t call = 1; call < rooms.size(); ++call) {
+        expect_same(module.resume(rooms[call]), reference.resume(rooms[call]), call);
+    }
+    expect_same(module.resume(AMPLE_ROOM), reference.resume(AMPLE_ROOM), rooms.size());
+    expect_same(module.flush(AMPLE_ROOM), reference.flush(AMPLE_ROOM), rooms.size() + 1);
+}
+
+constexpr uint16_t ALTERNATING_STOPS[] = {0x0000, 0xFEFF, 0xDC00, 0xAC00, 'I', 'N'};
+
+TEST(Ucs2beBig5pRun, StopsWhereTheStepWouldAmidAlternatingKinds) {
+    for (uint32_t word : WORDS) {
+        for (uint16_t unit : ALTERNATING_STOPS) {
+            for (size_t lead : {size_t{1}, size_t{2}, size_t{3}}) {
+                for (size_t ascii : {1, 7, 8, 9, 15, 16, 17}) {
+                    for (size_t codes : {1, 2, 5}) {
+                        for (size_t length : {8, 16, 32, 33}) {
+                            for (size_t position = 0; position < length; ++position) {
+                                const bytes input =
+                                    alternating_input(lead, ascii, codes, length, position, unit);
+                                SCOPED_TRACE(testing::Message() << "word 0x" << std::hex << word
+                                                                << ", input " << hex(input));
+                                const size_t exact =
+                                    expect_module_as_general_path(input, word, AMPLE_ROOM);
+                                for (size_t room : {exact, exact - 1}) {
+                                    expect_module_as_general_path(input, word, room);
+                                }
+                                if (testing::Test::HasFailure()) {
+                                    return;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The same text without stops, call by call in small rooms: every call's
+// room ends somewhere inside an ASCII copy's 16 bytes or a code.
+TEST(Ucs2beBig5pRun, AgreesCallByCallInSmallRoomsAmidAlternatingKinds) {
+    for (uint32_t word : WORDS) {
+        for (size_t ascii : {1, 7, 8, 9, 15, 16, 17}) {
+            for (size_t codes : {1, 2, 5}) {
+                for (size_t room = 1; room <= 19; ++room) {
+                    const bytes input = alternating_input(1, ascii, codes, 70, 70, 0);
+                    SCOPED_TRACE(testing::Message()
+                                 << "word 0x" << std::hex << word << ", room " << std::dec << room
+                                 << ", input " << hex(input));
+                    expect_module_as_general_path_in_rooms(input, word,
+                                                           std::vector<size_t>(8, room));
+                    if (testing::Test::HasFailure()) {
+                        return;
+                    }
                 }
             }
         }
