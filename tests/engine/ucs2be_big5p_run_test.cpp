@@ -62,22 +62,14 @@ const icv_api &general_path() {
     return api;
 }
 
-// One call with the given room on fresh descriptors of the module and of the
-// general path, then the rest with ample room; every call must agree. The
-// size of the module's first output.
+// The module and the general path.
+const path_pair &module_and_general_path() {
+    static const path_pair paths = {"iconv", linked_api(), general_path()};
+    return paths;
+}
+
 size_t expect_module_as_general_path(const bytes &input, uint32_t word, size_t room) {
-    session module(linked_api(), word);
-    session reference(general_path(), word);
-    EXPECT_TRUE(module.is_open());
-    EXPECT_TRUE(reference.is_open());
-    if (!module.is_open() || !reference.is_open()) {
-        return 0;
-    }
-    const call_result first = module.convert(input, room);
-    expect_same(first, reference.convert(input, room), 0);
-    expect_same(module.resume(AMPLE_ROOM), reference.resume(AMPLE_ROOM), 1);
-    expect_same(module.flush(AMPLE_ROOM), reference.flush(AMPLE_ROOM), 2);
-    return first.written.size();
+    return expect_same_from_one_call(module_and_general_path(), input, word, room);
 }
 
 TEST(Ucs2beBig5pRun, StopsWhereTheStepWouldAtEveryPositionAroundTheVectorWidth) {
