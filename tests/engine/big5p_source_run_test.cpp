@@ -59,20 +59,10 @@ bytes run_input(size_t lead, size_t length, size_t position, const bytes &insert
     return b;
 }
 
-const icv_api &general_path() {
-    static const icv_api api =
-        entry_points_opening_with(open_general_path<big5p_source_desc, BIG5P_TARGET>);
-    return api;
-}
-
-// The module and the general path.
-const path_pair &module_and_general_path() {
-    static const path_pair paths = {"iconv", linked_api(), general_path()};
-    return paths;
-}
+const path_pair &PATHS = linked_module_and_general_path<big5p_source_desc, BIG5P_TARGET>();
 
 size_t expect_module_as_general_path(const bytes &input, uint32_t word, size_t room) {
-    return expect_same_from_one_call(module_and_general_path(), input, word, room);
+    return expect_same_from_one_call(PATHS, input, word, room);
 }
 
 TEST(BIG5P_PAIR_RUN_SUITE, StopsWhereTheStepWouldAtEveryPositionAroundTheVectorWidth) {

@@ -220,6 +220,14 @@ inline size_t expect_same_from_one_call(const path_pair &paths, const bytes &inp
     return first.written.size();
 }
 
+// The module the test links and the general path over its pair.
+template <const encoding_desc &From, const encoding_desc &To>
+const path_pair &linked_module_and_general_path() {
+    static const path_pair paths = {"iconv", linked_api(),
+                                    entry_points_opening_with(open_general_path<From, To>)};
+    return paths;
+}
+
 // Converts until the input is used up or a call fails other than for room,
 // then flushes; every call must match.
 inline void compare_runs(const path_pair &paths, const case_data &c) {

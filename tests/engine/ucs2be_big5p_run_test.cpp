@@ -56,20 +56,10 @@ bytes run_input(size_t lead, size_t length, size_t position, uint16_t unit) {
     return b;
 }
 
-const icv_api &general_path() {
-    static const icv_api api =
-        entry_points_opening_with(open_general_path<ucs2be_desc, big5p_desc>);
-    return api;
-}
-
-// The module and the general path.
-const path_pair &module_and_general_path() {
-    static const path_pair paths = {"iconv", linked_api(), general_path()};
-    return paths;
-}
+const path_pair &PATHS = linked_module_and_general_path<ucs2be_desc, big5p_desc>();
 
 size_t expect_module_as_general_path(const bytes &input, uint32_t word, size_t room) {
-    return expect_same_from_one_call(module_and_general_path(), input, word, room);
+    return expect_same_from_one_call(PATHS, input, word, room);
 }
 
 TEST(Ucs2beBig5pRun, StopsWhereTheStepWouldAtEveryPositionAroundTheVectorWidth) {
@@ -148,7 +138,7 @@ bytes alternating_input(size_t lead, size_t ascii, size_t codes, size_t length, 
 void expect_module_as_general_path_in_rooms(const bytes &input, uint32_t word,
                                             const std::vector<size_t> &rooms) {
     session module(linked_api(), word);
-    session reference(general_path(), word);
+    session reference(PATHS.reference, word);
     ASSERT_TRUE(module.is_open());
     ASSERT_TRUE(reference.is_open());
     expect_same(module.convert(input, rooms[0]), reference.convert(input, rooms[0]), 0);
