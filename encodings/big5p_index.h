@@ -84,8 +84,21 @@ constexpr big5p_unit_bytes make_big5p_unit_bytes(const big5p_key_index &index) {
     return unit_bytes;
 }
 
+// The same, indexed by the unit's two bytes as they lie in UCS-2BE input,
+// read as a little-endian 16-bit value (its high byte low): the UCS-2BE run
+// looks a unit up without swapping its bytes.
+constexpr big5p_unit_bytes make_big5p_unit_bytes_by_loaded_unit(const big5p_unit_bytes &by_unit) {
+    big5p_unit_bytes by_loaded{};
+    for (uint32_t unit = 0; unit < BIG5P_INDEXED_CODE_POINTS; ++unit) {
+        const uint32_t loaded = (unit >> 8) | ((unit & 0xFF) << 8);
+        by_loaded.bytes[loaded] = by_unit.bytes[unit];
+    }
+    return by_loaded;
+}
+
 // Defined beside the table.
 extern const big5p_key_index unicode_big5p_key_index;
 extern const big5p_unit_bytes unicode_big5p_unit_bytes;
+extern const big5p_unit_bytes unicode_big5p_unit_bytes_by_loaded_unit;
 
 #endif  // ENCODINGS_BIG5P_INDEX_H

@@ -12,14 +12,23 @@
 
 #include "encodings/BIG5+.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace big5p_run {
 
-// 1 for ASCII (below 0x100), 2 for a code (its trail byte from 0x40 up puts
-// it at 0x4000 or more), as arithmetic: a branch here would mispredict at
-// every change between ASCII and ideographs.
-[[gnu::always_inline]] inline size_t byte_count(uint32_t stored) {
+// 0 for ASCII (below 0x100), 1 for a code (its trail byte from 0x40 up puts
+// it at 0x4000 or more): the bytes past one, as arithmetic, since a branch
+// here would mispredict at every change between ASCII and ideographs.
+[[gnu::always_inline]] inline size_t second_byte_count(uint32_t stored) {
     constexpr uint32_t CARRY_FROM_TRAIL_BYTE = 0xFF00;
-    return BIG5P_ASCII_BYTES + ((stored + CARRY_FROM_TRAIL_BYTE) >> 16);
+    return (stored + CARRY_FROM_TRAIL_BYTE) >> 16;
+}
+
+// 1 for ASCII, 2 for a code.
+[[gnu::always_inline]] inline size_t byte_count(uint32_t stored) {
+    return BIG5P_ASCII_BYTES + second_byte_count(stored);
 }
 
 // Both bytes of a code, or an ASCII byte and the byte after it: the next
@@ -40,6 +49,28 @@ namespace big5p_run {
         out[0] = static_cast<unsigned char>(stored);
     }
 }
+
+#if defined(__SSE2__)
+constexpr size_t VECTOR_BYTES = 16;
+
+// A mask of the first `count` bytes of 16: 16 bytes from PREFIX_MASKS + 16 -
+// count.
+alignas(32) inline constexpr unsigned char PREFIX_MASKS[2 * VECTOR_BYTES] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+};
+
+// The first `count` of `bytes` at `out`, as one 16-byte store: the bytes of
+// the room it covers past them are stored again as they were read, so that
+// none changes.
+[[gnu::always_inline]] inline void store_prefix(unsigned char *out, __m128i bytes, size_t count) {
+    auto *const room = reinterpret_cast<__m128i *>(out);
+    const __m128i keep =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(PREFIX_MASKS + VECTOR_BYTES - count));
+    const __m128i before = _mm_loadu_si128(room);
+    _mm_storeu_si128(room,
+                     _mm_or_si128(_mm_and_si128(keep, bytes), _mm_andnot_si128(keep, before)));
+}
+#endif
 
 }  // namespace big5p_run
 

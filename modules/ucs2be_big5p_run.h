@@ -8,17 +8,18 @@
 // indexed: the index holds no code for the units the reader rejects or
 // reads as no character (surrogates, U+FEFF, U+FFFE, U+FFFF; checked where
 // the index is built). The run reads each unit's bytes from the index's
-// stored-bytes form (unicode_big5p_unit_bytes). The run stops before the first other unit, and
-// before a unit the room may not fit, so that the step takes it through the
-// table's slots: it stops where the step would stop, and writes nothing
-// past the output it returns.
+// stored-bytes form (unicode_big5p_unit_bytes_by_loaded_unit). The run stops before the first other
+// unit, and before a unit the room may not fit, so that the step takes it through the table's
+// slots: it stops where the step would stop, and writes nothing past the output it returns.
 #ifndef MODULES_UCS2BE_BIG5P_RUN_H
 #define MODULES_UCS2BE_BIG5P_RUN_H
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "encodings/BIG5+.h"
 #include "encodings/big5p_index.h"
@@ -42,9 +43,32 @@ inline bool reads_big_endian(const generic_iconv_state *st) {
            udata_field(u, UDATA_LITTLE_ENDIAN_SHIFT) == 0;
 }
 
-#if defined(__SSE2__)
-constexpr size_t VECTOR_UNITS = 16;
+// The unit's bytes as unicode_big5p_unit_bytes holds them, or 0 for a unit
+// the run does not convert.
+template <bool restoring>
+[[gnu::always_inline]] inline uint32_t unit_bytes(const unsigned char *in,
+                                                  const generic_engine::escape_starts &starts) {
+    if constexpr (restoring) {
+        const uint32_t unit = static_cast<uint32_t>(in[0]) << 8 | in[1];
+        if (starts.may_start(unit)) [[unlikely]] {
+            return 0;
+        }
+    }
+    // One 16-bit load, on a little-endian machine.
+    const uint32_t loaded = in[0] | static_cast<uint32_t>(in[1]) << 8;
+    return unicode_big5p_unit_bytes_by_loaded_unit.bytes[loaded];
+}
 
+// Whether a unit's stored bytes are an ASCII byte (the run's ASCII is never
+// NUL): a code's trail byte puts it at 0x4000 or more.
+[[gnu::always_inline]] inline bool is_ascii_stored(uint32_t stored) {
+    return stored <= UINT8_MAX;
+}
+
+constexpr size_t VECTOR_UNITS = 16;
+constexpr size_t VECTOR_INPUT_BYTES = VECTOR_UNITS * UNIT_BYTES;
+
+#if defined(__SSE2__)
 // An escape start as a loaded 16-bit lane of its big-endian unit, for ASCII
 // starts; any other start (or none) as the lane of NUL, which is never
 // copied anyway.
@@ -53,82 +77,157 @@ inline __m128i start_lane(uint32_t inc) {
     return _mm_set1_epi16(static_cast<short>(lane));
 }
 
-// Copies the 16 units at `in` as 16 bytes when every one is ASCII other
-// than NUL and, with `restoring`, no escape start; otherwise writes nothing.
+// The lanes of the units of `units` the run copies as ASCII: 0x01-0x7F and,
+// with `restoring`, no escape start.
 template <bool restoring>
-[[gnu::always_inline]] inline bool copy_ascii_block(const unsigned char *in, unsigned char *out,
-                                                    const generic_engine::escape_starts &starts) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
+[[gnu::always_inline]] inline __m128i copied_lanes(__m128i units, __m128i illegal, __m128i non_id) {
     // A big-endian ASCII unit loads as the lane 0x0100-0x7F00: its low byte
     // (the unit's high byte) and the lane's top bit are clear.
-    const __m128i non_ascii_bits = _mm_set1_epi16(static_cast<short>(0x80FF));
     const __m128i zero = _mm_setzero_si128();
-    const __m128i non_ascii =
-        _mm_or_si128(_mm_and_si128(a, non_ascii_bits), _mm_and_si128(b, non_ascii_bits));
-    __m128i stops = _mm_or_si128(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+    const __m128i ascii =
+        _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0x80FF))), zero);
+    __m128i stops = _mm_cmpeq_epi16(units, zero);
     if constexpr (restoring) {
-        const __m128i illegal = start_lane(starts.illegal);
-        const __m128i non_id = start_lane(starts.non_id);
         stops = _mm_or_si128(
-            stops, _mm_or_si128(_mm_cmpeq_epi16(a, illegal), _mm_cmpeq_epi16(b, illegal)));
-        stops = _mm_or_si128(stops,
-                             _mm_or_si128(_mm_cmpeq_epi16(a, non_id), _mm_cmpeq_epi16(b, non_id)));
+            stops, _mm_or_si128(_mm_cmpeq_epi16(units, illegal), _mm_cmpeq_epi16(units, non_id)));
     }
-    stops = _mm_or_si128(
-        stops, _mm_xor_si128(_mm_cmpeq_epi16(non_ascii, zero), _mm_cmpeq_epi16(zero, zero)));
-    if (_mm_movemask_epi8(stops) != 0) {
-        return false;
+    return _mm_andnot_si128(stops, ascii);
+}
+
+// Copies the ASCII units the run converts at the start of the 16 units at
+// `in`, as bytes, and returns their count: all 16 with one 16-byte store,
+// fewer with one that changes no byte past them.
+template <bool restoring>
+[[gnu::always_inline]] inline size_t copy_ascii_prefix(
+    const unsigned char *in, unsigned char *out, const generic_engine::escape_starts &starts) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
+    __m128i illegal = _mm_setzero_si128();
+    __m128i non_id = _mm_setzero_si128();
+    if constexpr (restoring) {
+        illegal = start_lane(starts.illegal);
+        non_id = start_lane(starts.non_id);
     }
-    const __m128i packed = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), packed);
-    return true;
+    // A lane of all ones packs to a byte of all ones, of zeros to zeros.
+    const __m128i copied = _mm_packs_epi16(copied_lanes<restoring>(a, illegal, non_id),
+                                           copied_lanes<restoring>(b, illegal, non_id));
+    const auto copied_bits = static_cast<uint32_t>(_mm_movemask_epi8(copied));
+    const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    constexpr uint32_t ALL_COPIED = 0xFFFF;
+    if (copied_bits == ALL_COPIED) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
+        return VECTOR_UNITS;
+    }
+    const auto count = static_cast<size_t>(std::countr_zero(~copied_bits));
+    big5p_run::store_prefix(out, bytes, count);
+    return count;
+}
+#else
+template <bool restoring>
+inline size_t copy_ascii_prefix(const unsigned char *in, unsigned char *out,
+                                const generic_engine::escape_starts &starts) {
+    size_t count = 0;
+    for (; count < VECTOR_UNITS; ++count) {
+        const uint32_t stored = unit_bytes<restoring>(in + count * UNIT_BYTES, starts);
+        if (stored == 0 || !is_ascii_stored(stored)) {
+            break;
+        }
+        out[count] = static_cast<unsigned char>(stored);
+    }
+    return count;
 }
 #endif
-
-// The unit's bytes as unicode_big5p_unit_bytes holds them, or 0 for a unit
-// the run does not convert.
-template <bool restoring>
-[[gnu::always_inline]] inline uint32_t unit_bytes(const unsigned char *in,
-                                                  const generic_engine::escape_starts &starts) {
-    const uint32_t unit = static_cast<uint32_t>(in[0]) << 8 | in[1];
-    if constexpr (restoring) {
-        if (starts.may_start(unit)) [[unlikely]] {
-            return 0;
-        }
-    }
-    return unicode_big5p_unit_bytes.bytes[unit];
-}
 
 using big5p_run::byte_count;
 using big5p_run::store_exact;
 using big5p_run::store_two;
 
+// The stored bytes of the four units after the one at `in`.
+struct next_four {
+    uint32_t first, second, third, fourth;
+
+    template <bool restoring>
+    [[gnu::always_inline]] static next_four after(const unsigned char *in,
+                                                  const generic_engine::escape_starts &starts) {
+        return {unit_bytes<restoring>(in + UNIT_BYTES, starts),
+                unit_bytes<restoring>(in + 2 * UNIT_BYTES, starts),
+                unit_bytes<restoring>(in + 3 * UNIT_BYTES, starts),
+                unit_bytes<restoring>(in + 4 * UNIT_BYTES, starts)};
+    }
+
+    // Whether the run converts all four. Each is below 2^16, so their
+    // product is exact in 64 bits, and 0 only when one of them is: one test
+    // instead of four.
+    [[gnu::always_inline]] bool all_converted() const {
+        return static_cast<uint64_t>(first * second) * (static_cast<uint64_t>(third) * fourth) != 0;
+    }
+};
+
+// Whether the four units at `in` are ASCII, from their bytes: one test, where
+// one a unit would mispredict on mixed text.
+[[gnu::always_inline]] inline bool starts_four_ascii(const unsigned char *in) {
+    // Each unit's high byte, and the top bit of its low byte, as a
+    // little-endian load holds them.
+    constexpr uint64_t NON_ASCII_BITS = 0x80FF80FF80FF80FF;
+    uint64_t units;
+    memcpy(&units, in, sizeof(units));
+    if constexpr (std::endian::native == std::endian::big) {
+        units = __builtin_bswap64(units);
+    }
+    return (units & NON_ASCII_BITS) == 0;
+}
+
+// Writes the unit at the output and the first three of the four after it,
+// each followed by another: two-byte stores, the bytes past one a unit
+// added up apart from the output's position, so that each store's address
+// waits on one addition.
+[[gnu::always_inline]] inline unsigned char *write_four(unsigned char *out, uint32_t stored,
+                                                        const next_four &next) {
+    using big5p_run::second_byte_count;
+    size_t past = second_byte_count(stored);
+    store_two(out, stored);
+    store_two(out + 1 + past, next.first);
+    past += second_byte_count(next.first);
+    store_two(out + 2 + past, next.second);
+    past += second_byte_count(next.second);
+    store_two(out + 3 + past, next.third);
+    past += second_byte_count(next.third);
+    return out + 4 + past;
+}
+
 struct run {
     // Converts the units at the input for as long as each is such a
-    // character, in blocks whose every unit fits the room at two bytes a
-    // unit, so that no unit needs its own bounds check. Within a block, 16
-    // units at a time are first tried as one ASCII copy (SSE2); otherwise
-    // they are written one by one, without a branch on their byte counts:
-    // each character's two-byte store is made once the next one is known to
-    // follow it, and the last one before a stop or the group's end writes
-    // its own bytes only, so nothing is left written past the output.
+    // character (see convert_blocks); where the run would stop at once, as
+    // on text the target lacks every other character of, it costs these few
+    // tests.
     template <bool restoring>
     [[gnu::always_inline]] static void convert(const generic_iconv_state *st,
                                                const generic_engine::escape_starts &starts,
                                                generic_engine::cursor &at) {
-        // Where the run would stop at once, as on text the target lacks
-        // every other character of, it costs these few tests.
         if (at.in_left < UNIT_BYTES || at.out_left < BIG5P_CODE_BYTES ||
             unit_bytes<restoring>(at.in, starts) == 0 || !reads_big_endian(st)) {
             return;
         }
+        convert_blocks<restoring>(starts, at);
+    }
+
+    // In blocks whose every unit fits the room at two bytes a unit, so that
+    // no unit needs its own bounds check. Each unit is written once the next
+    // is known to follow it, with one two-byte store and an advance of one
+    // or two bytes, without a branch on its kind; the last before a stop or
+    // a block's end writes its own bytes only, so nothing is left written
+    // past the output. Units go four at a time, with one test of all four;
+    // where four ASCII units come in a row, the ASCII that starts there is
+    // copied 16 units at a time (SSE2), so that a branch mispredicts at the
+    // start and end of a stretch of ASCII only. Out of line, so that the
+    // loop has the registers to itself.
+    template <bool restoring>
+    [[gnu::noinline]] static void convert_blocks(const generic_engine::escape_starts &starts,
+                                                 generic_engine::cursor &at) {
         const unsigned char *in = at.in;
         unsigned char *out = at.out;
         const unsigned char *const in_end = at.in + at.in_left;
         unsigned char *const out_end = at.out + at.out_left;
-        constexpr size_t GROUP_UNITS = 16;
-        constexpr size_t GROUP_BYTES = GROUP_UNITS * UNIT_BYTES;
         for (;;) {
             const size_t units = std::min(static_cast<size_t>(in_end - in) / UNIT_BYTES,
                                           static_cast<size_t>(out_end - out) / BIG5P_CODE_BYTES);
@@ -136,43 +235,61 @@ struct run {
                 break;
             }
             const unsigned char *const block_end = in + units * UNIT_BYTES;
-            while (in != block_end) {
-                // A group's first unit is looked at before the vector: a run
-                // that stops at once costs one lookup, and only a group that
-                // starts with ASCII is tried as an ASCII copy.
-                uint32_t stored = unit_bytes<restoring>(in, starts);
-                if (stored == 0) [[unlikely]] {
-                    goto stopped;
+            // The unit at the input, looked up and not yet written.
+            uint32_t pending = unit_bytes<restoring>(in, starts);
+            if (pending == 0) {
+                goto stopped;
+            }
+            // Below these, four units follow the one at the input, and 16
+            // units start at it, in the block.
+            const unsigned char *const four_limit =
+                block_end - std::min<size_t>(units, 4) * UNIT_BYTES;
+            const unsigned char *const vector_limit =
+                block_end - std::min<size_t>(units, VECTOR_UNITS - 1) * UNIT_BYTES;
+            while (in < four_limit) {
+                const next_four next = next_four::after<restoring>(in, starts);
+                if (!next.all_converted()) [[unlikely]] {
+                    break;
                 }
-                const bool whole_group = static_cast<size_t>(block_end - in) >= GROUP_BYTES;
-#if defined(__SSE2__)
-                static_assert(GROUP_UNITS == VECTOR_UNITS);
-                if (whole_group && stored <= UINT8_MAX &&
-                    copy_ascii_block<restoring>(in, out, starts)) {
-                    in += GROUP_BYTES;
-                    out += VECTOR_UNITS;
-                    continue;
-                }
-#endif
-                const unsigned char *const group_end = whole_group ? in + GROUP_BYTES : block_end;
-                for (;;) {
-                    in += UNIT_BYTES;
-                    if (in == group_end) {
-                        store_exact(out, stored);
-                        out += byte_count(stored);
-                        break;
+                if (starts_four_ascii(in) && in < vector_limit) {
+                    size_t copied;
+                    do {
+                        copied = copy_ascii_prefix<restoring>(in, out, starts);
+                        in += copied * UNIT_BYTES;
+                        out += copied;
+                    } while (copied == VECTOR_UNITS && in < vector_limit);
+                    if (in == block_end) {
+                        goto next_block;
                     }
-                    const uint32_t next = unit_bytes<restoring>(in, starts);
-                    if (next == 0) [[unlikely]] {
-                        store_exact(out, stored);
-                        out += byte_count(stored);
+                    pending = unit_bytes<restoring>(in, starts);
+                    if (pending == 0) {
                         goto stopped;
                     }
-                    store_two(out, stored);
-                    out += byte_count(stored);
-                    stored = next;
+                    continue;
                 }
+                out = write_four(out, pending, next);
+                pending = next.fourth;
+                in += 4 * UNIT_BYTES;
             }
+            // Near the block's end, or before a unit that stops the run.
+            for (;;) {
+                in += UNIT_BYTES;
+                if (in == block_end) {
+                    store_exact(out, pending);
+                    out += byte_count(pending);
+                    break;
+                }
+                const uint32_t next = unit_bytes<restoring>(in, starts);
+                if (next == 0) [[unlikely]] {
+                    store_exact(out, pending);
+                    out += byte_count(pending);
+                    goto stopped;
+                }
+                store_two(out, pending);
+                out += byte_count(pending);
+                pending = next;
+            }
+        next_block:;
         }
     stopped:
         at.consume(static_cast<size_t>(in - at.in));

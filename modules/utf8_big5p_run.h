@@ -49,16 +49,9 @@ inline __m128i start_byte(uint32_t inc) {
     return _mm_set1_epi8(static_cast<char>(inc < MSB ? inc : 0));
 }
 
-// A mask of the first `count` bytes of 16: 16 bytes from PREFIX_MASKS + 16 -
-// count.
-alignas(32) inline constexpr unsigned char PREFIX_MASKS[2 * GROUP_BYTES] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-};
-
 // Copies the ASCII bytes other than NUL (and, with `restoring`, other than
 // escape starts) at the start of the 16 bytes at `in`, and returns their
-// count. One 16-byte store: the bytes of the room it covers past the copied
-// ones are stored again as they were read, so that none changes.
+// count, with one 16-byte store that changes no byte past them.
 template <bool restoring>
 [[gnu::always_inline]] inline size_t copy_ascii_prefix(
     const unsigned char *in, unsigned char *out, const generic_engine::escape_starts &starts) {
@@ -73,12 +66,7 @@ template <bool restoring>
     // The 16th bit and those above it are clear in the mask: 16 at most.
     const auto count =
         static_cast<size_t>(std::countr_zero(~static_cast<uint32_t>(_mm_movemask_epi8(copied))));
-    auto *const room = reinterpret_cast<__m128i *>(out);
-    const __m128i keep =
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(PREFIX_MASKS + GROUP_BYTES - count));
-    const __m128i before = _mm_loadu_si128(room);
-    _mm_storeu_si128(room,
-                     _mm_or_si128(_mm_and_si128(keep, bytes), _mm_andnot_si128(keep, before)));
+    big5p_run::store_prefix(out, bytes, count);
     return count;
 }
 #else

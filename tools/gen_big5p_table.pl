@@ -288,8 +288,11 @@ static_assert(unicode_big5p_key_index.covers_table,
 static_assert(indexes_no_ucs2_non_character(unicode_big5p_key_index),
               "no code for NUL, surrogates, the byte-order mark, U+FFFE or U+FFFF");
 
-// The same codes as stored bytes, for the fast loop of UCS-2BE%BIG5+.
+// The same codes as stored bytes, for the fast loops of UCS-2BE%BIG5+ and
+// UTF-8%BIG5+, and indexed by the unit as UCS-2BE input holds it.
 constexpr big5p_unit_bytes unicode_big5p_unit_bytes =
     make_big5p_unit_bytes(unicode_big5p_key_index);
+constexpr big5p_unit_bytes unicode_big5p_unit_bytes_by_loaded_unit =
+    make_big5p_unit_bytes_by_loaded_unit(unicode_big5p_unit_bytes);
 END
 }
