@@ -8,9 +8,10 @@
 // indexed: the index holds no code for the units the reader rejects or
 // reads as no character (surrogates, U+FEFF, U+FFFE, U+FFFF; checked where
 // the index is built). The run reads each unit's bytes from the index's
-// stored-bytes form (unicode_big5p_unit_bytes_by_loaded_unit). The run stops before the first other
-// unit, and before a unit the room may not fit, so that the step takes it through the table's
-// slots: it stops where the step would stop, and writes nothing past the output it returns.
+// stored-bytes form (unicode_big5p_unit_bytes_by_loaded_unit). It stops
+// before the first other unit, and before a unit the room may not fit, so
+// that the step takes it through the table's slots: it stops where the step
+// would stop, and writes nothing past the output it returns.
 #ifndef MODULES_UCS2BE_BIG5P_RUN_H
 #define MODULES_UCS2BE_BIG5P_RUN_H
 
