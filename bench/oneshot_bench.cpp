@@ -3,10 +3,14 @@
 // iconv_close and ICU's ucnv_open + ucnv_fromUChars + ucnv_close. The module
 // runs with the transliteration library absent and present, since every
 // descriptor it opens tries to load it.
-//     oneshot_bench [benchmark flags]
+//     oneshot_bench [benchmark flags] [--module PATH]...
+// Each --module measures another build of the module beside the variants
+// built with the program, in the same run, named by its path.
 #include <errno.h>
+#include <getopt.h>
 #include <iconv.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unicode/ucnv.h>
 
 #include <benchmark/benchmark.h>
@@ -150,7 +154,7 @@ void add_module_variant(const std::string &library, const std::string &path) {
     add("module open+iconv+close, " + library, module_open_convert_close(m));
 }
 
-bool register_all() {
+bool register_all(const std::vector<std::string> &other_builds) {
     add(REFERENCE, glibc_open_convert_close("BIG5"));
     add("glibc CP950 open+iconv+close", glibc_open_convert_close("CP950"));
     add("ICU big5 open+fromUChars+close", icu_open_convert_close("big5"));
@@ -164,6 +168,9 @@ bool register_all() {
 #ifdef BENCH_MODULE_FIXTURE_PATH
     add_module_variant("test fixture library", BENCH_MODULE_FIXTURE_PATH);
 #endif
+    for (const std::string &path : other_builds) {
+        add_module_variant(path, path);
+    }
     const std::string expected = converted_once(conversions.at(REFERENCE));
     bool same = !expected.empty();
     for (const std::string &name : names_in_order) {
@@ -198,16 +205,47 @@ void print_summary(const bench::results &res) {
     }
 }
 
+void print_usage(FILE *to, const char *program) {
+    fprintf(to, "usage: %s [benchmark flags] [--module PATH]...\n", program);
+}
+
+// The paths of the other builds of the module to measure.
+std::vector<std::string> parse_options(int argc, char **argv) {
+    static const option LONG_OPTIONS[] = {
+        {"module", required_argument, nullptr, 'm'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    std::vector<std::string> other_builds;
+    int c;
+    while ((c = getopt_long(argc, argv, "", LONG_OPTIONS, nullptr)) != -1) {
+        switch (c) {
+            case 'm':
+                other_builds.emplace_back(optarg);
+                break;
+            case 'h':
+                print_usage(stdout, argv[0]);
+                exit(0);
+            default:
+                print_usage(stderr, argv[0]);
+                exit(2);
+        }
+    }
+    if (optind != argc) {
+        print_usage(stderr, argv[0]);
+        exit(2);
+    }
+    return other_builds;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 2;
-    }
+    const std::vector<std::string> other_builds = parse_options(argc, argv);
     bool same = false;
     try {
-        same = register_all();
+        same = register_all(other_builds);
     } catch (const std::exception &e) {
         fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;
