@@ -7,16 +7,20 @@
 #     bench/instructions.sh module FILE [big5pconv options, e.g. --module=PATH]
 #     bench/instructions.sh glibc FILE
 #     bench/instructions.sh bulk 'ROW/COLUMN' FILE [bulk_bench options]
+#     bench/instructions.sh oneshot 'CONVERTER' [oneshot_bench options]
 # module runs build-bench/bin/big5pconv -f UCS-2BE (BIG5PCONV names another
 # program, a -f among the options another encoding); glibc runs glibc's iconv
 # program from UCS-2BE to BIG5//TRANSLIT; bulk runs one
 # benchmark of build-bench/bin/bulk_bench (e.g. 'real utf8/module'), FILE
-# being its input (.ucs2 or .utf8) in the input directory. Needs perf (Debian
-# package linux-perf) or valgrind.
+# being its input (.ucs2 or .utf8) in the input directory; oneshot counts one
+# conversion of build-bench/bin/oneshot_bench's string by one of its rows
+# (e.g. 'module iconvstr, ideoxlat.so.1 (-z nodelete)', or one of another
+# build given with --module PATH): 1,001 conversions less one, over 1,000.
+# Needs perf (Debian package linux-perf) or valgrind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 2 ]; then
-  sed -n '2,14s/^# \{0,1\}//p' "$0" >&2
+  sed -n '2,20s/^# \{0,1\}//p' "$0" >&2
   exit 2
 fi
 converter=$1
@@ -34,7 +38,8 @@ case $converter in
     run=(build-bench/bin/bulk_bench --inputs "$(dirname "$file")" "$@"
       "--benchmark_filter=^$benchmark/" --benchmark_min_time=0.000001)
     ;;
-  *) echo "instructions.sh: module, glibc or bulk, not $converter" >&2; exit 2 ;;
+  oneshot) run=(build-bench/bin/oneshot_bench "$@" --convert "$file") ;;
+  *) echo "instructions.sh: module, glibc, bulk or oneshot, not $converter" >&2; exit 2 ;;
 esac
 
 # Whether perf counts user-mode instructions here: a VM without hardware
@@ -79,6 +84,12 @@ count() {
   echo "$n"
 }
 
+if [ "$converter" = oneshot ]; then
+  once=$(count --times=1)
+  many=$(count --times=1001)
+  awk -v a="$once" -v b="$many" 'BEGIN { printf "%.0f\n", (b - a) / 1000 }'
+  exit 0
+fi
 if [ "$converter" = bulk ]; then
   once=$(count --benchmark_repetitions=1)
   thrice=$(count --benchmark_repetitions=3)

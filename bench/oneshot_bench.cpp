@@ -3,10 +3,16 @@
 // iconv_close and ICU's ucnv_open + ucnv_fromUChars + ucnv_close. The module
 // runs with the transliteration library absent and present, since every
 // descriptor it opens tries to load it.
-//     oneshot_bench [benchmark flags]
+//     oneshot_bench [benchmark flags] [--module PATH]... [--convert NAME --times N]
+// Each --module measures another build of the module beside the variants
+// built with the program, in the same run, named by its path. --convert
+// converts the string N times with the converter of that row and nothing
+// else (bench/instructions.sh oneshot counts its instructions).
 #include <errno.h>
+#include <getopt.h>
 #include <iconv.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unicode/ucnv.h>
 
 #include <benchmark/benchmark.h>
@@ -150,7 +156,7 @@ void add_module_variant(const std::string &library, const std::string &path) {
     add("module open+iconv+close, " + library, module_open_convert_close(m));
 }
 
-bool register_all() {
+void add_all(const std::vector<std::string> &other_builds) {
     add(REFERENCE, glibc_open_convert_close("BIG5"));
     add("glibc CP950 open+iconv+close", glibc_open_convert_close("CP950"));
     add("ICU big5 open+fromUChars+close", icu_open_convert_close("big5"));
@@ -164,20 +170,50 @@ bool register_all() {
 #ifdef BENCH_MODULE_FIXTURE_PATH
     add_module_variant("test fixture library", BENCH_MODULE_FIXTURE_PATH);
 #endif
+    for (const std::string &path : other_builds) {
+        add_module_variant(path, path);
+    }
+}
+
+bool all_write_the_reference() {
     const std::string expected = converted_once(conversions.at(REFERENCE));
     bool same = !expected.empty();
     for (const std::string &name : names_in_order) {
-        const one_shot &convert = conversions.at(name);
-        if (converted_once(convert) != expected) {
+        if (converted_once(conversions.at(name)) != expected) {
             fprintf(stderr, "%s does not write what %s writes\n", name.c_str(), REFERENCE);
             same = false;
         }
+    }
+    return same;
+}
+
+void register_benchmarks() {
+    for (const std::string &name : names_in_order) {
+        const one_shot &convert = conversions.at(name);
         benchmark::RegisterBenchmark(("oneshot/" + name).c_str(), [&convert](
                                                                       benchmark::State &state) {
             run_one_shot(state, convert);
         })->UseRealTime();
     }
-    return same;
+}
+
+// The string converted times times by one converter, outside Google
+// Benchmark, whose iteration counts follow the clock: a run of a known number
+// of calls, for counting instructions.
+bool convert_times(const std::string &name, unsigned long times) {
+    auto found = conversions.find(name);
+    if (found == conversions.end()) {
+        fprintf(stderr, "oneshot_bench: no converter named \"%s\"\n", name.c_str());
+        return false;
+    }
+    std::array<char, OUTPUT_ROOM> out{};
+    for (unsigned long i = 0; i < times; ++i) {
+        if (found->second(out.data(), out.size()) == ICV_FAILED) {
+            fprintf(stderr, "oneshot_bench: %s failed\n", name.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 void print_summary(const bench::results &res) {
@@ -198,20 +234,70 @@ void print_summary(const bench::results &res) {
     }
 }
 
+struct options {
+    std::vector<std::string> other_builds;
+    std::string converter;
+    unsigned long times = 0;
+};
+
+void print_usage(FILE *to, const char *program) {
+    fprintf(to, "usage: %s [benchmark flags] [--module PATH]... [--convert NAME --times N]\n",
+            program);
+}
+
+options parse_options(int argc, char **argv) {
+    static const option LONG_OPTIONS[] = {
+        {"module", required_argument, nullptr, 'm'},
+        {"convert", required_argument, nullptr, 'c'},
+        {"times", required_argument, nullptr, 't'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    options opts;
+    int c;
+    while ((c = getopt_long(argc, argv, "", LONG_OPTIONS, nullptr)) != -1) {
+        switch (c) {
+            case 'm':
+                opts.other_builds.emplace_back(optarg);
+                break;
+            case 'c':
+                opts.converter = optarg;
+                break;
+            case 't':
+                opts.times = strtoul(optarg, nullptr, 10);
+                break;
+            case 'h':
+                print_usage(stdout, argv[0]);
+                exit(0);
+            default:
+                print_usage(stderr, argv[0]);
+                exit(2);
+        }
+    }
+    if (optind != argc || opts.converter.empty() != (opts.times == 0)) {
+        print_usage(stderr, argv[0]);
+        exit(2);
+    }
+    return opts;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 2;
-    }
+    const options opts = parse_options(argc, argv);
     bool same = false;
     try {
-        same = register_all();
+        add_all(opts.other_builds);
+        same = all_write_the_reference();
     } catch (const std::exception &e) {
         fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;
     }
+    if (opts.times != 0) {
+        return same && convert_times(opts.converter, opts.times) ? 0 : 1;
+    }
+    register_benchmarks();
     bench::collecting_reporter reporter(print_summary);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -1,7 +1,6 @@
 // big5pconv: converts text to BIG5+ and BIG5+ to other encodings through the
 // exported entry points of the family's modules, following iconv(1)'s
 // conventions.
-#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -217,6 +216,5 @@ int run(int argc, char **argv) {
 }  // namespace big5pconv
 
 int main(int argc, char **argv) {
-    setlocale(LC_ALL, "");
     return big5pconv::run(argc, argv);
 }

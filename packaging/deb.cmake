@@ -23,6 +23,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # that is a glibc that reads gconv-modules.d/ (2.35 and later): no Debian
 # release had 2.34.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# big5pconv loads ICU's library itself, for --report (converter/).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS ${BIG5PCONV_ICU_PACKAGE})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/debian/postinst
     ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
