@@ -1,5 +1,6 @@
 // The fast loop of UCS-2BE%BIG5+ converts runs of units straight from the
-// code index, the ASCII leading a group of 16 units in one copy. Around every vector width and
+// code index, four units a test, and from four ASCII units in a row the ASCII
+// 16 units a copy. Around every vector width and
 // position, a unit the run must not convert (NUL, the byte-order mark,
 // surrogates, non-characters, characters BIG5+ lacks, escape starts under
 // restoration) must leave the module converting exactly as the general path
@@ -113,7 +114,8 @@ TEST(Ucs2beBig5pRun, EndsBlocksAtTheRoomAsTheStepWould) {
 
 // `length` units alternating `ascii` ASCII units and `codes` ideographs, with
 // `unit` at `position`, behind `lead` ideographs: the ASCII copies take every
-// count from 0 to 16 before a code or a stop.
+// count from 0 to 16 before a code or a stop, and stretches of three to five
+// ASCII units start them or not.
 bytes alternating_input(size_t lead, size_t ascii, size_t codes, size_t length, size_t position,
                         uint16_t unit) {
     std::vector<uint16_t> units(lead, 0x4E2D);
@@ -155,7 +157,7 @@ TEST(Ucs2beBig5pRun, StopsWhereTheStepWouldAmidAlternatingKinds) {
     for (uint32_t word : WORDS) {
         for (uint16_t unit : ALTERNATING_STOPS) {
             for (size_t lead : {size_t{1}, size_t{2}, size_t{3}}) {
-                for (size_t ascii : {1, 7, 8, 9, 15, 16, 17}) {
+                for (size_t ascii : {1, 3, 4, 5, 8, 9, 15, 16, 17}) {
                     for (size_t codes : {1, 2, 5}) {
                         for (size_t length : {8, 16, 32, 33}) {
                             for (size_t position = 0; position < length; ++position) {
@@ -184,7 +186,7 @@ TEST(Ucs2beBig5pRun, StopsWhereTheStepWouldAmidAlternatingKinds) {
 // room ends somewhere inside an ASCII copy's 16 bytes or a code.
 TEST(Ucs2beBig5pRun, AgreesCallByCallInSmallRoomsAmidAlternatingKinds) {
     for (uint32_t word : WORDS) {
-        for (size_t ascii : {1, 7, 8, 9, 15, 16, 17}) {
+        for (size_t ascii : {1, 3, 4, 5, 8, 9, 15, 16, 17}) {
             for (size_t codes : {1, 2, 5}) {
                 for (size_t room = 1; room <= 19; ++room) {
                     const bytes input = alternating_input(1, ascii, codes, 70, 70, 0);
