@@ -102,4 +102,12 @@ case $file in
   *.utf8) chars=$(LC_ALL=C tr -d '\200-\277' <"$file" | wc -c) ;;
   *) chars=$(($(stat -c %s "$file") / 2)) ;;
 esac
-awk -v a="$once" -v b="$thrice" -v n="$chars" 'BEGIN { printf "%.1f\n", (b - a) / 2 / n }'
+# A conversion that stops early (an error in the input) costs the second and
+# third passes next to nothing: fail rather than print a count near 0.
+per_char=$(awk -v a="$once" -v b="$thrice" -v n="$chars" 'BEGIN { if (n > 0) printf "%.1f", (b - a) / 2 / n }')
+if [ -z "$per_char" ] || awk -v c="$per_char" 'BEGIN { exit !(c < 0.1) }'; then
+  echo "instructions.sh: converting $file three times took about as many instructions as" \
+    "once ($thrice against $once): did the conversion stop early?" >&2
+  exit 1
+fi
+echo "$per_char"
