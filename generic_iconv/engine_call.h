@@ -89,14 +89,42 @@ struct cursor {
     bool can_go_on() const { return in_left > 0 && out_left > 0; }
 };
 
-// One conversion or flush call: the record, its tables and the read and
-// write slots the record's wide-character settings choose.
+// The group a non-identical character gets when that is nothing or one inc
+// that needs no conversion: the fast loop then finishes the character
+// itself, as finish_char would (choose_non_identical_group: discard, else
+// the target's replacement unless hex escapes or a loaded transliteration
+// apply). Any other handling is finish_char's.
+// Chosen once a call, from its behaviour word and target table.
+struct non_identical_in_loop {
+    bool applies = false;
+    bool writes = false;  // one inc, else nothing
+    uint32_t inc = INC_NONE;
+
+    non_identical_in_loop() = default;
+    non_identical_in_loop(uint32_t flags, const encoding_desc *to, bool translit_loaded) {
+        if ((flags & BEH_NON_ID_DISCARD) != 0) {
+            applies = true;
+        } else if ((flags & BEH_NON_ID_TO_HEX) == 0 &&
+                   !((flags & BEH_NON_ID_TRANSLIT) != 0 && translit_loaded) &&
+                   to->non_id_chars_len <= UCS4_SIZE) {
+            applies = true;
+            writes = to->non_id_chars_len == UCS4_SIZE;
+            inc = writes ? to->non_id_chars[0] : INC_NONE;
+        }
+    }
+};
+
+
+// One conversion or flush call: the record, its tables, the read and write
+// slots the record's wide-character settings choose, and what a conversion
+// decides once for the fast loop.
 struct call : cursor {
     generic_iconv_state *st;
     const encoding_desc *from;
     const encoding_desc *to;
     read_fn read;
     output_fn output;
+    non_identical_in_loop non_identical{};
 
     bool flag(uint32_t bit) const { return (st->flags & bit) != 0; }
 };

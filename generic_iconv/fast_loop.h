@@ -110,6 +110,21 @@ struct codec_slots {
     }
 };
 
+// One inc written at the output, which moves past what the writer wrote;
+// false when the call ends for lack of room (E2BIG recorded), also when the
+// writer wrote and then reported E2BIG.
+template <class Slots>
+[[gnu::always_inline]] inline bool write_inc(generic_iconv_state *st, const Slots &slots,
+                                             uint32_t inc, cursor &at) {
+    const int32_t written = slots.write(st, inc, at.out, at.out_left);
+    if (written <= 0) [[unlikely]] {
+        record_failed_write(st);
+        return false;
+    }
+    at.produced(static_cast<size_t>(written));
+    return st->_errno != E2BIG;
+}
+
 // One character: read, to UCS-4, to the target, written as a group of one
 // inc, consumed. With `stops_at_escapes`, a character that may start an
 // escape is left unread for the lookahead. Moves `at` only past a written
@@ -155,17 +170,26 @@ template <class Slots, bool stops_at_escapes>
         w.group_len = group_len;
         return hand_over(char_outcome::other_group);
     }
-    const int32_t written = slots.write(st, w.group.incs[0], at.out, at.out_left);
-    if (written <= 0) [[unlikely]] {
-        record_failed_write(st);
-        return hand_over(char_outcome::no_room);
-    }
-    at.produced(static_cast<size_t>(written));
-    if (st->_errno == E2BIG) [[unlikely]] {
+    if (!write_inc(st, slots, w.group.incs[0], at)) [[unlikely]] {
         return hand_over(char_outcome::no_room);
     }
     at.consume(len);
     return char_outcome::written;
+}
+
+// A non-identical character the fast loop finishes itself, counted, written
+// and consumed as finish_char does; false when the call ends for lack of
+// room, the character unconsumed.
+template <class Slots>
+[[gnu::always_inline]] inline bool finish_non_identical(generic_iconv_state *st, const Slots &slots,
+                                                        const non_identical_in_loop &how,
+                                                        cursor &at, size_t len) {
+    ++st->non_id_count;
+    if (how.writes && !write_inc(st, slots, how.inc, at)) {
+        return false;
+    }
+    at.consume(len);
+    return true;
 }
 
 // A byte the per-character step would write as it is, for slots that read
@@ -222,6 +246,21 @@ template <class Slots, bool restoring>
         const char_outcome outcome =
             convert_ordinary_char<Slots, restoring>(st, slots, starts, at, w);
         if (outcome != char_outcome::written) [[unlikely]] {
+            // Text the target lacks stays in the loop; the next character
+            // goes to the step, since a run would stop at once on another
+            // such character.
+            if (outcome == char_outcome::other_group && w.group_len <= 0 &&
+                c.non_identical.applies) {
+                if (!finish_non_identical(st, slots, c.non_identical, at, w.ch.len)) {
+                    static_cast<cursor &>(c) = at;
+                    return step::stop;
+                }
+                if (at.in_left == 0 || at.out_left == 0) {
+                    static_cast<cursor &>(c) = at;
+                    return step::next;
+                }
+                continue;
+            }
             static_cast<cursor &>(c) = at;
             if constexpr (restoring) {
                 if (outcome == char_outcome::special_read) {
