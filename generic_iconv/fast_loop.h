@@ -177,19 +177,26 @@ template <class Slots, bool stops_at_escapes>
     return char_outcome::written;
 }
 
-// A non-identical character the fast loop finishes itself, counted, written
-// and consumed as finish_char does; false when the call ends for lack of
-// room, the character unconsumed.
+// What became of a non-identical character the fast loop offered to finish.
+enum class non_identical_done { finished, call_ends, general_path };
+
+// A non-identical character at the call's position, counted, written and
+// consumed as finish_char does, when its group is one the loop writes
+// itself; with the call's room ended, the character stays unconsumed. Out of
+// line, so that the loop's registers stay its own.
 template <class Slots>
-[[gnu::always_inline]] inline bool finish_non_identical(generic_iconv_state *st, const Slots &slots,
-                                                        const non_identical_in_loop &how,
-                                                        cursor &at, size_t len) {
-    ++st->non_id_count;
-    if (how.writes && !write_inc(st, slots, how.inc, at)) {
-        return false;
+[[gnu::noinline]] non_identical_done finish_non_identical(call &c, size_t len) {
+    using kind = non_identical_in_loop::kind;
+    const non_identical_in_loop &handling = c.non_identical_handling();
+    if (handling.how == kind::general_path) {
+        return non_identical_done::general_path;
     }
-    at.consume(len);
-    return true;
+    ++c.st->non_id_count;
+    if (handling.how == kind::one_inc && !write_inc(c.st, Slots(c), handling.inc, c)) {
+        return non_identical_done::call_ends;
+    }
+    c.consume(len);
+    return non_identical_done::finished;
 }
 
 // A byte the per-character step would write as it is, for slots that read
@@ -246,22 +253,24 @@ template <class Slots, bool restoring>
         const char_outcome outcome =
             convert_ordinary_char<Slots, restoring>(st, slots, starts, at, w);
         if (outcome != char_outcome::written) [[unlikely]] {
+            static_cast<cursor &>(c) = at;
             // Text the target lacks stays in the loop; the next character
             // goes to the step, since a run would stop at once on another
             // such character.
             if (outcome == char_outcome::other_group && w.group_len <= 0 &&
-                c.non_identical.applies) {
-                if (!finish_non_identical(st, slots, c.non_identical, at, w.ch.len)) {
-                    static_cast<cursor &>(c) = at;
+                c.non_identical.how != non_identical_in_loop::kind::general_path) {
+                const non_identical_done done = finish_non_identical<Slots>(c, w.ch.len);
+                if (done == non_identical_done::call_ends) {
                     return step::stop;
                 }
-                if (at.in_left == 0 || at.out_left == 0) {
-                    static_cast<cursor &>(c) = at;
-                    return step::next;
+                if (done == non_identical_done::finished) {
+                    if (!c.can_go_on()) {
+                        return step::next;
+                    }
+                    at = c;
+                    continue;
                 }
-                continue;
             }
-            static_cast<cursor &>(c) = at;
             if constexpr (restoring) {
                 if (outcome == char_outcome::special_read) {
                     st->_errno = 0;

@@ -559,7 +559,6 @@ size_t convert(call &c) {
     const bool fast = takes_fast_loop(c);
     const bool restoring = restores_escapes(c);
     const fast_loop_fn loop = choose_fast_loop(c, restoring);
-    c.non_identical = non_identical_in_loop(st->flags, c.to, st->translit_fn != nullptr);
     while (c.can_go_on()) {
         // Held characters of an escape go first, through the lookahead.
         if (fast && (!restoring || st->hex_match_len == 0)) {
