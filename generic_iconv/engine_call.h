@@ -126,6 +126,19 @@ struct non_identical_in_loop {
     }
 };
 
+// The target's incs of the characters hex escapes are written with, each
+// looked up at its first use in a call: the incs of a prefix and of the 16
+// digits, INC_NONE until then. Only `cleared` is set before the first
+// escape, which fills them, so that a call without one pays nothing.
+struct escape_incs {
+    bool cleared;
+    std::array<uint32_t, HEX_PREFIX_CHARS> illegal_prefix;
+    std::array<uint32_t, HEX_PREFIX_CHARS> non_id_prefix;
+    std::array<uint32_t, 16> digits;
+
+    escape_incs() : cleared(false) {}
+};
+
 // One conversion or flush call: the record, its tables, the read and write
 // slots the record's wide-character settings choose, and how the fast loop
 // finishes a non-identical character.
@@ -136,6 +149,7 @@ struct call : cursor {
     read_fn read;
     output_fn output;
     non_identical_in_loop non_identical{};
+    escape_incs escapes{};
 
     bool flag(uint32_t bit) const { return (st->flags & bit) != 0; }
 
