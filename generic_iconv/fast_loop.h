@@ -238,8 +238,9 @@ template <bool stops_at_escapes>
 // the call's position in registers rather than in the call, which the codecs
 // could reach for all the compiler knows. With restoration on, a character
 // that may start an escape, or that is not read as a character, goes to the
-// lookahead, which reads it again from its first byte; any other character
-// that is not ordinary is finished by the general path. Out of line, so that
+// lookahead, which reads it again from its first byte; a non-identical
+// character whose group is nothing or one inc is finished here, any other
+// character that is not ordinary by the general path. Out of line, so that
 // its registers are its own; flattened, so that slots the compiler sees are
 // inlined into it (finish_char is not).
 template <class Slots, bool restoring>
