@@ -183,9 +183,11 @@ enum class non_identical_done { finished, call_ends, general_path };
 // A non-identical character at the call's position, counted, written and
 // consumed as finish_char does, when its group is one the loop writes
 // itself; with the call's room ended, the character stays unconsumed. Out of
-// line, so that the loop's registers stay its own.
+// line and cold, so that the loop's registers and the layout of its code
+// stay as they are without it: inlined, or merely out of line, it made the
+// real text from UTF-8 about a tenth slower with the same instructions.
 template <class Slots>
-[[gnu::noinline]] non_identical_done finish_non_identical(call &c, size_t len) {
+[[gnu::noinline, gnu::cold]] non_identical_done finish_non_identical(call &c, size_t len) {
     using kind = non_identical_in_loop::kind;
     const non_identical_in_loop &handling = c.non_identical_handling();
     if (handling.how == kind::general_path) {
