@@ -185,9 +185,11 @@ enum class non_identical_done { finished, call_ends, general_path };
 // itself; with the call's room ended, the character stays unconsumed. Out of
 // line and cold, so that the loop's registers and the layout of its code
 // stay as they are without it: inlined, or merely out of line, it made the
-// real text from UTF-8 about a tenth slower with the same instructions.
+// real text from UTF-8 about a tenth slower with the same instructions;
+// flattened, so that the writer is inlined into it all the same.
 template <class Slots>
-[[gnu::noinline, gnu::cold]] non_identical_done finish_non_identical(call &c, size_t len) {
+[[gnu::noinline, gnu::cold, gnu::flatten]] non_identical_done finish_non_identical(call &c,
+                                                                                   size_t len) {
     using kind = non_identical_in_loop::kind;
     const non_identical_in_loop &handling = c.non_identical_handling();
     if (handling.how == kind::general_path) {
