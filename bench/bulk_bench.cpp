@@ -252,6 +252,7 @@ const bulk_case CASES[] = {
     // it lacks).
     {"real utf8", "real", 0, true, true, bench::lacking_policy::replace, false, &UTF8_BIG5P},
     {"cjk utf8", "cjk", 0, true, true, bench::lacking_policy::replace, false, &UTF8_BIG5P},
+    {"lacking utf8", "lacking", 0, true, true, bench::lacking_policy::replace, false, &UTF8_BIG5P},
     {"real big5 to utf8", "real", 0, true, true, bench::lacking_policy::replace, false,
      &BIG5P_UTF8},
     {"cjk big5 to utf8", "cjk", 0, true, true, bench::lacking_policy::replace, false, &BIG5P_UTF8},

@@ -89,16 +89,76 @@ struct cursor {
     bool can_go_on() const { return in_left > 0 && out_left > 0; }
 };
 
-// One conversion or flush call: the record, its tables and the read and
-// write slots the record's wide-character settings choose.
+// The group a non-identical character gets when that is nothing or one inc
+// that needs no conversion: the fast loop then finishes the character
+// itself, as finish_char would (choose_non_identical_group: discard, else
+// the target's replacement unless hex escapes or a loaded transliteration
+// apply). Any other handling is finish_char's. Chosen at the first such
+// character of a call, from its behaviour word and target table, which a
+// call cannot change.
+struct non_identical_in_loop {
+    enum class kind : uint8_t { unchosen, general_path, nothing, one_inc };
+    kind how = kind::unchosen;
+    uint32_t inc = INC_NONE;  // for one_inc
+
+    non_identical_in_loop() = default;
+    non_identical_in_loop(uint32_t flags, const encoding_desc *to, bool translit_loaded)
+        : how(choose(flags, to, translit_loaded)),
+          inc(how == kind::one_inc ? to->non_id_chars[0] : INC_NONE) {}
+
+  private:
+    static kind choose(uint32_t flags, const encoding_desc *to, bool translit_loaded) {
+        if ((flags & BEH_NON_ID_DISCARD) != 0) {
+            return kind::nothing;
+        }
+        if ((flags & BEH_NON_ID_TO_HEX) != 0 ||
+            ((flags & BEH_NON_ID_TRANSLIT) != 0 && translit_loaded)) {
+            return kind::general_path;
+        }
+        switch (to->non_id_chars_len) {
+            case 0:
+                return kind::nothing;
+            case UCS4_SIZE:
+                return kind::one_inc;
+            default:
+                return kind::general_path;
+        }
+    }
+};
+
+// The target's incs of the characters hex escapes are written with, each
+// looked up at its first use in a call: the incs of a prefix and of the 16
+// digits, INC_NONE until then. Only `cleared` is set before the first
+// escape, which fills them, so that a call without one pays nothing.
+struct escape_incs {
+    bool cleared;
+    std::array<uint32_t, HEX_PREFIX_CHARS> illegal_prefix;
+    std::array<uint32_t, HEX_PREFIX_CHARS> non_id_prefix;
+    std::array<uint32_t, 16> digits;
+
+    escape_incs() : cleared(false) {}
+};
+
+// One conversion or flush call: the record, its tables, the read and write
+// slots the record's wide-character settings choose, and how the fast loop
+// finishes a non-identical character.
 struct call : cursor {
     generic_iconv_state *st;
     const encoding_desc *from;
     const encoding_desc *to;
     read_fn read;
     output_fn output;
+    non_identical_in_loop non_identical{};
+    escape_incs escapes{};
 
     bool flag(uint32_t bit) const { return (st->flags & bit) != 0; }
+
+    const non_identical_in_loop &non_identical_handling() {
+        if (non_identical.how == non_identical_in_loop::kind::unchosen) {
+            non_identical = non_identical_in_loop(st->flags, to, st->translit_fn != nullptr);
+        }
+        return non_identical;
+    }
 };
 
 // What a pass over the input did: go on with the next character, end the

@@ -110,6 +110,21 @@ struct codec_slots {
     }
 };
 
+// One inc written at the output, which moves past what the writer wrote;
+// false when the call ends for lack of room (E2BIG recorded), also when the
+// writer wrote and then reported E2BIG.
+template <class Slots>
+[[gnu::always_inline]] inline bool write_inc(generic_iconv_state *st, const Slots &slots,
+                                             uint32_t inc, cursor &at) {
+    const int32_t written = slots.write(st, inc, at.out, at.out_left);
+    if (written <= 0) [[unlikely]] {
+        record_failed_write(st);
+        return false;
+    }
+    at.produced(static_cast<size_t>(written));
+    return st->_errno != E2BIG;
+}
+
 // One character: read, to UCS-4, to the target, written as a group of one
 // inc, consumed. With `stops_at_escapes`, a character that may start an
 // escape is left unread for the lookahead. Moves `at` only past a written
@@ -155,17 +170,37 @@ template <class Slots, bool stops_at_escapes>
         w.group_len = group_len;
         return hand_over(char_outcome::other_group);
     }
-    const int32_t written = slots.write(st, w.group.incs[0], at.out, at.out_left);
-    if (written <= 0) [[unlikely]] {
-        record_failed_write(st);
-        return hand_over(char_outcome::no_room);
-    }
-    at.produced(static_cast<size_t>(written));
-    if (st->_errno == E2BIG) [[unlikely]] {
+    if (!write_inc(st, slots, w.group.incs[0], at)) [[unlikely]] {
         return hand_over(char_outcome::no_room);
     }
     at.consume(len);
     return char_outcome::written;
+}
+
+// What became of a non-identical character the fast loop offered to finish.
+enum class non_identical_done { finished, call_ends, general_path };
+
+// A non-identical character at the call's position, counted, written and
+// consumed as finish_char does, when its group is one the loop writes
+// itself; with the call's room ended, the character stays unconsumed. Out of
+// line and cold, so that the loop's registers and the layout of its code
+// stay as they are without it: inlined, or merely out of line, it made the
+// real text from UTF-8 about a tenth slower with the same instructions;
+// flattened, so that the writer is inlined into it all the same.
+template <class Slots>
+[[gnu::noinline, gnu::cold, gnu::flatten]] non_identical_done finish_non_identical(call &c,
+                                                                                   size_t len) {
+    using kind = non_identical_in_loop::kind;
+    const non_identical_in_loop &handling = c.non_identical_handling();
+    if (handling.how == kind::general_path) {
+        return non_identical_done::general_path;
+    }
+    ++c.st->non_id_count;
+    if (handling.how == kind::one_inc && !write_inc(c.st, Slots(c), handling.inc, c)) {
+        return non_identical_done::call_ends;
+    }
+    c.consume(len);
+    return non_identical_done::finished;
 }
 
 // A byte the per-character step would write as it is, for slots that read
@@ -207,8 +242,9 @@ template <bool stops_at_escapes>
 // the call's position in registers rather than in the call, which the codecs
 // could reach for all the compiler knows. With restoration on, a character
 // that may start an escape, or that is not read as a character, goes to the
-// lookahead, which reads it again from its first byte; any other character
-// that is not ordinary is finished by the general path. Out of line, so that
+// lookahead, which reads it again from its first byte; a non-identical
+// character whose group is nothing or one inc is finished here, any other
+// character that is not ordinary by the general path. Out of line, so that
 // its registers are its own; flattened, so that slots the compiler sees are
 // inlined into it (finish_char is not).
 template <class Slots, bool restoring>
@@ -223,6 +259,23 @@ template <class Slots, bool restoring>
             convert_ordinary_char<Slots, restoring>(st, slots, starts, at, w);
         if (outcome != char_outcome::written) [[unlikely]] {
             static_cast<cursor &>(c) = at;
+            // Text the target lacks stays in the loop; the next character
+            // goes to the step, since a run would stop at once on another
+            // such character.
+            if (outcome == char_outcome::other_group && w.group_len <= 0 &&
+                c.non_identical.how != non_identical_in_loop::kind::general_path) {
+                const non_identical_done done = finish_non_identical<Slots>(c, w.ch.len);
+                if (done == non_identical_done::call_ends) {
+                    return step::stop;
+                }
+                if (done == non_identical_done::finished) {
+                    if (!c.can_go_on()) {
+                        return step::next;
+                    }
+                    at = c;
+                    continue;
+                }
+            }
             if constexpr (restoring) {
                 if (outcome == char_outcome::special_read) {
                     st->_errno = 0;

@@ -107,21 +107,59 @@ uint32_t hex_char_to_inc(const encoding_desc *to, uint32_t ucs4) {
     return inc;
 }
 
+// The inc of an escape character, looked up once a call.
+uint32_t escape_char_inc(const encoding_desc *to, uint32_t &known, uint32_t ucs4) {
+    if (known == INC_NONE) {
+        known = hex_char_to_inc(to, ucs4);
+    }
+    return known;
+}
+
+escape_incs &cleared_escape_incs(call &c) {
+    escape_incs &e = c.escapes;
+    if (!e.cleared) {
+        e.illegal_prefix.fill(INC_NONE);
+        e.non_id_prefix.fill(INC_NONE);
+        e.digits.fill(INC_NONE);
+        e.cleared = true;
+    }
+    return e;
+}
+
 // One escape per byte: the prefix, then the byte's two upper-case digits.
-void replace_with_hex_string(const uint32_t *prefix, const unsigned char *bytes, size_t count,
-                             const encoding_desc *to, output_group &group) {
+// Each escape character's inc is looked up once a call: on text the target
+// lacks, every character is several escapes.
+void replace_with_hex_string(call &c, const uint32_t *prefix,
+                             std::array<uint32_t, HEX_PREFIX_CHARS> &prefix_known,
+                             const unsigned char *bytes, size_t count, output_group &group) {
     ICV_ASSERT(count <= MAX_SOURCE_CHAR_BYTES);
     std::array<uint32_t, HEX_PREFIX_CHARS> prefix_incs;
     for (size_t i = 0; i < HEX_PREFIX_CHARS; ++i) {
-        prefix_incs[i] = hex_char_to_inc(to, prefix[i]);
+        prefix_incs[i] = escape_char_inc(c.to, prefix_known[i], prefix[i]);
     }
+    std::array<uint32_t, 16> &digits = c.escapes.digits;
+    const auto digit_inc = [&](unsigned digit) {
+        return escape_char_inc(c.to, digits[digit], static_cast<unsigned char>(HEX_DIGITS[digit]));
+    };
     uint32_t *next = group.incs.data();
     for (size_t i = 0; i < count; ++i) {
         next = std::copy(prefix_incs.begin(), prefix_incs.end(), next);
-        *next++ = hex_char_to_inc(to, static_cast<unsigned char>(HEX_DIGITS[bytes[i] >> 4]));
-        *next++ = hex_char_to_inc(to, static_cast<unsigned char>(HEX_DIGITS[bytes[i] & 0xF]));
+        *next++ = digit_inc(bytes[i] >> 4);
+        *next++ = digit_inc(bytes[i] & 0xF);
     }
     group.len = count * HEX_SEQUENCE_CHARS * UCS4_SIZE;
+}
+
+void replace_with_non_id_escapes(call &c, const unsigned char *bytes, size_t count,
+                                 output_group &group) {
+    replace_with_hex_string(c, GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+                            cleared_escape_incs(c).non_id_prefix, bytes, count, group);
+}
+
+void replace_with_illegal_escapes(call &c, const unsigned char *bytes, size_t count,
+                                  output_group &group) {
+    replace_with_hex_string(c, GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+                            cleared_escape_incs(c).illegal_prefix, bytes, count, group);
 }
 
 // The target's replacement characters as the target's own incs. A value that
@@ -167,12 +205,12 @@ bool transliterate(const call &c, const ucs4_run &run, output_group &group) {
     return true;
 }
 
-void choose_non_identical_group(const call &c, const unsigned char *pos, size_t char_len,
+void choose_non_identical_group(call &c, const unsigned char *pos, size_t char_len,
                                 const ucs4_run &run, output_group &group) {
     if (c.flag(BEH_NON_ID_DISCARD)) {
         group.clear();
     } else if (c.flag(BEH_NON_ID_TO_HEX)) {
-        replace_with_hex_string(GENERIC_NON_ID_UCS4_REPLACE_PREFIX, pos, char_len, c.to, group);
+        replace_with_non_id_escapes(c, pos, char_len, group);
     } else if (!(c.flag(BEH_NON_ID_TRANSLIT) && c.st->translit_fn != nullptr && run.len != 0 &&
                  transliterate(c, run, group))) {
         default_replacement(c.to, group);
@@ -180,14 +218,13 @@ void choose_non_identical_group(const call &c, const unsigned char *pos, size_t 
 }
 
 // False when no illegal-input option applies and the call ends.
-bool choose_illegal_group(const call &c, const unsigned char *pos, size_t char_len,
-                          output_group &group) {
+bool choose_illegal_group(call &c, const unsigned char *pos, size_t char_len, output_group &group) {
     if (c.flag(BEH_ILLEGAL_DISCARD)) {
         group.clear();
     } else if (c.flag(BEH_ILLEGAL_REPLACE)) {
         replacement_through_target(c.to, group);
     } else if (c.flag(BEH_ILLEGAL_TO_HEX)) {
-        replace_with_hex_string(GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX, pos, char_len, c.to, group);
+        replace_with_illegal_escapes(c, pos, char_len, group);
     } else {
         return false;
     }

@@ -14,6 +14,7 @@ namespace {
 using namespace translit_fixture;
 
 constexpr size_t AMPLE = 64;
+constexpr size_t AMPLE_FOR_ESCAPES = 128;
 constexpr uint32_t TRANSLIT = BEH_NON_ID_TRANSLIT;
 
 // The escape of U+00E9: byte 00, then byte E9.
@@ -27,6 +28,10 @@ std::vector<scenario> non_identical_cases() {
         {"discard_writes_nothing_and_counts",
          BEH_NON_ID_DISCARD,
          {convert(ucs2({0x00E9}), AMPLE, ok({}, 1))}},
+        {"replacement_that_fills_the_room_ends_the_call",
+         0,
+         {convert(ucs2({0x0041, 0xAC00, 0x0042}), 2, fails(text("A?"), E2BIG, 2)),
+          resume(AMPLE, ok(text("B")))}},
         {"discard_counts_every_character",
          BEH_NON_ID_DISCARD,
          {convert(ucs2({0x00E9, 0x00E9}), AMPLE, ok({}, 2))}},
@@ -48,6 +53,21 @@ std::vector<scenario> non_identical_cases() {
         {"to_hex_leaves_identical_characters_alone",
          BEH_NON_ID_TO_HEX,
          {convert(ucs2({0x0041, 0x4E00}), AMPLE, ok({0x41, 0xA4, 0x40}))}},
+        {"escapes_spell_every_digit_again_and_again_in_one_call",
+         BEH_NON_ID_TO_HEX,
+         {convert(ucs2({0xAC01, 0x0041, 0xBCDE, 0xC234, 0xD567, 0x0042, 0xC89F, 0xAC01, 0x00E9}),
+                  AMPLE_FOR_ESCAPES,
+                  ok(text("NI--ACNI--01ANI--BCNI--DENI--C2NI--34NI--D5NI--67BNI--C8NI--9F"
+                          "NI--ACNI--01NI--00NI--E9"),
+                     7))}},
+        {"escapes_of_illegal_and_lacking_units_keep_their_prefixes_in_one_call",
+         BEH_NON_ID_TO_HEX | BEH_ILLEGAL_TO_HEX,
+         {convert(ucs2({0xD800, 0x00E9, 0xDFFF, 0x2603}), AMPLE,
+                  ok(text("IL--D8IL--00NI--00NI--E9IL--DFIL--FFNI--26NI--03"), 2))}},
+        {"replacements_between_characters_BIG5P_has",
+         0,
+         {convert(ucs2({0xAC00, 0x0041, 0xAC01, 0xAC02, 0x4E00, 0xAC03}), AMPLE,
+                  ok({0x3F, 0x41, 0x3F, 0x3F, 0xA4, 0x40, 0x3F}, 4))}},
         {"escape_that_does_not_fit_is_not_written_but_counted_again",
          BEH_NON_ID_TO_HEX,
          {convert(ucs2({0x00E9}), 11, fails({}, E2BIG, 2)), resume(12, ok(e_acute_escape(), 1))}},

@@ -103,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, PathComparison, testing::ValuesIn(PATH_PAIRS),
 
 // A writer that reports E2BIG after writing: its bytes stay written and the
 // character is not consumed, on either path, for groups of one inc (a
-// BIG5+ code) and of several (a hex escape).
+// BIG5+ code, the replacement of a character BIG5+ lacks) and of several (a
+// hex escape).
 struct late_e2big_case {
     const char *name;
     icv_open_attr_fn open_attr;
@@ -123,6 +124,10 @@ const late_e2big_case LATE_E2BIG_CASES[] = {
      ucs2({0x0041, 0x4E00}), 2, text("A"), 4},
     {"GeneralPathKeepsTheBytesOfTheCharacter", open_general_path_with_late_e2big, 0,
      ucs2({0x0041, 0x4E00}), 2, text("A"), 4},
+    {"FastLoopKeepsTheReplacement", open_fast_loop_with_late_e2big, 0, ucs2({0xAC00, 0x4E00}), 2,
+     text("?"), 4},
+    {"GeneralPathKeepsTheReplacement", open_general_path_with_late_e2big, 0, ucs2({0xAC00, 0x4E00}),
+     2, text("?"), 4},
     {"FastLoopKeepsTheBytesOfAnEscape", open_fast_loop_with_late_e2big, BEH_NON_ID_TO_HEX,
      ucs2({0x00E9}), 12, text("NI--00NI--E9"), 2},
     {"GeneralPathKeepsTheBytesOfAnEscape", open_general_path_with_late_e2big, BEH_NON_ID_TO_HEX,
