@@ -20,6 +20,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include "encodings/BIG5+.h"
@@ -30,6 +31,11 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__SSE2__) && !defined(UCS2BE_BIG5P_WITHOUT_SHUFFLE)
+#define UCS2BE_BIG5P_SHUFFLED_RUN 1
+#include <cpuid.h>
+#include <tmmintrin.h>
 #endif
 
 namespace ucs2be_big5p {
@@ -196,6 +202,100 @@ struct next_four {
     return out + 4 + past;
 }
 
+// Converts the units from the one at `in`, whose stored bytes are
+// `pending`, one by one up to `block_end`; false when one stops the run
+// before it. Each unit is written once the next is known to follow it; the
+// last writes its own bytes only.
+template <bool restoring>
+[[gnu::always_inline]] inline bool convert_to_block_end(const generic_engine::escape_starts &starts,
+                                                        const unsigned char *block_end,
+                                                        uint32_t pending, const unsigned char *&in,
+                                                        unsigned char *&out) {
+    for (;;) {
+        in += UNIT_BYTES;
+        if (in == block_end) {
+            store_exact(out, pending);
+            out += byte_count(pending);
+            return true;
+        }
+        const uint32_t next = unit_bytes<restoring>(in, starts);
+        if (next == 0) [[unlikely]] {
+            store_exact(out, pending);
+            out += byte_count(pending);
+            return false;
+        }
+        store_two(out, pending);
+        out += byte_count(pending);
+        pending = next;
+    }
+}
+
+#if defined(UCS2BE_BIG5P_SHUFFLED_RUN)
+// Where a byte shuffle (SSSE3) is chosen at load time: eight units looked
+// up into one vector, their stored bytes packed by one shuffle that keeps a
+// lane's second byte only for a code.
+constexpr size_t GROUP_UNITS = 8;
+
+// For each set of ASCII lanes of a group (bit k for lane k), the shuffle
+// that packs the group's bytes and how many it packs.
+struct group_packing {
+    std::array<std::array<uint8_t, 16>, 256> shuffles;
+    std::array<uint8_t, 256> lengths;
+};
+
+constexpr group_packing make_group_packing() {
+    group_packing packing{};
+    constexpr uint8_t ZEROED = 0x80;
+    for (unsigned ascii = 0; ascii < 256; ++ascii) {
+        std::array<uint8_t, 16> shuffle{};
+        shuffle.fill(ZEROED);
+        uint8_t length = 0;
+        for (unsigned lane = 0; lane < GROUP_UNITS; ++lane) {
+            shuffle[length++] = static_cast<uint8_t>(2 * lane);
+            if (((ascii >> lane) & 1) == 0) {
+                shuffle[length++] = static_cast<uint8_t>(2 * lane + 1);
+            }
+        }
+        packing.shuffles[ascii] = shuffle;
+        packing.lengths[ascii] = length;
+    }
+    return packing;
+}
+
+alignas(16) inline constexpr group_packing GROUP_PACKING = make_group_packing();
+
+// Converts the eight units at `in` when every one has stored bytes, with
+// one 16-byte store that changes no byte past what it writes; otherwise
+// writes nothing and returns false.
+template <bool restoring>
+[[gnu::target("ssse3"), gnu::always_inline]] inline bool convert_group(
+    const generic_engine::escape_starts &starts, const unsigned char *&in, unsigned char *&out) {
+    __m128i stored = _mm_cvtsi32_si128(static_cast<int>(unit_bytes<restoring>(in, starts)));
+    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 2, starts)), 1);
+    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 4, starts)), 2);
+    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 6, starts)), 3);
+    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 8, starts)), 4);
+    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 10, starts)), 5);
+    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 12, starts)), 6);
+    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 14, starts)), 7);
+    const __m128i zero = _mm_setzero_si128();
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(stored, zero)) != 0) [[unlikely]] {
+        return false;
+    }
+    // An ASCII lane's second byte is 0; a code's trail byte is not.
+    const __m128i ascii_lanes =
+        _mm_cmpeq_epi16(_mm_and_si128(stored, _mm_set1_epi16(static_cast<short>(0xFF00))), zero);
+    const auto ascii = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii_lanes, zero)));
+    const __m128i shuffle =
+        _mm_load_si128(reinterpret_cast<const __m128i *>(GROUP_PACKING.shuffles[ascii].data()));
+    const size_t length = GROUP_PACKING.lengths[ascii];
+    big5p_run::store_prefix(out, _mm_shuffle_epi8(stored, shuffle), length);
+    in += GROUP_UNITS * UNIT_BYTES;
+    out += length;
+    return true;
+}
+#endif
+
 struct run {
     // Converts the units at the input for as long as each is such a
     // character (see convert_blocks); where the run would stop at once, as
@@ -209,8 +309,86 @@ struct run {
             unit_bytes<restoring>(at.in, starts) == 0 || !reads_big_endian(st)) {
             return;
         }
-        convert_blocks<restoring>(starts, at);
+        chosen_blocks<restoring>(starts, at);
     }
+
+    using blocks_fn = void (*)(const generic_engine::escape_starts &, generic_engine::cursor &);
+
+    // The blocks this processor runs: with a byte shuffle where it has one.
+    template <bool restoring>
+    static blocks_fn blocks_for_this_cpu() {
+#if defined(UCS2BE_BIG5P_SHUFFLED_RUN)
+        unsigned eax = 0;
+        unsigned ebx = 0;
+        unsigned ecx = 0;
+        unsigned edx = 0;
+        if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSSE3) != 0) {
+            return &convert_shuffled_blocks<restoring>;
+        }
+#endif
+        return &convert_blocks<restoring>;
+    }
+
+    // Chosen when the module is loaded (an IFUNC, resolved with the module's
+    // other relocations before they are made read-only), so that no data
+    // of the module's own holds the choice.
+    template <bool restoring>
+    static void chosen_blocks(const generic_engine::escape_starts &starts,
+                              generic_engine::cursor &at);
+
+#if defined(UCS2BE_BIG5P_SHUFFLED_RUN)
+    // In blocks as convert_blocks, eight units a group looked up into one
+    // vector and written with one store; where four ASCII units come in a
+    // row, the ASCII from there 16 units a copy.
+    template <bool restoring>
+    [[gnu::target("ssse3"), gnu::noinline]] static void convert_shuffled_blocks(
+        const generic_engine::escape_starts &starts, generic_engine::cursor &at) {
+        const unsigned char *in = at.in;
+        unsigned char *out = at.out;
+        const unsigned char *const in_end = at.in + at.in_left;
+        unsigned char *const out_end = at.out + at.out_left;
+        for (;;) {
+            const size_t units = std::min(static_cast<size_t>(in_end - in) / UNIT_BYTES,
+                                          static_cast<size_t>(out_end - out) / BIG5P_CODE_BYTES);
+            if (units == 0) {
+                break;
+            }
+            const unsigned char *const block_end = in + units * UNIT_BYTES;
+            // Below these, a group and 16 units start at the input.
+            const unsigned char *const group_limit =
+                block_end - std::min(units, GROUP_UNITS - 1) * UNIT_BYTES;
+            const unsigned char *const vector_limit =
+                block_end - std::min(units, VECTOR_UNITS - 1) * UNIT_BYTES;
+            while (in < group_limit) {
+                if (starts_four_ascii(in) && in < vector_limit) {
+                    size_t copied;
+                    do {
+                        copied = copy_ascii_prefix<restoring>(in, out, starts);
+                        in += copied * UNIT_BYTES;
+                        out += copied;
+                    } while (copied == VECTOR_UNITS && in < vector_limit);
+                    if (copied == 0) {
+                        break;
+                    }
+                    continue;
+                }
+                if (!convert_group<restoring>(starts, in, out)) {
+                    break;
+                }
+            }
+            if (in == block_end) {
+                continue;
+            }
+            const uint32_t pending = unit_bytes<restoring>(in, starts);
+            if (pending == 0 ||
+                !convert_to_block_end<restoring>(starts, block_end, pending, in, out)) {
+                break;
+            }
+        }
+        at.consume(static_cast<size_t>(in - at.in));
+        at.produced(static_cast<size_t>(out - at.out));
+    }
+#endif
 
     // In blocks whose every unit fits the room at two bytes a unit, so that
     // no unit needs its own bounds check. Each unit is written once the next
@@ -273,22 +451,8 @@ struct run {
                 in += 4 * UNIT_BYTES;
             }
             // Near the block's end, or before a unit that stops the run.
-            for (;;) {
-                in += UNIT_BYTES;
-                if (in == block_end) {
-                    store_exact(out, pending);
-                    out += byte_count(pending);
-                    break;
-                }
-                const uint32_t next = unit_bytes<restoring>(in, starts);
-                if (next == 0) [[unlikely]] {
-                    store_exact(out, pending);
-                    out += byte_count(pending);
-                    goto stopped;
-                }
-                store_two(out, pending);
-                out += byte_count(pending);
-                pending = next;
+            if (!convert_to_block_end<restoring>(starts, block_end, pending, in, out)) {
+                goto stopped;
             }
         next_block:;
         }
@@ -297,6 +461,22 @@ struct run {
         at.produced(static_cast<size_t>(out - at.out));
     }
 };
+
+extern "C" {
+static run::blocks_fn ucs2be_big5p_plain_blocks_resolver() {
+    return run::blocks_for_this_cpu<false>();
+}
+static run::blocks_fn ucs2be_big5p_restoring_blocks_resolver() {
+    return run::blocks_for_this_cpu<true>();
+}
+}
+
+template <>
+[[gnu::ifunc("ucs2be_big5p_plain_blocks_resolver")]] void run::chosen_blocks<false>(
+    const generic_engine::escape_starts &, generic_engine::cursor &);
+template <>
+[[gnu::ifunc("ucs2be_big5p_restoring_blocks_resolver")]] void run::chosen_blocks<true>(
+    const generic_engine::escape_starts &, generic_engine::cursor &);
 
 }  // namespace ucs2be_big5p
 
