@@ -11,7 +11,9 @@
 // stored-bytes form (unicode_big5p_unit_bytes_by_loaded_unit). It stops
 // before the first other unit, and before a unit the room may not fit, so
 // that the step takes it through the table's slots: it stops where the step
-// would stop, and writes nothing past the output it returns.
+// would stop, and writes nothing past the output it returns. It goes eight
+// units a group through a byte shuffle where the processor has one (SSSE3),
+// four units a test elsewhere; the module's loader chooses (an IFUNC).
 #ifndef MODULES_UCS2BE_BIG5P_RUN_H
 #define MODULES_UCS2BE_BIG5P_RUN_H
 
