@@ -464,11 +464,14 @@ struct run {
     }
 };
 
+// Named by the IFUNCs below only by their symbols, which compilers do not
+// count as uses; of external linkage, as clang requires, but hidden and
+// exported by no module (this header has one includer a module).
 extern "C" {
-static run::blocks_fn ucs2be_big5p_plain_blocks_resolver() {
+[[gnu::used]] inline run::blocks_fn ucs2be_big5p_plain_blocks_resolver() {
     return run::blocks_for_this_cpu<false>();
 }
-static run::blocks_fn ucs2be_big5p_restoring_blocks_resolver() {
+[[gnu::used]] inline run::blocks_fn ucs2be_big5p_restoring_blocks_resolver() {
     return run::blocks_for_this_cpu<true>();
 }
 }
