@@ -204,6 +204,33 @@ struct next_four {
     return out + 4 + past;
 }
 
+// How many units from `in` the input holds and the room fits at two bytes
+// a unit: a block, whose units need no bounds check of their own.
+[[gnu::always_inline]] inline size_t block_units(const unsigned char *in,
+                                                 const unsigned char *in_end,
+                                                 const unsigned char *out,
+                                                 const unsigned char *out_end) {
+    return std::min(static_cast<size_t>(in_end - in) / UNIT_BYTES,
+                    static_cast<size_t>(out_end - out) / BIG5P_CODE_BYTES);
+}
+
+// Copies the ASCII at `in` 16 units a copy while 16 units start below
+// `vector_limit`; returns the count of the last copy, below 16 where the
+// ASCII the run converts ended.
+template <bool restoring>
+[[gnu::always_inline]] inline size_t copy_ascii_stretch(const generic_engine::escape_starts &starts,
+                                                        const unsigned char *vector_limit,
+                                                        const unsigned char *&in,
+                                                        unsigned char *&out) {
+    size_t copied;
+    do {
+        copied = copy_ascii_prefix<restoring>(in, out, starts);
+        in += copied * UNIT_BYTES;
+        out += copied;
+    } while (copied == VECTOR_UNITS && in < vector_limit);
+    return copied;
+}
+
 // Converts the units from the one at `in`, whose stored bytes are
 // `pending`, one by one up to `block_end`; false when one stops the run
 // before it. Each unit is written once the next is known to follow it; the
@@ -350,8 +377,7 @@ struct run {
         const unsigned char *const in_end = at.in + at.in_left;
         unsigned char *const out_end = at.out + at.out_left;
         for (;;) {
-            const size_t units = std::min(static_cast<size_t>(in_end - in) / UNIT_BYTES,
-                                          static_cast<size_t>(out_end - out) / BIG5P_CODE_BYTES);
+            const size_t units = block_units(in, in_end, out, out_end);
             if (units == 0) {
                 break;
             }
@@ -363,13 +389,7 @@ struct run {
                 block_end - std::min(units, VECTOR_UNITS - 1) * UNIT_BYTES;
             while (in < group_limit) {
                 if (starts_four_ascii(in) && in < vector_limit) {
-                    size_t copied;
-                    do {
-                        copied = copy_ascii_prefix<restoring>(in, out, starts);
-                        in += copied * UNIT_BYTES;
-                        out += copied;
-                    } while (copied == VECTOR_UNITS && in < vector_limit);
-                    if (copied == 0) {
+                    if (copy_ascii_stretch<restoring>(starts, vector_limit, in, out) == 0) {
                         break;
                     }
                     continue;
@@ -410,8 +430,7 @@ struct run {
         const unsigned char *const in_end = at.in + at.in_left;
         unsigned char *const out_end = at.out + at.out_left;
         for (;;) {
-            const size_t units = std::min(static_cast<size_t>(in_end - in) / UNIT_BYTES,
-                                          static_cast<size_t>(out_end - out) / BIG5P_CODE_BYTES);
+            const size_t units = block_units(in, in_end, out, out_end);
             if (units == 0) {
                 break;
             }
@@ -433,12 +452,7 @@ struct run {
                     break;
                 }
                 if (starts_four_ascii(in) && in < vector_limit) {
-                    size_t copied;
-                    do {
-                        copied = copy_ascii_prefix<restoring>(in, out, starts);
-                        in += copied * UNIT_BYTES;
-                        out += copied;
-                    } while (copied == VECTOR_UNITS && in < vector_limit);
+                    copy_ascii_stretch<restoring>(starts, vector_limit, in, out);
                     if (in == block_end) {
                         goto next_block;
                     }
