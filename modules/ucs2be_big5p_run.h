@@ -215,20 +215,18 @@ struct next_four {
 }
 
 // Copies the ASCII at `in` 16 units a copy while 16 units start below
-// `vector_limit`; returns the count of the last copy, below 16 where the
-// ASCII the run converts ended.
+// `vector_limit`, up to the first unit it does not convert as ASCII.
 template <bool restoring>
-[[gnu::always_inline]] inline size_t copy_ascii_stretch(const generic_engine::escape_starts &starts,
-                                                        const unsigned char *vector_limit,
-                                                        const unsigned char *&in,
-                                                        unsigned char *&out) {
+[[gnu::always_inline]] inline void copy_ascii_stretch(const generic_engine::escape_starts &starts,
+                                                      const unsigned char *vector_limit,
+                                                      const unsigned char *&in,
+                                                      unsigned char *&out) {
     size_t copied;
     do {
         copied = copy_ascii_prefix<restoring>(in, out, starts);
         in += copied * UNIT_BYTES;
         out += copied;
     } while (copied == VECTOR_UNITS && in < vector_limit);
-    return copied;
 }
 
 // Converts the units from the one at `in`, whose stored bytes are
@@ -389,7 +387,10 @@ struct run {
                 block_end - std::min(units, VECTOR_UNITS - 1) * UNIT_BYTES;
             while (in < group_limit) {
                 if (starts_four_ascii(in) && in < vector_limit) {
-                    if (copy_ascii_stretch<restoring>(starts, vector_limit, in, out) == 0) {
+                    // NUL or an escape start among the four: the step's.
+                    const unsigned char *const stretch = in;
+                    copy_ascii_stretch<restoring>(starts, vector_limit, in, out);
+                    if (in == stretch) {
                         break;
                     }
                     continue;
