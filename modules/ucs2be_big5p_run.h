@@ -75,7 +75,6 @@ template <bool restoring>
 }
 
 constexpr size_t VECTOR_UNITS = 16;
-constexpr size_t VECTOR_INPUT_BYTES = VECTOR_UNITS * UNIT_BYTES;
 
 #if defined(__SSE2__)
 // An escape start as a loaded 16-bit lane of its big-endian unit, for ASCII
