@@ -10,14 +10,16 @@
 # pure-Python pytest and what it imports (python3-pytest, -exceptiongroup and
 # -tomli for Pythons before 3.11) are linked into the venv's site-packages.
 set -euo pipefail
-which=$1 source=$2 converter=$3
+which=$1 source=$(realpath -e "$2") converter=$(realpath -e "$3")
 tests=$(cd "$(dirname "$0")" && pwd)
 
 pyenv_root=$(pyenv root 2>/dev/null || echo "${PYENV_ROOT:-$HOME/.pyenv}")
-versions=()
-while IFS= read -r version; do
-  versions+=("$version")
-done < <(ls "$pyenv_root/versions" 2>/dev/null | grep -E '^3\.([89]|[1-9][0-9])\.[0-9]+$' | sort -V)
+mapfile -t versions < <(for dir in "$pyenv_root"/versions/3.*; do
+  name=${dir##*/}
+  if [[ $name =~ ^3\.([89]|[1-9][0-9])\.[0-9]+$ ]] && [ -x "$dir/bin/python" ]; then
+    echo "$name"
+  fi
+done | sort -V)
 if [ ${#versions[@]} -eq 0 ]; then
   echo "skipped: no CPython 3.8 or later in $pyenv_root/versions"
   exit 77
@@ -58,4 +60,4 @@ mkdir tests
 cp "$tests"/*.py tests/
 # pytest 7.2's assertion rewriting uses ast names that 3.12 on deprecate.
 BIG5PCONV=$converter venv/bin/python -m pytest -q -p no:cacheprovider \
-  -W "ignore:ast.:DeprecationWarning" tests
+  -W "ignore::DeprecationWarning:_pytest.assertion.rewrite" tests
