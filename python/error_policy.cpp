@@ -31,9 +31,8 @@ bool place(PyObject *exception, Py_ssize_t start, Py_ssize_t end, const char *re
            PyUnicodeDecodeError_SetReason(exception, reason) == 0;
 }
 
-// The handler's answer must be (str, int), or (bytes, int) when encoding:
-// an int itself, as the multibyte codecs want, so that no __index__ runs
-// whose error the bounds check would hide.
+// The handler's answer must be (str, int), or (bytes, int) when encoding;
+// as for the multibyte codecs, no other object with __index__ will do.
 bool well_formed(PyObject *answer, bool encoding) {
     if (!PyTuple_Check(answer) || PyTuple_GET_SIZE(answer) != 2) {
         return false;
