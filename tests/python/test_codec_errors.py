@@ -254,3 +254,15 @@ def test_decode_reads_any_bytes_like_object(data):
 def test_errors_must_be_a_str():
     with pytest.raises(TypeError):
         codecs.lookup("big5plus").encode("中", 1)
+
+
+def test_handler_encoding_with_the_codec_leaves_the_call_it_is_in_alone():
+    text = "中한é" * 3000 + "末"  # more than a block
+    results = []
+    for codec in ("big5plus", "big5"):
+        def handler(exc, codec=codec):
+            nested = exc.object[exc.start:exc.end] + "中文" * 10
+            return (nested.encode(codec, "backslashreplace"), exc.end)
+        codecs.register_error("test.big5plus.nested", handler)
+        results.append(outcome(lambda: text.encode(codec, "test.big5plus.nested")))
+    assert results[0] == results[1]
