@@ -253,6 +253,7 @@ class codec_encoding {
     Py_ssize_t staged_from_ = 0;
     Py_ssize_t staged_to_ = 0;  // the first character not staged
     Py_ssize_t block_end_ = 0;  // where the block staged would end
+    bool module_set_ = false;   // its behaviour and stop set for this call
 };
 
 PyObject *codec_encoding::run() {
@@ -305,7 +306,11 @@ bool codec_encoding::convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *l
     if (!out_.reserve(static_cast<size_t>(to - from) * BIG5P_BYTES_PER_UNIT)) {
         return false;
     }
-    module_.begin(behaviour(), !module_handles());
+    // A handler may have used the module since, through the codec.
+    if (!module_set_) {
+        module_.begin(behaviour(), !module_handles());
+        module_set_ = true;
+    }
     const auto *in = reinterpret_cast<const char *>(staged_.data() + (from - staged_from_));
     module_call r = module_.convert(in, static_cast<size_t>(to - from) * UCS2_UNIT_BYTES,
                                     out_.end(), out_.room());
@@ -329,6 +334,7 @@ Py_ssize_t codec_encoding::handle_error(Py_ssize_t at) {
             break;
     }
     resolution answer{};
+    module_set_ = false;
     if (!policy_.encode_error(text_, at, at + 1, &answer)) {
         return -1;
     }
