@@ -3,6 +3,8 @@
 #ifndef CONVERTER_FAILURE_H
 #define CONVERTER_FAILURE_H
 
+#include <stddef.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -27,6 +29,16 @@ class failure : public std::runtime_error {
 class input_open_failure : public failure {
   public:
     using failure::failure;
+};
+
+// A character the output lacks, under --missing=stop, met by a byte sink at
+// `offset` in the bytes of the write that stopped; everything before it has
+// gone on. Whoever wrote those bytes knows where they came from, and says
+// where the input stopped.
+class missing_character_stop : public failure {
+  public:
+    explicit missing_character_stop(size_t offset) : failure(_("cannot convert")), offset(offset) {}
+    size_t offset;
 };
 
 // A bad command line; reported with a pointer to --help.

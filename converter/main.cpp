@@ -88,6 +88,31 @@ progress_mode progress_beside(const options &opts, const report_destination &lin
                : opts.progress;
 }
 
+// The counts by kind are kept for -v and --report, for a stop at the first
+// character BIG5+ lacks, and for the warning of characters lost when illegal
+// input is dropped or replaced, which the module does not count.
+bool keeps_problem_report(const options &opts, const conversion_plan &plan) {
+    bool illegal_lost = (opts.behaviour & (BEH_ILLEGAL_DISCARD | BEH_ILLEGAL_REPLACE)) != 0;
+    bool stops_in_module = plan.missing == missing_handling::stop && plan.encode_to.empty();
+    return opts.report || opts.verbose || stops_in_module || (illegal_lost && !opts.silent);
+}
+
+// The warning without -v or --report, unless -s: one line, when anything
+// was lost.
+std::string warning_of_lost(uint64_t lost) {
+    if (lost == 0) {
+        return "";
+    }
+    return std::string(PROGRAM_NAME) + ": " +
+           format_message(ngettext("%llu character replaced, dropped or written as the "
+                                   "placeholder F9FE; --report lists it",
+                                   "%llu characters replaced, dropped or written as the "
+                                   "placeholder F9FE; --report lists them",
+                                   lost),
+                          static_cast<unsigned long long>(lost)) +
+           "\n";
+}
+
 // Converts every input in order. An input that cannot be opened is skipped:
 // the others are still converted and written, and the run fails, as in
 // iconv(1), which leaves the output alone when no input opened. Any other
@@ -106,7 +131,7 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
     progress_bar bar(progress_beside(opts, report_lines), measure_inputs(names));
     byte_sink &converted = encoder ? static_cast<byte_sink &>(*encoder) : *out;
     std::optional<problem_report> problems;
-    if (opts.report || opts.verbose) {
+    if (keeps_problem_report(opts, plan)) {
         problems.emplace(report_lines.file(), plan.module_reads, plan.module_writes,
                          plan.target_name);
         if (encoder) {
@@ -122,6 +147,8 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
         conversion.emplace(cd, converted, bar, opts);
         if (problems) {
             report_settings settings{&*problems, encoder && problems->lists_characters()};
+            settings.stop_at_missing =
+                plan.missing == missing_handling::stop && plan.encode_to.empty();
             if (!problems->lists_characters()) {
                 checking.emplace(
                     module.open(static_cast<int>(plan.module_behaviour & ~ILLEGAL_BITS)));
@@ -146,6 +173,9 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
         }
     } catch (const failure &stop) {
         bar.make_way();
+        if (encoder) {
+            encoder->write_before_stop();
+        }
         report(stop.what());
         return EXIT_FAILURE;
     }
@@ -153,16 +183,24 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
     if (!any_input_opened) {
         return EXIT_FAILURE;
     }
-    out->commit();
-    if (problems) {
-        std::string summary = problems->summary(conversion->non_identical() +
-                                                (encoder ? encoder->non_identical() : 0));
-        bool summary_on_standard_error = report_lines.is_standard_error();
-        report_lines.write_and_close(summary, opts.report_path);
-        if (opts.verbose && !summary_on_standard_error) {
-            fputs(summary.c_str(), stderr);
-        }
+    uint64_t non_identical =
+        conversion->non_identical() + (encoder ? encoder->non_identical() : 0);
+    std::string summary = problems ? problems->summary(non_identical) : "";
+    bool summary_on_standard_error = report_lines.is_standard_error();
+    // Nothing that can fail is left once the output is in place.
+    std::string after_commit;
+    if (opts.verbose && !summary_on_standard_error) {
+        after_commit = summary;
+    } else if (!opts.verbose && !opts.report && !opts.silent) {
+        after_commit = warning_of_lost(problems ? problems->lost()
+                                                : (plan.missing_loses() ? non_identical : 0) +
+                                                      conversion->placeholders());
     }
+    // A report that cannot be written whole fails the run before the output
+    // is put in place.
+    report_lines.write_and_close(summary);
+    out->commit();
+    fputs(after_commit.c_str(), stderr);
     return every_input_read ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 

@@ -35,7 +35,10 @@ constexpr named_bits ILLEGAL_CHOICES[] = {
     {"hex", BEH_ILLEGAL_TO_HEX},
 };
 
+// "stop" has no bit: the module replaces, and the converter stops there.
+constexpr std::string_view MISSING_STOP = "stop";
 constexpr named_bits MISSING_CHOICES[] = {
+    {MISSING_STOP, 0},
     {"replace", 0},
     {"discard", BEH_NON_ID_DISCARD},
     {"hex", BEH_NON_ID_TO_HEX},
@@ -63,13 +66,14 @@ enum long_only_option : int {
 };
 
 // The leading ':' makes a missing argument distinguishable from an unknown option.
-constexpr const char SHORT_OPTIONS[] = ":f:t:o:clv";
+constexpr const char SHORT_OPTIONS[] = ":f:t:o:clsv";
 
 constexpr option LONG_OPTIONS[] = {
     {"from-code", required_argument, nullptr, 'f'},
     {"to-code", required_argument, nullptr, 't'},
     {"output", required_argument, nullptr, 'o'},
     {"verbose", no_argument, nullptr, 'v'},
+    {"silent", no_argument, nullptr, 's'},
     {"list", no_argument, nullptr, 'l'},
     {"illegal", required_argument, nullptr, OPT_ILLEGAL},
     {"missing", required_argument, nullptr, OPT_MISSING},
@@ -111,7 +115,8 @@ constexpr const char HELP_TEXT[] = N_(
     "      --illegal=HOW      illegal input: stop (default), discard, replace (\"?\")\n"
     "                         or hex (IL--XX for each byte)\n"
     "      --missing=HOW      characters the output encoding lacks: replace (\"?\",\n"
-    "                         default), discard, hex (NI--XX for each byte of the\n"
+    "                         default), stop (at the first, as iconv(1) does),\n"
+    "                         discard, hex (NI--XX for each byte of the\n"
     "                         character in UCS-2BE or UTF-8, as the module reads\n"
     "                         it) or translit (the BIG5+ transliteration library;\n"
     "                         glibc's //TRANSLIT for encodings iconv(3) writes)\n"
@@ -121,9 +126,13 @@ constexpr const char HELP_TEXT[] = N_(
     "                         or UCS-2BE\n"
     "\n"
     "Reporting:\n"
+    "  -s, --silent           no warning at the end, on standard error, of how many\n"
+    "                         characters were replaced, dropped or written as\n"
+    "                         the placeholder F9FE (given by default)\n"
     "  -v, --verbose          at the end, count on standard error the problem\n"
     "                         characters of each kind (replaced, dropped, escaped,\n"
-    "                         transliterated, written as F9FE, illegal input)\n"
+    "                         transliterated, written as F9FE, byte-order marks\n"
+    "                         U+FEFF dropped, illegal input)\n"
     "      --report[=FILE]    list every problem character on standard error or in\n"
     "                         FILE: input, line:column, byte offset, U+XXXX and\n"
     "                         name (or the illegal bytes), what was written; then\n"
@@ -140,8 +149,8 @@ constexpr const char HELP_TEXT[] = N_(
     "      --help             show this help and exit\n"
     "      --version          show the version and exit\n"
     "\n"
-    "Exit status: 0 on success, 1 when the conversion or a file failed, 2 for a\n"
-    "bad command line.\n");
+    "Exit status: 0 on success (characters handled as asked included), 1 when the\n"
+    "conversion or a file failed, 2 for a bad command line.\n");
 // clang-format on
 
 constexpr size_t MAX_BUFFER_SIZE = size_t{1} << 30;
@@ -216,6 +225,7 @@ struct behaviour_choices {
     unsigned illegal = 0;
     unsigned missing = 0;
     unsigned restore = 0;
+    bool missing_stop = false;
 
     unsigned word() const { return illegal | missing | restore; }
 };
@@ -246,9 +256,13 @@ command_line parse_command_line(int argc, char **argv) {
             case 'c':
                 choices.illegal = BEH_ILLEGAL_DISCARD;
                 choices.missing = BEH_NON_ID_DISCARD;
+                choices.missing_stop = false;
                 break;
             case 'v':
                 opts.verbose = true;
+                break;
+            case 's':
+                opts.silent = true;
                 break;
             case 'l':
                 parsed.what = command_line::action::list;
@@ -258,6 +272,7 @@ command_line parse_command_line(int argc, char **argv) {
                 break;
             case OPT_MISSING:
                 choices.missing = choose_bits(MISSING_CHOICES, "missing", optarg);
+                choices.missing_stop = optarg == MISSING_STOP;
                 break;
             case OPT_RESTORE:
                 choices.restore |= choose_bits(RESTORE_CHOICES, "restore", optarg);
@@ -298,6 +313,7 @@ command_line parse_command_line(int argc, char **argv) {
     }
     static_assert((ILLEGAL_BITS & MISSING_BITS) == 0, "the two handlings are independent");
     opts.behaviour = choices.word();
+    opts.stop_at_missing = choices.missing_stop;
     opts.marks_name_encoding = opts.from_code.empty();
     opts.inputs.assign(argv + optind, argv + argc);
     return parsed;

@@ -22,6 +22,9 @@ struct options {
     // Without -f, an input's byte-order mark names its encoding.
     bool marks_name_encoding = false;
     bool verbose = false;
+    bool silent = false;  // -s: no warning of characters lost
+    // --missing=stop: the first character the output lacks ends the run.
+    bool stop_at_missing = false;
     bool report = false;      // --report: every problem character
     std::string report_path;  // empty: standard error
     progress_mode progress = progress_mode::automatic;

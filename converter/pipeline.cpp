@@ -55,7 +55,11 @@ pipeline::pipeline(icv::descriptor &cd, byte_sink &out, const conversion_plan &p
       data_bytes_(chunk_bytes + KEPT_TAIL_ROOM),
       converter_(cd, out, plan.bound, plan.module_reads,
                  decoder != nullptr ? module_input::decoded : module_input::as_given,
-                 std::min(chunk_bytes * OUTPUT_BYTES_PER_INPUT_BYTE, LARGEST_STAGE_BUFFER)) {}
+                 std::min(chunk_bytes * OUTPUT_BYTES_PER_INPUT_BYTE, LARGEST_STAGE_BUFFER)) {
+    if (plan.missing == missing_handling::stop && !plan.encode_to.empty()) {
+        converter_.locate_sink_stops();
+    }
+}
 
 void pipeline::convert_file(input_file &in, uint64_t start) {
     if (decoder_ != nullptr) {
@@ -121,7 +125,8 @@ void pipeline::convert_decoded_input(input_file &in, uint64_t start) {
 
 void pipeline::report_to(const report_settings &settings) {
     report_ = settings.report;
-    by_character_ = settings.checking == nullptr;
+    // A stop must name the input byte where the character starts.
+    by_character_ = settings.checking == nullptr || settings.stop_at_missing;
     converter_.report_to(settings);
 }
 

@@ -30,6 +30,9 @@ class pipeline {
     void convert_file(input_file &in, uint64_t start = 0);
 
     uint64_t non_identical() const { return converter_.non_identical(); }
+    // See stream_converter::placeholders().
+    uint64_t placeholders() const { return converter_.placeholders(); }
+    void count_placeholders() { converter_.count_placeholders(); }
 
     // Tells the report every problem character, at its place in the input
     // unless only counts are kept: decoded input then goes to the module a

@@ -133,6 +133,7 @@ std::string describe_written(problem_kind kind, std::span<const char> written,
             return (kind == problem_kind::transliterated ? "transliterated to " : "replaced by ") +
                    target_name + " " + hex_bytes(written);
         case problem_kind::dropped:
+        case problem_kind::mark_dropped:
         case problem_kind::illegal_dropped:
             return "dropped";
         case problem_kind::escaped:
@@ -151,6 +152,7 @@ constexpr const char *KIND_SUMMARY[PROBLEM_KINDS] = {
     N_("%llu escaped as NI--XX"),
     N_("%llu transliterated"),
     N_("%llu written as the placeholder F9FE"),
+    N_("%llu byte-order marks (U+FEFF) dropped"),
     N_("%llu illegal sequences dropped"),
     N_("%llu illegal sequences replaced by \"?\""),
     N_("%llu illegal sequences escaped as IL--XX"),
@@ -163,43 +165,80 @@ std::string code_point_and_name(uint32_t value) {
 }
 
 // U+9FA6..U+9FFF in UTF-8: E9 BE A6..E9 BF BF.
-bool utf8_has_placeholder(std::span<const char> text) {
-    const char *end = text.data() + text.size();
-    for (const char *p = text.data(); end - p >= 3; ++p) {
-        p = static_cast<const char *>(memchr(p, 0xE9, static_cast<size_t>(end - p - 2)));
-        if (p == nullptr) {
-            return false;
-        }
-        uint8_t second = static_cast<uint8_t>(p[1]);
-        if (second == 0xBF || (second == 0xBE && static_cast<uint8_t>(p[2]) >= 0xA6)) {
-            return true;
-        }
-    }
-    return false;
+bool utf8_is_placeholder(const char *p) {
+    uint8_t second = static_cast<uint8_t>(p[1]);
+    return second == 0xBF || (second == 0xBE && static_cast<uint8_t>(p[2]) >= 0xA6);
 }
 
-bool ucs2_has_placeholder(std::span<const char> text) {
-    for (size_t i = 0; i + 1 < text.size(); i += 2) {
-        uint32_t unit = static_cast<uint32_t>(byte_at(text, i)) << 8 | byte_at(text, i + 1);
-        if (unit >= PLACEHOLDER_FIRST && unit <= PLACEHOLDER_LAST) {
-            return true;
+// Counts each three-byte sequence starting with lead that is_one takes,
+// stopping at the first when `first_only`.
+template <typename Predicate>
+uint64_t utf8_count(std::span<const char> text, char lead, Predicate is_one, bool first_only) {
+    uint64_t n = 0;
+    const char *end = text.data() + text.size();
+    for (const char *p = text.data(); end - p >= 3; ++p) {
+        p = static_cast<const char *>(memchr(p, lead, static_cast<size_t>(end - p - 2)));
+        if (p == nullptr) {
+            break;
+        }
+        if (is_one(p)) {
+            ++n;
+            if (first_only) {
+                break;
+            }
         }
     }
-    return false;
+    return n;
+}
+
+bool utf8_is_mark(const char *p) {
+    return static_cast<uint8_t>(p[1]) == 0xBB && static_cast<uint8_t>(p[2]) == 0xBF;
+}
+
+bool is_placeholder_unit(uint32_t unit) {
+    return unit >= PLACEHOLDER_FIRST && unit <= PLACEHOLDER_LAST;
+}
+
+// first_only: stop at the first unit found.
+uint64_t ucs2_count(std::span<const char> text, bool marks_too, bool first_only) {
+    uint64_t n = 0;
+    for (size_t i = 0; i + 1 < text.size(); i += 2) {
+        uint32_t unit = static_cast<uint32_t>(byte_at(text, i)) << 8 | byte_at(text, i + 1);
+        if (is_placeholder_unit(unit) || (marks_too && unit == BYTE_ORDER_MARK)) {
+            ++n;
+            if (first_only) {
+                break;
+            }
+        }
+    }
+    return n;
 }
 
 }  // namespace
 
-bool may_hold_placeholder(module_source source, std::span<const char> text) {
+bool may_hold_uncounted(module_source source, std::span<const char> text) {
     switch (source) {
         case module_source::ucs2be:
-            return ucs2_has_placeholder(text);
+            return ucs2_count(text, true, true) != 0;
         case module_source::utf8:
-            return utf8_has_placeholder(text);
+            return utf8_count(text, '\xE9', utf8_is_placeholder, true) != 0 ||
+                   utf8_count(text, '\xEF', utf8_is_mark, true) != 0;
         case module_source::big5plus:
             return false;
     }
     return false;
+}
+
+uint64_t placeholder_count(module_source source, std::span<const char> text) {
+    switch (source) {
+        case module_source::ucs2be:
+            return ucs2_count(text, false, false);
+        case module_source::utf8:
+            return utf8_count(text, '\xE9', utf8_is_placeholder, false);
+        case module_source::big5plus:
+            return 0;
+    }
+    return 0;
 }
 
 namespace {
@@ -297,9 +336,12 @@ void problem_report::classify_to_big5plus(std::span<const char> bytes, bool deco
     } else if (count > 0) {
         problem_kind kind = kind_of_written(ascii, false);
         add(kind, code_point_and_name(*value), describe_written(kind, written, target_name_));
-    } else if (*value >= PLACEHOLDER_FIRST && *value <= PLACEHOLDER_LAST) {
+    } else if (is_placeholder_unit(*value)) {
         add(problem_kind::placeholder, code_point_and_name(*value),
             describe_written(problem_kind::placeholder, written, target_name_));
+    } else if (*value == BYTE_ORDER_MARK && written.empty()) {
+        add(problem_kind::mark_dropped, code_point_and_name(*value),
+            describe_written(problem_kind::mark_dropped, written, target_name_));
     }
 }
 
@@ -347,6 +389,17 @@ void problem_report::add(problem_kind kind, const std::string &what, const std::
                 static_cast<unsigned long long>(at_.offset), what.c_str(), written.c_str()) < 0) {
         throw failure("cannot write the report: " + describe_errno(errno));
     }
+}
+
+uint64_t problem_report::lost() const {
+    uint64_t n = 0;
+    for (problem_kind kind :
+         {problem_kind::replaced, problem_kind::dropped, problem_kind::transliterated,
+          problem_kind::placeholder, problem_kind::illegal_dropped,
+          problem_kind::illegal_replaced}) {
+        n += count(kind);
+    }
+    return n;
 }
 
 std::string problem_report::summary(uint64_t non_identical) const {
