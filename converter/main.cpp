@@ -183,8 +183,7 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
     if (!any_input_opened) {
         return EXIT_FAILURE;
     }
-    uint64_t non_identical =
-        conversion->non_identical() + (encoder ? encoder->non_identical() : 0);
+    uint64_t non_identical = conversion->non_identical() + (encoder ? encoder->non_identical() : 0);
     std::string summary = problems ? problems->summary(non_identical) : "";
     bool summary_on_standard_error = report_lines.is_standard_error();
     // Nothing that can fail is left once the output is in place.

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "converter/failure.h"
@@ -24,14 +26,33 @@ bool same_file(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Two names of a file that is not there yet.
+bool same_new_file(const std::string &a, const std::string &b) {
+    std::error_code error;
+    auto resolved = [&error](const std::string &name) {
+        return std::filesystem::weakly_canonical(std::filesystem::absolute(name, error), error)
+            .lexically_normal();
+    };
+    std::filesystem::path first = resolved(a);
+    std::filesystem::path second = resolved(b);
+    return !error && first == second;
+}
+
 // A report put in place over an input or the output would destroy it.
 void refuse_input_or_output(const options &opts) {
     struct stat report;
-    if (!regular_file(opts.report_path, -1, report)) {
+    if (::stat(opts.report_path.c_str(), &report) != 0) {
+        if (!opts.output_path.empty() && same_new_file(opts.report_path, opts.output_path)) {
+            throw failure(format_message(_("the report '%s' would replace the output"),
+                                         opts.report_path.c_str()));
+        }
         return;
     }
-    std::vector<std::string> inputs = opts.inputs.empty() ? std::vector<std::string>{"-"}
-                                                          : opts.inputs;
+    if (!S_ISREG(report.st_mode)) {
+        return;
+    }
+    std::vector<std::string> inputs =
+        opts.inputs.empty() ? std::vector<std::string>{"-"} : opts.inputs;
     struct stat other;
     for (const std::string &input : inputs) {
         if (regular_file(input, STDIN_FILENO, other) && same_file(report, other)) {
@@ -48,6 +69,11 @@ void refuse_input_or_output(const options &opts) {
     }
 }
 
+[[noreturn]] void refuse_creating(const std::string &path, int error) {
+    throw failure(format_message(_("cannot create the report '%s': %s"), path.c_str(),
+                                 describe_errno(error).c_str()));
+}
+
 }  // namespace
 
 report_destination::report_destination(const options &opts) {
@@ -59,13 +85,16 @@ report_destination::report_destination(const options &opts) {
         return;
     }
     refuse_input_or_output(opts);
-    waiting_ = std::make_unique<output_file>(opts.report_path);
+    try {
+        waiting_ = std::make_unique<output_file>(opts.report_path);
+    } catch (const failure &) {
+        refuse_creating(opts.report_path, errno);
+    }
     cookie_io_functions_t functions{};
     functions.write = write_to_file;
     file_ = fopencookie(this, "w", functions);
     if (file_ == nullptr) {
-        throw failure(format_message(_("cannot create the report '%s': %s"),
-                                     opts.report_path.c_str(), describe_errno(errno).c_str()));
+        refuse_creating(opts.report_path, errno);
     }
 }
 

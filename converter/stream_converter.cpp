@@ -112,7 +112,8 @@ bool stream_converter::convert_call(const char *&in, size_t length, const char *
     icv::call_result result = cd_.convert(in, length, out, out_left);
     used_ = static_cast<size_t>(out - output_.get());
     if (counts_placeholders_) {
-        placeholders_ += placeholder_count(reads_, {call_start, static_cast<size_t>(in - call_start)});
+        placeholders_ +=
+            placeholder_count(reads_, {call_start, static_cast<size_t>(in - call_start)});
     }
     drain_call(call_start, in, written_from, input_start, offset);
     if (!result.failed()) {

@@ -117,8 +117,8 @@ class stream_converter {
     void drain();
     // Passes on what the call that converted [from, to) wrote from
     // output_[written_from] on, when sink stops are located.
-    void drain_call(const char *from, const char *to, size_t written_from,
-                    const char *input_start, uint64_t offset);
+    void drain_call(const char *from, const char *to, size_t written_from, const char *input_start,
+                    uint64_t offset);
     // How much of [from, to) the module turns into output_bytes bytes or
     // fewer: where the character that writes the byte after them starts.
     size_t input_before_output(const char *from, const char *to, size_t output_bytes);

@@ -279,7 +279,9 @@ TEST_P(UndecodableInput, IsHandledAsTheModuleHandlesIllegalInput) {
         child_result run =
             run_converter({"-f", c.from_code, c.handling, size, dir_.write("input", c.input)});
         EXPECT_EQ(run.exit_code, 0) << size;
-        EXPECT_EQ(run.err, "") << size;
+        // An escape loses nothing.
+        bool escaped = std::string(c.handling) == "--illegal=hex";
+        EXPECT_EQ(run.err, loss_warning(escaped ? 0 : 1)) << size;
         EXPECT_TRUE(same_bytes(run.out, c.out)) << size;
     }
 }

@@ -50,6 +50,21 @@ expected_run expected_from(const module_run &run, bool verbose, const std::strin
     }
 }
 
+std::string loss_warning(uint64_t lost) {
+    if (lost == 0) {
+        return "";
+    }
+    return "big5pconv: " + std::to_string(lost) + (lost == 1 ? " character" : " characters") +
+           " replaced, dropped or written as the placeholder F9FE; --report lists " +
+           (lost == 1 ? "it" : "them") + "\n";
+}
+
+bool is_loss_warning(const std::string &text) {
+    size_t digits = text.find_first_not_of("0123456789", 11);
+    return text.starts_with("big5pconv: ") && digits > 11 && digits != std::string::npos &&
+           text == loss_warning(std::stoull(text.substr(11, digits - 11)));
+}
+
 ::testing::AssertionResult same_bytes(const std::string &actual, const std::string &expected) {
     std::string difference = icv_test::first_difference(actual, expected);
     if (difference.empty()) {
