@@ -199,12 +199,20 @@ bool is_placeholder_unit(uint32_t unit) {
     return unit >= PLACEHOLDER_FIRST && unit <= PLACEHOLDER_LAST;
 }
 
-// first_only: stop at the first unit found.
-uint64_t ucs2_count(std::span<const char> text, bool marks_too, bool first_only) {
+// UCS-2BE units whose high byte is `high` and whose low byte is_low takes,
+// found through that byte, which is rare in any text; stopping at the first
+// when `first_only`.
+template <typename Predicate>
+uint64_t ucs2_count(std::span<const char> text, char high, Predicate is_low, bool first_only) {
     uint64_t n = 0;
-    for (size_t i = 0; i + 1 < text.size(); i += 2) {
-        uint32_t unit = static_cast<uint32_t>(byte_at(text, i)) << 8 | byte_at(text, i + 1);
-        if (is_placeholder_unit(unit) || (marks_too && unit == BYTE_ORDER_MARK)) {
+    const char *start = text.data();
+    const char *end = start + text.size();
+    for (const char *p = start; end - p >= 2; ++p) {
+        p = static_cast<const char *>(memchr(p, high, static_cast<size_t>(end - p - 1)));
+        if (p == nullptr) {
+            break;
+        }
+        if ((p - start) % 2 == 0 && is_low(static_cast<uint8_t>(p[1]))) {
             ++n;
             if (first_only) {
                 break;
@@ -214,12 +222,21 @@ uint64_t ucs2_count(std::span<const char> text, bool marks_too, bool first_only)
     return n;
 }
 
+bool is_placeholder_low(uint8_t low) {
+    return low >= (PLACEHOLDER_FIRST & 0xFF);
+}
+
+bool is_mark_low(uint8_t low) {
+    return low == (BYTE_ORDER_MARK & 0xFF);
+}
+
 }  // namespace
 
 bool may_hold_uncounted(module_source source, std::span<const char> text) {
     switch (source) {
         case module_source::ucs2be:
-            return ucs2_count(text, true, true) != 0;
+            return ucs2_count(text, '\x9F', is_placeholder_low, true) != 0 ||
+                   ucs2_count(text, '\xFE', is_mark_low, true) != 0;
         case module_source::utf8:
             return utf8_count(text, '\xE9', utf8_is_placeholder, true) != 0 ||
                    utf8_count(text, '\xEF', utf8_is_mark, true) != 0;
@@ -232,7 +249,7 @@ bool may_hold_uncounted(module_source source, std::span<const char> text) {
 uint64_t placeholder_count(module_source source, std::span<const char> text) {
     switch (source) {
         case module_source::ucs2be:
-            return ucs2_count(text, false, false);
+            return ucs2_count(text, '\x9F', is_placeholder_low, false);
         case module_source::utf8:
             return utf8_count(text, '\xE9', utf8_is_placeholder, false);
         case module_source::big5plus:

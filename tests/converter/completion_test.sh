@@ -49,6 +49,10 @@ offers only -f -- -f
 offers only stop discard replace hex -- --illegal =
 offers only stop discard replace hex -- --illegal ''
 offers only translit -- --missing = t
+offers only stop -- --missing = s
+offers only --silent -- --sil
+offers only --report --report= -- --rep
+offers only "$work/file.txt" -- --report = "$work/fi"
 offers only both -- --restore b
 offers only il -- --restore=il --restore i
 offers only BIG5PLUS -- -f BIG5P
