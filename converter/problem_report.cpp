@@ -164,31 +164,27 @@ std::string code_point_and_name(uint32_t value) {
     return std::string(code) + " " + unicode_name(value);
 }
 
-// U+9FA6..U+9FFF in UTF-8: E9 BE A6..E9 BF BF.
+// U+9FA6..U+9FFF in UTF-8: E9 BE A6..E9 BF BF, after the lead E9.
 bool utf8_is_placeholder(const char *p) {
     uint8_t second = static_cast<uint8_t>(p[1]);
     return second == 0xBF || (second == 0xBE && static_cast<uint8_t>(p[2]) >= 0xA6);
 }
 
-// Counts each three-byte sequence starting with lead that is_one takes,
-// stopping at the first when `first_only`.
+// Whether text holds a three-byte sequence starting with lead that is_one
+// takes.
 template <typename Predicate>
-uint64_t utf8_count(std::span<const char> text, char lead, Predicate is_one, bool first_only) {
-    uint64_t n = 0;
+bool utf8_holds(std::span<const char> text, char lead, Predicate is_one) {
     const char *end = text.data() + text.size();
     for (const char *p = text.data(); end - p >= 3; ++p) {
         p = static_cast<const char *>(memchr(p, lead, static_cast<size_t>(end - p - 2)));
         if (p == nullptr) {
-            break;
+            return false;
         }
         if (is_one(p)) {
-            ++n;
-            if (first_only) {
-                break;
-            }
+            return true;
         }
     }
-    return n;
+    return false;
 }
 
 bool utf8_is_mark(const char *p) {
@@ -199,31 +195,95 @@ bool is_placeholder_unit(uint32_t unit) {
     return unit >= PLACEHOLDER_FIRST && unit <= PLACEHOLDER_LAST;
 }
 
-// UCS-2BE units whose high byte is `high` and whose low byte is_low takes,
-// found through that byte, which is rare in any text; stopping at the first
-// when `first_only`.
+// Whether text holds a UCS-2BE unit whose high byte is `high` and whose low
+// byte is_low takes, found through that byte, which is rare in any text.
 template <typename Predicate>
-uint64_t ucs2_count(std::span<const char> text, char high, Predicate is_low, bool first_only) {
-    uint64_t n = 0;
+bool ucs2_holds(std::span<const char> text, char high, Predicate is_low) {
     const char *start = text.data();
     const char *end = start + text.size();
     for (const char *p = start; end - p >= 2; ++p) {
         p = static_cast<const char *>(memchr(p, high, static_cast<size_t>(end - p - 1)));
         if (p == nullptr) {
-            break;
+            return false;
         }
         if ((p - start) % 2 == 0 && is_low(static_cast<uint8_t>(p[1]))) {
-            ++n;
-            if (first_only) {
-                break;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Sixteen bytes at a time, for the scans of every run: a block is looked at
+// byte by byte only when one of its lanes may hold what is looked for. GCC
+// and clang both make these vectors of SSE2 or NEON.
+constexpr size_t BLOCK_BYTES = 16;
+typedef uint8_t byte_block __attribute__((vector_size(BLOCK_BYTES)));
+typedef uint64_t word_pair __attribute__((vector_size(BLOCK_BYTES)));
+
+byte_block block_at(const char *p) {
+    byte_block block;
+    memcpy(&block, p, BLOCK_BYTES);
+    return block;
+}
+
+// lanes: 0 or all ones in each byte.
+bool any_lane(byte_block lanes) {
+    word_pair words = reinterpret_cast<word_pair>(lanes);
+    return (words[0] | words[1]) != 0;
+}
+
+// Lanes of p[0..16] where E9 is followed by BE or BF.
+byte_block utf8_placeholder_starts(const char *p) {
+    byte_block lead = block_at(p) == 0xE9;
+    byte_block second = (block_at(p + 1) | 1) == 0xBF;
+    return reinterpret_cast<byte_block>(lead & second);
+}
+
+// Two blocks a step, so that one test of the lanes serves 32 bytes.
+constexpr size_t STEP_BYTES = 2 * BLOCK_BYTES;
+
+uint64_t utf8_placeholders(std::span<const char> text) {
+    uint64_t n = 0;
+    const char *p = text.data();
+    const char *end = p + text.size();
+    // The last lane's character reaches two bytes past the step.
+    for (; end - p >= static_cast<ptrdiff_t>(STEP_BYTES + 2); p += STEP_BYTES) {
+        if (any_lane(utf8_placeholder_starts(p) | utf8_placeholder_starts(p + BLOCK_BYTES))) {
+            for (size_t lane = 0; lane < STEP_BYTES; ++lane) {
+                n += static_cast<uint8_t>(p[lane]) == 0xE9 && utf8_is_placeholder(p + lane);
             }
         }
+    }
+    for (; end - p >= 3; ++p) {
+        n += static_cast<uint8_t>(*p) == 0xE9 && utf8_is_placeholder(p);
     }
     return n;
 }
 
-bool is_placeholder_low(uint8_t low) {
-    return low >= (PLACEHOLDER_FIRST & 0xFF);
+uint32_t ucs2_unit_at(const char *p) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(p[0])) << 8 | static_cast<uint8_t>(p[1]);
+}
+
+uint64_t ucs2_placeholders(std::span<const char> text) {
+    const byte_block high_bytes = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0,
+                                   0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+    uint64_t n = 0;
+    const char *p = text.data();
+    const char *end = p + text.size();
+    for (; end - p >= static_cast<ptrdiff_t>(STEP_BYTES); p += STEP_BYTES) {
+        auto high = [](const char *q) {
+            return reinterpret_cast<byte_block>(block_at(q) == PLACEHOLDER_FIRST >> 8);
+        };
+        if (any_lane((high(p) | high(p + BLOCK_BYTES)) & high_bytes)) {
+            for (size_t unit = 0; unit < STEP_BYTES; unit += 2) {
+                n += is_placeholder_unit(ucs2_unit_at(p + unit));
+            }
+        }
+    }
+    for (; end - p >= 2; p += 2) {
+        n += is_placeholder_unit(ucs2_unit_at(p));
+    }
+    return n;
 }
 
 bool is_mark_low(uint8_t low) {
@@ -235,11 +295,9 @@ bool is_mark_low(uint8_t low) {
 bool may_hold_uncounted(module_source source, std::span<const char> text) {
     switch (source) {
         case module_source::ucs2be:
-            return ucs2_count(text, '\x9F', is_placeholder_low, true) != 0 ||
-                   ucs2_count(text, '\xFE', is_mark_low, true) != 0;
+            return ucs2_placeholders(text) != 0 || ucs2_holds(text, '\xFE', is_mark_low);
         case module_source::utf8:
-            return utf8_count(text, '\xE9', utf8_is_placeholder, true) != 0 ||
-                   utf8_count(text, '\xEF', utf8_is_mark, true) != 0;
+            return utf8_placeholders(text) != 0 || utf8_holds(text, '\xEF', utf8_is_mark);
         case module_source::big5plus:
             return false;
     }
@@ -249,9 +307,9 @@ bool may_hold_uncounted(module_source source, std::span<const char> text) {
 uint64_t placeholder_count(module_source source, std::span<const char> text) {
     switch (source) {
         case module_source::ucs2be:
-            return ucs2_count(text, '\x9F', is_placeholder_low, false);
+            return ucs2_placeholders(text);
         case module_source::utf8:
-            return utf8_count(text, '\xE9', utf8_is_placeholder, false);
+            return utf8_placeholders(text);
         case module_source::big5plus:
             return 0;
     }
