@@ -155,6 +155,30 @@ TEST_P(LossWarning, CountsWhatWasLostOnOneLine) {
 INSTANTIATE_TEST_SUITE_P(EveryHandling, LossWarning, ::testing::ValuesIn(WARNING_CASES),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Placeholders at every offset within the blocks the count looks at, beside
+// characters that share their first bytes: the warning counts what -v
+// counts character by character.
+TEST(LossWarningCount, FindsEveryPlaceholderWhereverItStands) {
+    std::string utf8;
+    for (size_t offset = 0; offset < 70; ++offset) {
+        // U+9FA6, U+9F80 and U+9FA5 (which BIG5+ has), U+9FFF
+        utf8 += std::string(offset, 'a') + "\xE9\xBE\xA6\xE9\xBE\x80\xE9\xBE\xA5\xE9\xBF\xBF\n";
+    }
+    scratch_dir dir;
+    const std::string inputs[][2] = {{"UTF-8", dir.write("utf8", utf8)},
+                                     {"UCS-2BE", dir.write("ucs2", utf8_to_ucs2be(utf8))}};
+    for (const auto &[from_code, input] : inputs) {
+        child_result verbose = run_converter({"-f", from_code, "-v", input});
+        const std::string counted = "big5pconv:   140 written as the placeholder F9FE\n";
+        EXPECT_NE(verbose.err.find(counted), std::string::npos) << verbose.err;
+        child_result plain = run_converter({"-f", from_code, input});
+        EXPECT_EQ(plain.exit_code, 0);
+        // -v's first line: how many characters BIG5+ lacks, replaced.
+        uint64_t replaced = std::stoull(verbose.err.substr(std::string("big5pconv: ").size()));
+        EXPECT_EQ(plain.err, loss_warning(140 + replaced)) << from_code;
+    }
+}
+
 // Each input with the encodings glibc's iconv(1) names for the same
 // conversion; its BIG5 has every character of these inputs that BIG5+ has,
 // and lacks the one BIG5+ lacks.
