@@ -149,6 +149,7 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
             report_settings settings{&*problems, encoder && problems->lists_characters()};
             settings.stop_at_missing =
                 plan.missing == missing_handling::stop && plan.encode_to.empty();
+            settings.total_alone = !opts.report && !opts.verbose && !settings.stop_at_missing;
             if (!problems->lists_characters()) {
                 checking.emplace(
                     module.open(static_cast<int>(plan.module_behaviour & ~ILLEGAL_BITS)));
@@ -191,9 +192,9 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
     if (opts.verbose && !summary_on_standard_error) {
         after_commit = summary;
     } else if (!opts.verbose && !opts.report && !opts.silent) {
-        after_commit = warning_of_lost(problems ? problems->lost()
-                                                : (plan.missing_loses() ? non_identical : 0) +
-                                                      conversion->placeholders());
+        after_commit =
+            warning_of_lost((plan.missing_loses() ? non_identical : 0) +
+                            (problems ? problems->uncounted_lost() : conversion->placeholders()));
     }
     // A report that cannot be written whole fails the run before the output
     // is put in place.

@@ -466,14 +466,9 @@ void problem_report::add(problem_kind kind, const std::string &what, const std::
     }
 }
 
-uint64_t problem_report::lost() const {
-    uint64_t n = 0;
-    for (problem_kind kind : {problem_kind::replaced, problem_kind::dropped,
-                              problem_kind::transliterated, problem_kind::placeholder,
-                              problem_kind::illegal_dropped, problem_kind::illegal_replaced}) {
-        n += count(kind);
-    }
-    return n;
+uint64_t problem_report::uncounted_lost() const {
+    return count(problem_kind::placeholder) + count(problem_kind::illegal_dropped) +
+           count(problem_kind::illegal_replaced);
 }
 
 std::string problem_report::summary(uint64_t non_identical) const {

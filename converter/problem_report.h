@@ -66,10 +66,9 @@ class problem_report {
     bool lists_characters() const { return lines_ != nullptr; }
 
     uint64_t count(problem_kind kind) const { return counts_[static_cast<size_t>(kind)]; }
-    // Characters and illegal sequences replaced, dropped, transliterated or
-    // written as the placeholder: all but escapes, which --restore turns
-    // back, and byte-order marks.
-    uint64_t lost() const;
+    // What was lost that the module does not count: characters written as
+    // the placeholder, illegal sequences dropped or replaced.
+    uint64_t uncounted_lost() const;
     // "N characters not in T" and a line for each kind that occurred.
     std::string summary(uint64_t non_identical) const;
 

@@ -228,10 +228,11 @@ bool stream_converter::convert_checked_piece(const char *&in, size_t length,
     char *out = output_.get() + used_;
     size_t out_left = room();
     icv::call_result result = settings_.checking->convert(call_in, length, out, out_left);
-    if (result.failed() || result.value != 0) {
+    if (result.failed() || (result.value != 0 && !settings_.total_alone)) {
         settings_.checking->reset();
         return false;
     }
+    non_identical_ += result.value;
     size_t written_from = used_;
     used_ = static_cast<size_t>(out - output_.get());
     const char *piece_start = in;

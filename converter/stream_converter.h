@@ -38,6 +38,9 @@ struct report_settings {
     // --missing=stop: the first character the module counts ends the run,
     // nothing written for it.
     bool stop_at_missing = false;
+    // Only the total of what was lost is wanted: a piece the checking
+    // descriptor converts whole is kept with its count, whatever it counted.
+    bool total_alone = false;
 };
 
 class stream_converter {

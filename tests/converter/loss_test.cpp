@@ -179,6 +179,43 @@ TEST(LossWarningCount, FindsEveryPlaceholderWhereverItStands) {
     }
 }
 
+// The sum of -v's lines, on text long enough to go through the module in
+// pieces: characters BIG5+ lacks and illegal bytes among plain ones.
+uint64_t verbose_lost(const std::string &err) {
+    const std::string indent = "big5pconv:   ";
+    uint64_t lost = 0;
+    size_t start = 0;
+    while ((start = err.find(indent, start)) != std::string::npos) {
+        size_t count_end = err.find(' ', start + indent.size());
+        size_t line_end = err.find('\n', count_end);
+        std::string kind = err.substr(count_end + 1, line_end - count_end - 1);
+        if (kind == "replaced by \"?\"" || kind == "dropped" ||
+            kind == "illegal sequences replaced by \"?\"" || kind == "illegal sequences dropped") {
+            lost += std::stoull(err.substr(start + indent.size(), count_end));
+        }
+        start = line_end;
+    }
+    return lost;
+}
+
+TEST(LossWarningCount, AddsUpWhatVerboseCountsByKind) {
+    std::string text;
+    for (size_t line = 0; line < 3000; ++line) {
+        text += std::string(line % 97, 'x') + (line % 3 == 0 ? "\xC3\xA9" : "") +
+                (line % 7 == 0 ? "\xFF" : "") + "\xE4\xB8\x80\n";
+    }
+    scratch_dir dir;
+    std::string input = dir.write("input", text);
+    for (const char *handling : {"-c", "--illegal=replace", "--illegal=discard"}) {
+        child_result verbose = run_converter({"-f", "UTF-8", handling, "-v", input});
+        uint64_t lost = verbose_lost(verbose.err);
+        EXPECT_EQ(lost, 1000u + 429u) << verbose.err;
+        child_result plain = run_converter({"-f", "UTF-8", handling, input});
+        EXPECT_EQ(plain.err, loss_warning(lost)) << handling;
+        EXPECT_EQ(plain.out, verbose.out) << handling;
+    }
+}
+
 // Each input with the encodings glibc's iconv(1) names for the same
 // conversion; its BIG5 has every character of these inputs that BIG5+ has,
 // and lacks the one BIG5+ lacks.
