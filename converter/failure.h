@@ -4,6 +4,7 @@
 #define CONVERTER_FAILURE_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,10 @@ class usage_failure : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// iconv(1)'s stop, at illegal input or at a character the output lacks:
+// the byte offset in the file being read.
+failure illegal_input_at(uint64_t position);
 
 // "strerror(error)" as the tail of a message.
 std::string describe_errno(int error);

@@ -21,10 +21,8 @@ size_t room_for_a_call(const output_bound &bound) {
     return LONGEST_CHARACTER_BYTES * bound.per_char + bound.held;
 }
 
-// iconv(1)'s words, for illegal input and for a character the output lacks.
 [[noreturn]] void stop_at_position(uint64_t position) {
-    throw failure(format_message(_("illegal input sequence at position %llu"),
-                                 static_cast<unsigned long long>(position)));
+    throw illegal_input_at(position);
 }
 
 }  // namespace
@@ -184,6 +182,10 @@ bool stream_converter::convert_reported_call(const char *&in, const char *end,
         used_ = written_from;
         non_identical_ = counted;
         drain();
+        if (decoded) {
+            // Only the decoder knows what bytes the character came from.
+            throw missing_character_stop(static_cast<size_t>(call_start - input_start));
+        }
         stop_at_position(position);
     }
     if (alone) {

@@ -250,6 +250,19 @@ const stop_case STOP_CASES[] = {
      "c"},
     {"DecodedLate", "ISO-8859-1", "BIG5+", "ISO-8859-1", "BIG5",
      long_run('a') + "\xE9" + long_run('b')},
+    // 日 then 〆, which BIG5+ lacks, after a shift: the stop is found
+    // where the decoder stood before its last step.
+    {"DecodedWithShifts", "ISO-2022-JP", "BIG5+", "ISO-2022-JP", "BIG5", "ab\x1B$BF|!:\x1B(Bc"},
+    {"DecodedWithShiftsLate", "ISO-2022-JP", "BIG5+", "ISO-2022-JP", "BIG5",
+     long_run('a') + "\x1B$B" +
+         [] {
+             std::string days;
+             for (int i = 0; i < 3000; ++i) {
+                 days += "F|";
+             }
+             return days;
+         }() +
+         "!:\x1B(Bc"},
     {"WrittenByIconv", "BIG5+", "ISO-8859-1", "BIG5", "ISO-8859-1",
      "ABC\xA4\x40"
      "D"},
@@ -274,13 +287,17 @@ TEST_P(MissingStop, StopsWhereIconvStops) {
     ASSERT_EQ(peer.exit_code, 1) << peer.err;
     ASSERT_TRUE(peer.err.starts_with(PEER_PREFIX)) << peer.err;
     std::string expected_err = "big5pconv: " + peer.err.substr(PEER_PREFIX.size());
-    for (const char *size : {"--buffer-size=1", "--buffer-size=1000", "--buffer-size=65536"}) {
-        child_result run =
-            run_converter({"-f", c.from_code, "-t", c.to_code, "--missing=stop", size, input});
-        EXPECT_EQ(run.exit_code, 1) << size;
-        EXPECT_EQ(run.err, expected_err) << size;
-        // BIG5+ writes ASCII and U+4E00 as BIG5 does.
-        EXPECT_TRUE(same_bytes(run.out, peer.out)) << size;
+    // -v and --report convert otherwise; they have nothing to tell before
+    // the stop.
+    for (const char *counting : {"--no-progress", "-v", "--report"}) {
+        for (const char *size : {"--buffer-size=1", "--buffer-size=1000", "--buffer-size=65536"}) {
+            child_result run = run_converter(
+                {"-f", c.from_code, "-t", c.to_code, "--missing=stop", counting, size, input});
+            EXPECT_EQ(run.exit_code, 1) << counting << " " << size;
+            EXPECT_EQ(run.err, expected_err) << counting << " " << size;
+            // BIG5+ writes ASCII and U+4E00 as BIG5 does.
+            EXPECT_TRUE(same_bytes(run.out, peer.out)) << counting << " " << size;
+        }
     }
 }
 
