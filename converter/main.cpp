@@ -185,6 +185,21 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
     return every_input_read ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
+std::string load_failure_message(const icv::load_failure &unloaded) {
+    const char *path = unloaded.path.c_str();
+    switch (unloaded.why) {
+        case icv::load_failure::reason::not_a_regular_file:
+            return format_message(_("cannot load module '%s': not a regular file"), path);
+        case icv::load_failure::reason::lacks_entry_point:
+            return format_message(_("module '%s' lacks the function %s"), path,
+                                  unloaded.detail.c_str());
+        case icv::load_failure::reason::cannot_open:
+        case icv::load_failure::reason::not_loadable:
+            break;
+    }
+    return format_message(_("cannot load module '%s': %s"), path, unloaded.detail.c_str());
+}
+
 // Without -f, the locale names the input's encoding; without -t, the
 // output is BIG5+, or the locale's charset when the input is BIG5+, as
 // iconv(1) writes the locale's.
@@ -226,6 +241,9 @@ int run(int argc, char **argv) {
     }
     try {
         return convert_inputs(parsed.opts, plan);
+    } catch (const icv::load_failure &unloaded) {
+        report(load_failure_message(unloaded));
+        return EXIT_FAILURE;
     } catch (const std::bad_alloc &) {
         report(_(OUT_OF_MEMORY));
         return EXIT_FAILURE;
