@@ -90,10 +90,10 @@ bool report_drops(const problem_report &problems) {
     if (dropped == 0) {
         return false;
     }
-    report(format_message(ngettext("%llu character could not be converted and was dropped",
-                                   "%llu characters could not be converted and were dropped",
-                                   dropped),
-                          static_cast<unsigned long long>(dropped)));
+    report(
+        format_message(ngettext("%llu character could not be converted and was dropped",
+                                "%llu characters could not be converted and were dropped", dropped),
+                       static_cast<unsigned long long>(dropped)));
     return true;
 }
 

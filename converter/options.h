@@ -14,7 +14,7 @@ enum class progress_mode { automatic, always, never };
 constexpr size_t DEFAULT_BUFFER_SIZE = 64 * 1024;
 
 struct options {
-    std::string from_code;  // empty: the locale's charset, as in iconv(1)
+    std::string from_code;    // empty: the locale's charset, as in iconv(1)
     std::string to_code;      // empty: BIG5+, or the locale's charset from BIG5+
     std::string output_path;  // empty: standard output
     std::string module_path;  // empty: the module installed beside the program

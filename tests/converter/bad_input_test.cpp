@@ -371,9 +371,8 @@ TEST_P(UnloadableModule, IsReportedWithoutOutput) {
     }
     child_request request;
     request.time_limit = std::chrono::seconds(10);
-    child_result run =
-        run_converter({"-f", "UCS-2BE", "--module", module, dir_.write("text", TEXT_UCS2BE)},
-                      request);
+    child_result run = run_converter(
+        {"-f", "UCS-2BE", "--module", module, dir_.write("text", TEXT_UCS2BE)}, request);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_code, 1) << run;
     std::string expected = c.err;

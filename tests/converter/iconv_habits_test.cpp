@@ -89,8 +89,7 @@ void PrintTo(const suffix_case &c, std::ostream *os) {
     *os << c.name;
 }
 
-const std::string DROPPED_TWO =
-    "big5pconv: 2 characters could not be converted and were dropped\n";
+const std::string DROPPED_TWO = "big5pconv: 2 characters could not be converted and were dropped\n";
 const std::string DROPPED_ONE = "big5pconv: 1 character could not be converted and was dropped\n";
 
 const suffix_case SUFFIX_CASES[] = {
