@@ -25,6 +25,7 @@ test_packages=(
   python3  # bench/: CPython's big5 codec, a peer (/usr/bin/python3)
   dpkg-dev file  # tools/package_check.sh: cpack -G DEB reads dependencies with dpkg-shlibdeps and file
   python3-pytest  # tests/python: the Python package's tests
+  python3-exceptiongroup python3-tomli  # tests/python/wheel_check.sh: what pytest needs in pyenv's Pythons before 3.11
 )
 
 case ${1:-} in
