@@ -158,6 +158,8 @@ void PrintTo(const existing_case &c, std::ostream *os) {
 const existing_case EXISTING_CASES[] = {
     {"RootOntoOwnFile", runner::root, 0, 0, 0640, false, 0755, false, 0640, false},
     {"RootOntoOwnSetuidFile", runner::root, 0, 0, 04755, false, 0755, false, 04755, false},
+    // Root may write any file, as iconv(1) run by root writes it.
+    {"RootOntoReadOnlyFile", runner::root, 0, 0, 0444, false, 0755, true, 0444, false},
     {"RootOntoOthersFile", runner::root, NOBODY, NOGROUP, 0644, false, 0755, true, 0644, false},
     {"RootOntoOthersSetuidFile", runner::root, NOBODY, NOGROUP, 04755, false, 0755, false, 0755,
      false},
