@@ -125,6 +125,21 @@ option_texts manual_options(const std::string &manual) {
     return options;
 }
 
+// The manual's sections in order, without their titles, which are
+// translated; the options' paragraphs of OPTIONS are compared one by one.
+std::vector<std::string> manual_sections(const std::string &manual) {
+    std::vector<std::string> sections;
+    std::istringstream lines(manual);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(".SH")) {
+            sections.emplace_back();
+        } else if (!sections.empty() && !line.starts_with(".\\\"")) {
+            sections.back() += troff_text(line) + " ";
+        }
+    }
+    return sections;
+}
+
 // Each option of --help: its line and the lines indented under it.
 option_texts help_options(const std::string &help) {
     option_texts options;
@@ -173,6 +188,12 @@ std::set<std::string> literals_of(const std::string &text) {
         }
         if (token.empty() || PLACEHOLDERS.count(token) != 0) {
             continue;
+        }
+        // ENC//IGNORE: the placeholder's name is translated.
+        for (const std::string &placeholder : PLACEHOLDERS) {
+            if (token.starts_with(placeholder + "/")) {
+                token.erase(0, placeholder.size());
+            }
         }
         bool capitals = std::regex_search(token, std::regex("[A-Z]")) &&
                         !std::regex_search(token, std::regex("[a-z]"));
@@ -311,6 +332,22 @@ TEST(Documentation, TranslationsGiveTheSameLiterals) {
             ASSERT_NE(translated, chinese->end()) << option;
             EXPECT_EQ(joined(literals_of(translated->second)), joined(literals_of(text)))
                 << option << "\n  English: " << text << "\n  Chinese: " << translated->second;
+        }
+    }
+}
+
+// Beyond the options, each section of the Chinese manual gives the
+// literals of the English one.
+TEST(Documentation, ManualSectionsGiveTheSameLiterals) {
+    std::vector<std::string> english = manual_sections(read_file(BIG5PCONV_MAN_PAGE));
+    std::vector<std::string> chinese = manual_sections(read_file(BIG5PCONV_MAN_PAGE_ZH_TW));
+    ASSERT_EQ(chinese.size(), english.size());
+    const size_t options_section = 3;  // NAME, SYNOPSIS, DESCRIPTION, OPTIONS
+    for (size_t i = 0; i < english.size(); ++i) {
+        if (i != options_section) {
+            EXPECT_EQ(joined(literals_of(chinese[i])), joined(literals_of(english[i])))
+                << "section " << i + 1 << "\n  English: " << english[i]
+                << "\n  Chinese: " << chinese[i];
         }
     }
 }
