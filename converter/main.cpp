@@ -82,8 +82,8 @@ std::unique_ptr<output_file> open_output(const options &opts) {
                                     : std::make_unique<output_file>(opts.output_path);
 }
 
-// //IGNORE drops what cannot be converted, and the run then fails at its
-// end, as iconv(1)'s does; whether it dropped anything.
+// Reports what //IGNORE dropped, if anything: the run then fails at its
+// end, as iconv(1)'s does.
 bool report_drops(const problem_report &problems) {
     uint64_t dropped =
         problems.count(problem_kind::dropped) + problems.count(problem_kind::illegal_dropped);

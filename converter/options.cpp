@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <getopt.h>
 #include <stdio.h>
-
 #include <string.h>
 #include <strings.h>
 
@@ -247,9 +246,9 @@ bool is_suffix(std::string_view given, const char *known) {
     return given.size() == strlen(known) && strncasecmp(given.data(), known, given.size()) == 0;
 }
 
-// iconv(1)'s ENC//TRANSLIT and ENC//IGNORE, in any order and case, also
-// written ENC//TRANSLIT,IGNORE; an empty suffix means nothing. Anything else
-// is refused rather than ignored, as glibc ignores it.
+// Takes iconv(1)'s //TRANSLIT and //IGNORE off to_code, in any order and
+// case, also written //TRANSLIT,IGNORE; an empty suffix means nothing. glibc
+// ignores any other; it is refused here, so that a misspelt one is seen.
 target_suffixes split_target(std::string &to_code) {
     target_suffixes found;
     size_t start = to_code.find("//");

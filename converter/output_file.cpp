@@ -238,7 +238,9 @@ output_file::output_file(const std::string &path)
         }
         return;
     }
-    // Root may write any file, as iconv(1) run by root does.
+    // A file the user may not write is refused, as iconv(1)'s open refuses
+    // it, though the folder may let a rename replace it. AT_EACCESS asks for
+    // the effective user: root may write any file.
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
         give_up(N_("cannot open output file %s: %s"), errno);
     }
