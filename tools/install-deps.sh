@@ -25,6 +25,7 @@ test_packages=(
   python3  # bench/: CPython's big5 codec, a peer (/usr/bin/python3)
   dpkg-dev file  # tools/package_check.sh: cpack -G DEB reads dependencies with dpkg-shlibdeps and file
   python3-pytest  # tests/python: the Python package's tests
+  python3-distributed  # big5plus.bulk: Dask's distributed scheduler, its tests and bench/bulk_dask.sh
 )
 
 case ${1:-} in
