@@ -269,10 +269,10 @@ def _two_byte_segments(data, base, codec, illegal_chars):
         if at > start:
             segments.append(_Segment(base + 2 * units, text=text[start:at]))
             units += len(codecs.encode(text[start:at], codec, "surrogatepass")) // 2
-        for unit in range(len(codecs.encode(text[at], codec, "surrogatepass")) // 2):
-            offset = 2 * (units + unit)
+        for _ in range(len(codecs.encode(text[at], codec, "surrogatepass")) // 2):
+            offset = 2 * units
             segments.append(_Segment(base + offset, unit=bytes(data[offset:offset + 2])))
-        units += unit + 1
+            units += 1
         start = at + 1
     if start < len(text):
         segments.append(_Segment(base + 2 * units, text=text[start:]))
@@ -314,7 +314,6 @@ class _Encoder:
     def __init__(self, choices, form):
         self.missing = choices.missing
         self.ucs2_escapes = form == "UCS-2BE" and choices.missing == "hex"
-        self.form = form
         self.written = {}
 
     def text(self, text):
@@ -433,10 +432,12 @@ def _umask():
 _NEW_FILE_MODE = 0o666 & ~_umask()
 
 
-def write_atomically(path, data):
-    """Writes data to path through a temporary file in its folder, synced and
-    renamed over it: path is the old file or the whole new one. An existing
-    file keeps its mode."""
+def write_atomically(path, data, sync=False):
+    """Writes data to path through a temporary file in its folder renamed
+    over it: path is the old file or the whole new one, whenever the process
+    stops. sync: the data is on the disk before the rename, so that a crash
+    of the machine cannot leave an empty file either. An existing file keeps
+    its mode."""
     folder = os.path.dirname(path) or "."
     os.makedirs(folder, exist_ok=True)
     try:
@@ -450,14 +451,15 @@ def write_atomically(path, data):
             out.write(data)
             out.flush()
             os.fchmod(out.fileno(), mode)
-            os.fsync(out.fileno())
+            if sync:
+                os.fsync(out.fileno())
         os.replace(temporary, path)
     except BaseException:
         os.unlink(temporary)
         raise
 
 
-def convert_file(source, target, choices):
+def convert_file(source, target, choices, sync=False):
     """Converts the file source into target; its entry of the report."""
     entry = {"input": source, "output": target, "converted": False, "reason": None,
              "bytes_in": 0, "bytes_out": 0, "counts": {}, "first": {}}
@@ -466,7 +468,7 @@ def convert_file(source, target, choices):
         entry["bytes_in"] = len(data)
         output, problems = convert_bytes(data, choices)
         entry.update(problems)
-        _write(target, output)
+        _write(target, output, sync)
         entry.update(converted=True, bytes_out=len(output))
     except FileFailure as failure:
         entry["reason"] = str(failure)
@@ -489,20 +491,21 @@ def _read(source):
             raise FileFailure(_reason("cannot read input file", source, error)) from None
 
 
-def _write(target, output):
+def _write(target, output, sync):
     try:
-        write_atomically(target, output)
+        write_atomically(target, output, sync)
     except OSError as error:
         raise FileFailure(_reason("cannot write output file", target, error)) from None
 
 
-def convert_batch(jobs, choices):
+def convert_batch(jobs, choices, sync=False):
     """The entries of several (source, target) files, converted one by one
     on a Dask worker, each naming the worker."""
     from distributed import get_worker
 
     worker = get_worker().address
-    return [dict(convert_file(source, target, choices), worker=worker) for source, target in jobs]
+    return [dict(convert_file(source, target, choices, sync), worker=worker)
+            for source, target in jobs]
 
 
 # --- Inputs -------------------------------------------------------------------
@@ -639,7 +642,11 @@ def _plan(inputs, outdir):
     return jobs, places
 
 
-def _batches(jobs, batch_size):
+def _batches(jobs, batch_size, workers):
+    """Batches of jobs: a task costs the scheduler about a millisecond, a
+    small file a tenth of that; four batches a worker spread the load."""
+    if batch_size is None:
+        batch_size = min(max(len(jobs) // (4 * max(workers, 1)), 1), 256)
     return [jobs[i:i + batch_size] for i in range(0, len(jobs), batch_size)]
 
 
@@ -666,10 +673,14 @@ def dashboard_link(client):
     return client.dashboard_link
 
 
-def _run(client, jobs, choices, batch_size, retries, progress):
+def run_jobs(client, jobs, choices, *, batch_size=None, retries=2, progress=False, sync=False):
+    """The entries of the (source, target) jobs converted on the client's
+    workers, in order; a batch that still fails after its retries has its
+    files failed, and the other batches go on."""
     register_codec(client)
-    batches = _batches(jobs, batch_size)
-    futures = client.map(convert_batch, batches, choices=choices, retries=retries, pure=False)
+    batches = _batches(jobs, batch_size, len(client.scheduler_info()["workers"]))
+    futures = client.map(convert_batch, batches, choices=choices, sync=sync, retries=retries,
+                         pure=False)
     if progress:
         from distributed import progress as progress_bar
         progress_bar(futures)
@@ -684,11 +695,14 @@ def _run(client, jobs, choices, batch_size, retries, progress):
 
 
 def convert(inputs, outdir, *, from_code=None, to_code=None, missing="replace", illegal="stop",
-            client=None, workers=2, scheduler=None, batch_size=8, retries=2, progress=False,
-            on_dashboard=None):
+            client=None, workers=2, scheduler=None, batch_size=None, retries=2, sync=False,
+            progress=False, on_dashboard=None):
     """Converts every file the inputs (paths, folders, globs) name into
     outdir on Dask: the client's cluster, else the scheduler at `scheduler`,
     else a LocalCluster of `workers` worker processes, closed at the end.
+    Each batch of batch_size files (None: four batches a worker) is run
+    again up to `retries` times when its worker fails; sync: each output is
+    synced to the disk before it takes its name.
     Returns the BulkReport; ChoiceError for choices it does not support.
     on_dashboard(link) is called with the dashboard's link when there is one."""
     conversion = choices(from_code, to_code, missing, illegal)
@@ -709,7 +723,8 @@ def convert(inputs, outdir, *, from_code=None, to_code=None, missing="replace", 
             link = dashboard_link(client)
             if link and on_dashboard:
                 on_dashboard(link)
-            entries = _run(client, jobs, conversion, batch_size, retries, progress)
+            entries = run_jobs(client, jobs, conversion, batch_size=batch_size, retries=retries,
+                               progress=progress, sync=sync)
         finally:
             if own_client:
                 client.close()
@@ -754,6 +769,8 @@ def _arguments(argv):
                         help="write the merged report to FILE as JSON")
     parser.add_argument("--retries", metavar="N", type=int, default=2,
                         help="times a batch is run again when its worker fails (default 2)")
+    parser.add_argument("--sync", action="store_true",
+                        help="sync each output to the disk before it takes its name")
     parser.add_argument("--progress", action=argparse.BooleanOptionalAction, default=None,
                         help="draw Dask's progress bar (default: when standard error is a "
                              "terminal)")
@@ -784,7 +801,7 @@ def main(argv=None):
         report = convert(args.inputs, args.output, from_code=args.from_code,
                          to_code=args.to_code, missing=args.missing, illegal=args.illegal,
                          workers=args.workers, scheduler=args.scheduler, retries=args.retries,
-                         progress=progress,
+                         sync=args.sync, progress=progress,
                          on_dashboard=lambda link: print(f"dashboard: {link}", file=sys.stderr))
     except ChoiceError as error:
         parser.error(str(error))

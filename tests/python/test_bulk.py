@@ -220,7 +220,7 @@ def test_command_line_exit_status_and_report(tmp_path, tree):
 
     outdir, report = tmp_path / "out", tmp_path / "report.json"
     run = subprocess.run([sys.executable, "-m", "big5plus.bulk", "-c", "--illegal=stop",
-                          "--workers", "2", f"--report={report}", "-o", outdir,
+                          "--workers", "2", "--sync", f"--report={report}", "-o", outdir,
                           str(tree / "a" / "*.txt"), str(tree / "a" / "b")],
                          capture_output=True, timeout=90)
     assert run.returncode == 1, run.stderr.decode()
@@ -245,3 +245,50 @@ def test_command_line_refuses_what_it_does_not_convert(tmp_path):
                           tmp_path / "out", tmp_path], capture_output=True, timeout=30)
     assert run.returncode == 2
     assert b"convert other encodings with big5pconv" in run.stderr
+
+
+class FailingOnce:
+    """Choices whose first use, on any worker, raises: a batch's transient
+    failure. The mark file, made at once or not at all, says it happened."""
+
+    def __init__(self, choices, mark):
+        self.choices, self.mark = choices, mark
+
+    def __getattr__(self, name):
+        if name.startswith("__"):
+            raise AttributeError(name)
+        try:
+            os.close(os.open(self.mark, os.O_CREAT | os.O_EXCL | os.O_WRONLY))
+        except FileExistsError:
+            return getattr(self.choices, name)
+        raise RuntimeError("a transient failure")
+
+
+@pytest.fixture(scope="module")
+def client():
+    from distributed import Client
+
+    cluster = bulk._local_cluster(2)
+    with Client(cluster) as running:
+        running.wait_for_workers(2)
+        yield running
+    cluster.close()
+    assert worker_processes() == []
+
+
+@pytest.mark.parametrize("retries", [0, 1])
+def test_failed_batch_retried_or_its_files_failed_while_the_rest_go_on(tmp_path, client, retries):
+    files = [tmp_path / f"{n}.txt" for n in range(6)]
+    for path in files:
+        path.write_text(GOOD)
+    jobs = [(str(path), str(tmp_path / "out" / path.name)) for path in files]
+    conversion = FailingOnce(bulk.choices("UTF-8"), str(tmp_path / "failed"))
+    entries = bulk.run_jobs(client, jobs, conversion, batch_size=2, retries=retries)
+    assert (tmp_path / "failed").exists()
+    failed = [e for e in entries if not e["converted"]]
+    assert len(failed) == (2 if retries == 0 else 0)
+    assert all("a transient failure" in e["reason"] for e in failed)
+    for entry in entries:
+        if entry["converted"]:
+            assert (tmp_path / "out" / os.path.basename(entry["input"])).read_bytes() == \
+                GOOD.encode("big5")
