@@ -32,6 +32,7 @@ import re
 import sys
 import tempfile
 import threading
+import time
 
 import big5plus
 from big5plus import _big5plus
@@ -673,6 +674,9 @@ def dashboard_link(client):
     return client.dashboard_link
 
 
+PROGRESS_INTERVAL = 0.1  # seconds
+
+
 def run_jobs(client, jobs, choices, *, batch_size=None, retries=2, progress=False, sync=False):
     """The entries of the (source, target) jobs converted on the client's
     workers, in order; a batch that still fails after its retries has its
@@ -683,8 +687,11 @@ def run_jobs(client, jobs, choices, *, batch_size=None, retries=2, progress=Fals
                          pure=False)
     if progress:
         from distributed import progress as progress_bar
-        progress_bar(futures)
+        progress_bar(futures, interval=PROGRESS_INTERVAL)
         print(file=sys.stderr)
+        # The scheduler's feed of the bar ends at its next tick, which a
+        # cluster closed sooner cancels, with a traceback in the log.
+        time.sleep(2 * PROGRESS_INTERVAL)
     entries = []
     for batch, future in zip(batches, futures):
         try:
