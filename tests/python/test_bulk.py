@@ -19,13 +19,19 @@ os.environ["LC_ALL"] = "C.UTF-8"
 # What BIG5+ lacks (é, Hangul, €, beyond the BMP, U+FFFE), what it has, a
 # placeholder ideograph, ß (transliterated), U+FEFF inside the text.
 TEXT = "café 中文 한국어 € \U0001F600 \u9fa6 ß \ufeff\ufffe 台灣\nend\n"
-UTF8_ILLEGAL = b"\xff\xe4\xb8b\xed\xa0\x80\xc0\xaf"
+# Maximal subparts of every kind: a byte no character starts with, a
+# sequence cut short, surrogates, overlong forms, beyond U+10FFFF, five bytes.
+UTF8_ILLEGAL = b"\xff\xe4\xb8b\xed\xa0\x80\xc0\xaf\xe0\x80\xf4\x90\x80\x80\xf8\x88\x80\x80\x80" \
+    b"\xf0\x9f\x98z\x80"
 UCS2_ILLEGAL = b"\xd8\x3d\xde\x00\x00a\xff\xfe\xdc\x00\xff\xff"
-BIG5_ILLEGAL = b"a\x80b\xa4\x30c\xa3\xe1\xa4\xa4\xfe\x40\xff z"
+BIG5_ILLEGAL = b"a\x80b\xa4\x30c\xa3\xe1\xa4\xa4\xfe\x40\xff z\xa4\n\xa4\xa4"
 
 # (name, bytes, -f, -t); -f None reads the locale's charset with its marks.
 SOURCES = [
     ("utf8", TEXT.encode() + UTF8_ILLEGAL + TEXT.encode(), "UTF-8", None),
+    # Past big5pconv's first chunk of 64 KiB, a character and illegal input across its end.
+    ("utf8 over chunks", b"a" * 65534 + "中é".encode() + UTF8_ILLEGAL + b"b" * 65530 +
+     UTF8_ILLEGAL, "UTF-8", None),
     ("utf8 marked, locale", b"\xef\xbb\xbf" + TEXT.encode() + UTF8_ILLEGAL, None, None),
     ("utf8 unmarked, locale", UTF8_ILLEGAL + TEXT.encode(), None, None),
     ("utf16be marked, locale", b"\xfe\xff" + TEXT.encode("utf-16-be") + UCS2_ILLEGAL, None, None),
