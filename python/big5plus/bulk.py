@@ -5,8 +5,8 @@ Every input file is converted on its own, with big5pconv's choices (-f, -t,
 inputs' folder structure. Each output appears whole or not at all; a file
 that fails is reported with its reason and the others go on. The result is
 one merged report: per file the counts of each kind of problem character
-and the byte offsets of the first ones (as big5pconv --report gives them),
-and the totals.
+and the byte offsets of the first ten of each kind (as big5pconv --report
+gives them), and the totals.
 
     from big5plus import bulk
     report = bulk.convert(["texts/", "more/*.txt"], "out", from_code="UTF-8")
@@ -20,6 +20,10 @@ UTF-8 and UCS-2BE, and UTF-16BE and UTF-16LE, which Python decodes as glibc's
 iconv(3) does for big5pconv; exactly one side is BIG5+. Without -f a file is
 read in the locale's charset, which must be UTF-8 (the C locale reads UTF-8),
 and a leading byte-order mark names its encoding as it does for big5pconv.
+
+The conversions run on a LocalCluster of worker processes, or on the
+cluster of a running scheduler, whose workers need only the package and must
+see the inputs and the output folder at the same paths.
 """
 
 import argparse
@@ -458,6 +462,12 @@ def write_atomically(path, data, sync=False):
     except BaseException:
         os.unlink(temporary)
         raise
+    if sync:  # the new name, too
+        directory = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            os.fsync(directory)
+        finally:
+            os.close(directory)
 
 
 def convert_file(source, target, choices, sync=False):
@@ -771,7 +781,8 @@ def _arguments(argv):
     where.add_argument("--workers", metavar="N", type=int, default=2,
                        help="worker processes of the local cluster (default 2)")
     where.add_argument("--scheduler", metavar="ADDRESS",
-                       help="the scheduler of a running Dask cluster")
+                       help="the scheduler of a running Dask cluster, whose workers see "
+                            "the inputs and OUTDIR at the same paths")
     parser.add_argument("--report", metavar="FILE",
                         help="write the merged report to FILE as JSON")
     parser.add_argument("--retries", metavar="N", type=int, default=2,
@@ -779,8 +790,8 @@ def _arguments(argv):
     parser.add_argument("--sync", action="store_true",
                         help="sync each output to the disk before it takes its name")
     parser.add_argument("--progress", action=argparse.BooleanOptionalAction, default=None,
-                        help="draw Dask's progress bar (default: when standard error is a "
-                             "terminal)")
+                        help="draw Dask's progress bar on standard output (default: when it "
+                             "is a terminal)")
     parser.add_argument("-o", "--output", metavar="OUTDIR", required=True,
                         help="the folder the outputs go to, in the inputs' structure")
     parser.add_argument("inputs", metavar="INPUT", nargs="+",
@@ -803,7 +814,8 @@ def main(argv=None):
     parser, args = _arguments(argv)
     if args.workers < 1:
         parser.error("--workers: at least 1")
-    progress = sys.stderr.isatty() if args.progress is None else args.progress
+    # Dask's bar draws on standard output.
+    progress = sys.stdout.isatty() if args.progress is None else args.progress
     try:
         report = convert(args.inputs, args.output, from_code=args.from_code,
                          to_code=args.to_code, missing=args.missing, illegal=args.illegal,
@@ -812,6 +824,9 @@ def main(argv=None):
                          on_dashboard=lambda link: print(f"dashboard: {link}", file=sys.stderr))
     except ChoiceError as error:
         parser.error(str(error))
+    except OSError as error:  # the scheduler cannot be reached
+        print(f"bulk: {error}", file=sys.stderr)
+        return 1
     if args.report:
         with open(args.report, "w", encoding="utf-8") as out:
             json.dump(report.as_dict(), out, ensure_ascii=False, indent=1)

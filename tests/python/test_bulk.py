@@ -220,13 +220,16 @@ def test_bulk_run_on_two_workers_writes_what_big5pconv_writes(tmp_path, tree, mi
     assert written == {os.path.relpath(r, "a") for r in TREE if r not in failed}
 
 
-def test_command_line_exit_status_and_report(tmp_path, tree):
+@pytest.mark.parametrize("cluster", ["local", "running"])
+def test_command_line_exit_status_and_report(request, tmp_path, tree, cluster):
     import json
     import sys
 
+    where = ["--workers", "2"] if cluster == "local" else \
+        ["--scheduler", request.getfixturevalue("client").scheduler.address]
     outdir, report = tmp_path / "out", tmp_path / "report.json"
     run = subprocess.run([sys.executable, "-m", "big5plus.bulk", "-c", "--illegal=stop",
-                          "--workers", "2", "--sync", f"--report={report}", "-o", outdir,
+                          *where, "--sync", f"--report={report}", "-o", outdir,
                           str(tree / "a" / "*.txt"), str(tree / "a" / "b")],
                          capture_output=True, timeout=90)
     assert run.returncode == 1, run.stderr.decode()
@@ -242,6 +245,18 @@ def test_command_line_exit_status_and_report(tmp_path, tree):
     assert (outdir / "good.txt").read_bytes() == GOOD.encode("big5")
     assert "no file matches" not in run.stderr.decode()
     assert b"converted" in run.stderr
+
+
+@pytest.mark.parametrize("arguments, missing, illegal", [
+    (["-c"], "discard", "discard"),
+    (["-c", "--missing=hex"], "hex", "discard"),
+    (["--missing=hex", "-c"], "discard", "discard"),
+    (["--illegal=replace", "-c", "--illegal=hex"], "discard", "hex"),
+    ([], "replace", "stop"),
+])
+def test_later_options_override_either_half_of_c(arguments, missing, illegal):
+    _, args = bulk._arguments([*arguments, "-o", "out", "in"])
+    assert (args.missing, args.illegal) == (missing, illegal)
 
 
 def test_command_line_refuses_what_it_does_not_convert(tmp_path):
