@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <limits.h>
 #include <link.h>
 #include <stdlib.h>
 #include <string.h>
@@ -659,9 +660,41 @@ size_t flush(call &c) {
     return end_of_call(c, call_kind::flush);
 }
 
-// dl_iterate_phdr's callback: stops, with 1, at the library.
-int find_transliteration_library(dl_phdr_info *info, size_t /*size*/, void * /*data*/) {
-    return info->dlpi_name != nullptr && strcmp(info->dlpi_name, ICV_TRANSLIT_LIBRARY_PATH) == 0
+// A library path that begins with this names a file in the module's own
+// folder, as $ORIGIN does in an RPATH: a module that travels with its library
+// (the Python package's wheel) finds it wherever it is installed.
+constexpr char ORIGIN_PREFIX[] = "$ORIGIN/";
+constexpr size_t ORIGIN_PREFIX_LENGTH = sizeof ORIGIN_PREFIX - 1;
+
+// The path the library loads from: ICV_TRANSLIT_LIBRARY_PATH itself, or a
+// $ORIGIN/ one made whole in buffer from the module's file name. Null when
+// the module's file name has no folder or the whole path does not fit.
+const char *transliteration_library_path(std::array<char, PATH_MAX> &buffer) {
+    if (strncmp(ICV_TRANSLIT_LIBRARY_PATH, ORIGIN_PREFIX, ORIGIN_PREFIX_LENGTH) != 0) {
+        return ICV_TRANSLIT_LIBRARY_PATH;
+    }
+    Dl_info module{};
+    if (dladdr(ICV_TRANSLIT_LIBRARY_PATH, &module) == 0 || module.dli_fname == nullptr) {
+        return nullptr;
+    }
+    const char *last_slash = strrchr(module.dli_fname, '/');
+    if (last_slash == nullptr) {
+        return nullptr;
+    }
+    const size_t folder_length = static_cast<size_t>(last_slash - module.dli_fname) + 1;
+    const char *name = ICV_TRANSLIT_LIBRARY_PATH + ORIGIN_PREFIX_LENGTH;
+    const size_t name_size = strlen(name) + 1;
+    if (folder_length + name_size > buffer.size()) {
+        return nullptr;
+    }
+    memcpy(buffer.data(), module.dli_fname, folder_length);
+    memcpy(buffer.data() + folder_length, name, name_size);
+    return buffer.data();
+}
+
+// dl_iterate_phdr's callback: stops, with 1, at the library whose path data is.
+int find_transliteration_library(dl_phdr_info *info, size_t /*size*/, void *data) {
+    return info->dlpi_name != nullptr && strcmp(info->dlpi_name, static_cast<char *>(data)) == 0
                ? 1
                : 0;
 }
@@ -684,11 +717,17 @@ bool is_regular_file(const char *path) {
 // the process at the first call that needs it. dlerror() is the caller's:
 // the message of a failure here is taken back.
 void *open_transliteration_library() {
-    const bool loaded = dl_iterate_phdr(find_transliteration_library, nullptr) != 0;
-    if (!loaded && !is_regular_file(ICV_TRANSLIT_LIBRARY_PATH)) {
+    std::array<char, PATH_MAX> buffer;
+    const char *path = transliteration_library_path(buffer);
+    if (path == nullptr) {
         return nullptr;
     }
-    void *lib = dlopen(ICV_TRANSLIT_LIBRARY_PATH, RTLD_NOW);
+    const bool loaded =
+        dl_iterate_phdr(find_transliteration_library, const_cast<char *>(path)) != 0;
+    if (!loaded && !is_regular_file(path)) {
+        return nullptr;
+    }
+    void *lib = dlopen(path, RTLD_NOW);
     if (lib == nullptr) {
         dlerror();
     }

@@ -25,11 +25,13 @@ icv_module_pair(big5p_utf8 UNIT "BIG5+%UTF-8" EXPORTS family-exports.map)
 #                    [TRANSLIT_TARGET <target> | TRANSLIT_PATH <path>]
 #                    [BENCH_MACRO <macro>])
 #   BUILD        installed: always, with the installed file built apart;
-#                tests: with ICV_BUILD_TESTS; fuzz: objects linked into the
-#                fuzzers of ICV_FUZZ builds, no shared object
+#                tests: with ICV_BUILD_TESTS; wheel: with ICV_PYTHON_WHEEL;
+#                fuzz: objects linked into the fuzzers of ICV_FUZZ builds, no
+#                shared object
 #   PAIR         the module it builds (default ucs2be_big5p)
 #   FILE, DIR    <name>.so in <folder>, relative to the build tree
-#   TRANSLIT_*   the library the engine loads: a target's file, or a path.
+#   TRANSLIT_*   the library the engine loads: a target's file, or a path;
+#                a path that begins with $ORIGIN/ is in the module's folder.
 #                Not for installed variants: like a build tree's RPATH, the
 #                file in the tree loads the tree's ideoxlat.so.1, and its twin
 #                <target>_for_install, linked into for-install/<folder> and
@@ -131,6 +133,19 @@ foreach(pair utf8_big5p big5p_ucs2be)
     FILE "${ICV_PAIR_${pair}_UNIT}" DIR tests/gconv/plain-tree/64
     TRANSLIT_PATH "${ICV_TRANSLIT_ABSENT_PATH}")
 endforeach()
+
+# The Python package's wheel (python/): the family in the package's folder,
+# each loading the library beside it, wherever pip installs the package.
+foreach(pair ${ICV_MODULE_PAIRS})
+  icv_module_variant(${pair}_wheel_module BUILD wheel PAIR ${pair}
+    FILE "${ICV_PAIR_${pair}_UNIT}" DIR wheel/big5plus
+    TRANSLIT_PATH "\$ORIGIN/ideoxlat.so.1")
+endforeach()
+
+# Loading ideoxlat.so.1 from beside itself, wherever the two are copied.
+icv_module_variant(icv_module_ideoxlat_origin BUILD tests
+  FILE module_ideoxlat_origin DIR tests/ideoxlat/origin
+  TRANSLIT_PATH "\$ORIGIN/ideoxlat.so.1")
 
 # Loading ideoxlat.so.1 from the build tree, with and without -z nodelete.
 icv_module_variant(icv_module_ideoxlat BUILD tests

@@ -3,8 +3,7 @@
 #ifndef PYTHON_BYTE_BUILDER_H
 #define PYTHON_BYTE_BUILDER_H
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "python/python_api.h"
 
 #include <stddef.h>
 #include <string.h>

@@ -3,8 +3,7 @@
 #ifndef PYTHON_CONVERSIONS_H
 #define PYTHON_CONVERSIONS_H
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "python/python_api.h"
 
 #include "python/byte_builder.h"
 #include "python/driven_module.h"

@@ -10,7 +10,6 @@
 #include <stdint.h>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 
 #include "generic_iconv/icv_contract.h"
@@ -171,6 +170,50 @@ Py_ssize_t stage_utf8(int kind, const void *data, Py_ssize_t from, Py_ssize_t to
     }
 }
 
+// A call's staging space, off the C stack: an error handler may call the
+// codec again from inside a call, as deep as Python's recursion limit lets
+// it, and a thread's stack may be small. A call takes the space kept for
+// the purpose; one made while another holds it (an error handler's, or
+// another thread's while a handler runs: the GIL orders them) allocates its
+// own.
+template <typename Unit, size_t Count>
+class staging_buffer {
+  public:
+    staging_buffer() = default;
+    staging_buffer(const staging_buffer &) = delete;
+    staging_buffer &operator=(const staging_buffer &) = delete;
+    ~staging_buffer() {
+        if (units_ == kept_) {
+            kept_lent_ = false;
+        } else {
+            PyMem_Free(units_);
+        }
+    }
+
+    // Room for `count` units, at most Count; false with MemoryError set.
+    bool allocate(size_t count) {
+        if (!kept_lent_) {
+            kept_lent_ = true;
+            units_ = kept_;
+            return true;
+        }
+        units_ = static_cast<Unit *>(PyMem_Malloc(count * sizeof(Unit)));
+        if (units_ == nullptr) {
+            PyErr_NoMemory();
+            return false;
+        }
+        return true;
+    }
+
+    Unit *data() { return units_; }
+    const Unit &operator[](size_t i) const { return units_[i]; }
+
+  private:
+    static inline Unit kept_[Count];
+    static inline bool kept_lent_ = false;
+    Unit *units_ = nullptr;
+};
+
 bool internal_error() {
     PyErr_SetString(PyExc_RuntimeError, "internal codec error");
     return false;
@@ -209,12 +252,13 @@ class codec_encoding {
     const void *data_;
     Py_ssize_t length_;
     byte_builder out_;
-    std::array<uint16_t, BLOCK_CHARS> staged_;
+    staging_buffer<uint16_t, BLOCK_CHARS> staged_;
     Py_ssize_t staged_from_ = 0;
 };
 
 PyObject *codec_encoding::run() {
-    if (!out_.reserve(static_cast<size_t>(length_) * BIG5P_BYTES_PER_UNIT)) {
+    if (!out_.reserve(static_cast<size_t>(length_) * BIG5P_BYTES_PER_UNIT) ||
+        !staged_.allocate(static_cast<size_t>(std::min(length_, BLOCK_CHARS)))) {
         return nullptr;
     }
     Py_ssize_t block = BLOCK_CHARS;
@@ -361,10 +405,13 @@ class behaviour_encoding {
     const void *data_;
     Py_ssize_t length_;
     byte_builder out_;
-    std::array<unsigned char, BLOCK_CHARS * UTF8_MAX_BYTES> staged_;
+    staging_buffer<unsigned char, BLOCK_CHARS * UTF8_MAX_BYTES> staged_;
 };
 
 PyObject *behaviour_encoding::run() {
+    if (!staged_.allocate(static_cast<size_t>(std::min(length_, BLOCK_CHARS)) * UTF8_MAX_BYTES)) {
+        return nullptr;
+    }
     module_.begin(behaviour_);
     Py_ssize_t pos = 0;
     while (pos < length_) {

@@ -31,14 +31,15 @@ bool place(PyObject *exception, Py_ssize_t start, Py_ssize_t end, const char *re
            PyUnicodeDecodeError_SetReason(exception, reason) == 0;
 }
 
-// The handler's answer must be (str, int), or (bytes, int) when encoding.
+// The handler's answer must be (str, int), or (bytes, int) when encoding;
+// as for the multibyte codecs, no other object with __index__ will do.
 bool well_formed(PyObject *answer, bool encoding) {
     if (!PyTuple_Check(answer) || PyTuple_GET_SIZE(answer) != 2) {
         return false;
     }
     PyObject *replacement = PyTuple_GET_ITEM(answer, 0);
     bool text = PyUnicode_Check(replacement) || (encoding && PyBytes_Check(replacement));
-    return text && PyIndex_Check(PyTuple_GET_ITEM(answer, 1));
+    return text && PyLong_Check(PyTuple_GET_ITEM(answer, 1));
 }
 
 }  // namespace
@@ -93,7 +94,9 @@ bool error_policy::resolve(Py_ssize_t length, bool encoding, resolution *answer)
         Py_DECREF(result);
         return false;
     }
-    Py_ssize_t resume = PyNumber_AsSsize_t(PyTuple_GET_ITEM(result, 1), PyExc_IndexError);
+    // An int too large fails with OverflowError, reported below as out of
+    // bounds, as the multibyte codecs do.
+    Py_ssize_t resume = PyLong_AsSsize_t(PyTuple_GET_ITEM(result, 1));
     if (resume < 0 && !PyErr_Occurred()) {
         resume += length;
     }

@@ -6,8 +6,7 @@
 #ifndef PYTHON_ERROR_POLICY_H
 #define PYTHON_ERROR_POLICY_H
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "python/python_api.h"
 
 namespace big5plus {
 

@@ -1,8 +1,7 @@
 // _big5plus: the codec functions the package registers, and the
 // conversions with the modules' behaviour words behind big5plus.encode and
 // big5plus.decode. The package's __init__ names the folder of the modules.
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "python/python_api.h"
 
 #include <exception>
 #include <memory>

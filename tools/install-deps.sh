@@ -26,6 +26,7 @@ test_packages=(
   dpkg-dev file  # tools/package_check.sh: cpack -G DEB reads dependencies with dpkg-shlibdeps and file
   python3-pytest  # tests/python: the Python package's tests
   python3-distributed  # big5plus.bulk: Dask's distributed scheduler, its tests and bench/bulk_dask.sh
+  python3-exceptiongroup python3-tomli  # tests/python/wheel_check.sh: what pytest needs in pyenv's Pythons before 3.11
 )
 
 case ${1:-} in

@@ -74,15 +74,16 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 # built with it. The link-properties check reads the dependencies that the
 # ASan runtime adds. Tests that run programs under strace cannot run under
 # LeakSanitizer. Debian's python3, built without ASan, cannot import the
-# Python package either. The asan test preset leaves out the four labels;
-# all of them run in the normal suite.
+# Python package either. The wheel's tests build apart, unsanitized. The
+# asan test preset leaves out the five labels; all of them run in the normal
+# suite.
 asan_tests() {
   local total
   total=$(ctest --test-dir build-asan -N | sed -n 's/^Total Tests: //p')
   local count
   count=$(test_count asan)
   ctest --preset asan -j "$jobs" || return 1
-  echo "note: $count of $total tests, $((total - count)) need the system's iconv program, read the link, run under strace or load into python3"
+  echo "note: $count of $total tests, $((total - count)) need the system's iconv program, read the link, run under strace, load into python3 or build the wheel"
 }
 
 step asan_build build asan

@@ -2,11 +2,16 @@
 // driven through their entry points as a framework drives them.
 #include <dlfcn.h>
 
+#include <filesystem>
+#include <ostream>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "generic_iconv/iconv_common_impl.h"
 #include "loader/icv_loader.h"
 #include "tests/ideoxlat/text_cases.h"
+#include "tests/support/scratch_files.h"
 
 namespace {
 
@@ -70,5 +75,43 @@ TEST(LibraryLifetime, WithoutNodeleteIsUnloadedWithItsDescriptor) {
     }
     EXPECT_FALSE(is_loaded(IDEOXLAT_UNPINNED_PATH));
 }
+
+// A module whose library path begins with $ORIGIN/ (the wheel's) loads the
+// library from the folder its own file is in, wherever the two are copied.
+struct origin_case {
+    const char *what;
+    bool library_beside;
+    const char *output;
+};
+
+void PrintTo(const origin_case &c, std::ostream *os) {
+    *os << c.what;
+}
+
+class LibraryBesideTheModuleTest : public testing::TestWithParam<origin_case> {};
+
+TEST_P(LibraryBesideTheModuleTest, IsTheOneItLoads) {
+    const origin_case &c = GetParam();
+    const icv_test::scratch_dir folder;
+    const std::string library = folder.file("ideoxlat.so.1");
+    std::filesystem::copy_file(MODULE_IDEOXLAT_ORIGIN_PATH, folder.file("module.so"));
+    if (c.library_beside) {
+        std::filesystem::copy_file(IDEOXLAT_LIBRARY_PATH, library);
+    }
+    const icv::module copied(folder.file("module.so"));
+
+    const icv_test::module_run run = convert(copied, BEH_NON_ID_TRANSLIT, u"caf\u00e9");
+
+    ASSERT_TRUE(run.complete());
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(is_loaded(library.c_str()), c.library_beside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, LibraryBesideTheModuleTest,
+                         testing::Values(origin_case{"WithTheLibrary", true, "cafe"},
+                                         origin_case{"Alone", false, "caf?"}),
+                         [](const testing::TestParamInfo<origin_case> &info) {
+                             return info.param.what;
+                         });
 
 }  // namespace

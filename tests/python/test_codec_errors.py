@@ -50,6 +50,12 @@ TEXTS = [
     "한" * 40 + "\udc80" + "中" * 40 + "\U00020000" + "한",
 ]
 
+# Where UTF-8 and UTF-16 change length and, at U+0080, the first that is no
+# single BIG5+ byte: alone, and before and after characters the codec must
+# locate by the bytes written before them.
+BOUNDARIES = ["\x7f", "\x80", "\xff", "\u07ff", "\u0800", "\uffff", "\U00010000"]
+TEXTS += [shape.format(c) for c in BOUNDARIES for shape in ("{}", "a{}bé", "中{}é", "é{}a中")]
+
 
 def short_id(text):
     return ascii(text)[:24]
@@ -110,7 +116,8 @@ def test_decode_error_fields(data, start, end, reason):
 
 
 @pytest.mark.parametrize("text, start", [("한", 0), ("中文한", 2), ("中\ud800", 1),
-                                         ("\U0001F600", 0), ("a\ufeff", 1)])
+                                         ("\U0001F600", 0), ("a\ufeff", 1), ("\x80", 0),
+                                         ("a\x80bé", 1)])
 def test_encode_error_fields(text, start):
     with pytest.raises(UnicodeEncodeError) as caught:
         text.encode("big5plus")
@@ -129,6 +136,19 @@ class Recorder:
     def __call__(self, exc):
         self.calls.append((type(exc), exc.start, exc.end, exc.reason))
         return self.answers.pop(0)
+
+
+class Position:
+    """A position that is no int: its __index__ gives `value`, or raises
+    TypeError without one."""
+
+    def __init__(self, value=None):
+        self.value = value
+
+    def __index__(self):
+        if self.value is None:
+            raise TypeError("no position")
+        return self.value
 
 
 # (text, the handler's answers, what big5plus and big5 then give)
@@ -152,6 +172,9 @@ ENCODE_SCRIPTS = [
     ("한", [(1, 1)]),
     ("한", [["x", 1]]),
     ("한", [("x", "1")]),
+    ("한", [("x", Position(1))]),
+    ("한", [("x", Position())]),
+    ("한", [("x", 2**70)]),
 ]
 
 
@@ -175,6 +198,9 @@ DECODE_SCRIPTS = [
     (b"\xa4", [("x", 2)]),
     (b"\xa4", [(b"x", 1)]),
     (b"\xa4", [("x",)]),
+    (b"\xa4", [("x", Position(1))]),
+    (b"\xa4", [("x", Position())]),
+    (b"\xa4", [("x", -2**70)]),
 ]
 
 
@@ -228,3 +254,15 @@ def test_decode_reads_any_bytes_like_object(data):
 def test_errors_must_be_a_str():
     with pytest.raises(TypeError):
         codecs.lookup("big5plus").encode("中", 1)
+
+
+def test_handler_encoding_with_the_codec_leaves_the_call_it_is_in_alone():
+    text = "中한é" * 3000 + "末"  # more than a block
+    results = []
+    for codec in ("big5plus", "big5"):
+        def handler(exc, codec=codec):
+            nested = exc.object[exc.start:exc.end] + "中文" * 10
+            return (nested.encode(codec, "backslashreplace"), exc.end)
+        codecs.register_error("test.big5plus.nested", handler)
+        results.append(outcome(lambda: text.encode(codec, "test.big5plus.nested")))
+    assert results[0] == results[1]
