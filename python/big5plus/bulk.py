@@ -789,9 +789,11 @@ def _arguments(argv):
                         help="times a batch is run again when its worker fails (default 2)")
     parser.add_argument("--sync", action="store_true",
                         help="sync each output to the disk before it takes its name")
-    parser.add_argument("--progress", action=argparse.BooleanOptionalAction, default=None,
+    parser.add_argument("--progress", action="store_const", const=True, default=None,
                         help="draw Dask's progress bar on standard output (default: when it "
                              "is a terminal)")
+    parser.add_argument("--no-progress", dest="progress", action="store_const", const=False,
+                        help="never draw it")
     parser.add_argument("-o", "--output", metavar="OUTDIR", required=True,
                         help="the folder the outputs go to, in the inputs' structure")
     parser.add_argument("inputs", metavar="INPUT", nargs="+",

@@ -13,6 +13,18 @@ import pytest
 from big5plus import bulk
 
 BIG5PCONV = os.environ.get("BIG5PCONV", "big5pconv")
+
+
+@pytest.fixture(scope="module")
+def dask():
+    """Dask's distributed, which the Pythons of the wheel's tests may lack;
+    CTest's run on the system's Python must have it."""
+    try:
+        import distributed  # noqa: F401
+    except ImportError:
+        if os.environ.get("BIG5PLUS_BULK_NEEDS_DASK"):
+            raise
+        pytest.skip("no dask.distributed in this Python")
 # The locale both read without -f; its charset is UTF-8.
 os.environ["LC_ALL"] = "C.UTF-8"
 
@@ -178,7 +190,8 @@ def tree(tmp_path):
 
 
 @pytest.mark.parametrize("missing, illegal", [("replace", "stop"), ("hex", "replace")])
-def test_bulk_run_on_two_workers_writes_what_big5pconv_writes(tmp_path, tree, missing, illegal):
+def test_bulk_run_on_two_workers_writes_what_big5pconv_writes(dask, tmp_path, tree, missing,
+                                                              illegal):
     outdir = tmp_path / "out"
     start = time.monotonic()
     report = bulk.convert([str(tree / "a")], str(outdir), missing=missing, illegal=illegal,
@@ -221,7 +234,7 @@ def test_bulk_run_on_two_workers_writes_what_big5pconv_writes(tmp_path, tree, mi
 
 
 @pytest.mark.parametrize("cluster", ["local", "running"])
-def test_command_line_exit_status_and_report(request, tmp_path, tree, cluster):
+def test_command_line_exit_status_and_report(dask, request, tmp_path, tree, cluster):
     import json
     import sys
 
@@ -286,7 +299,7 @@ class FailingOnce:
 
 
 @pytest.fixture(scope="module")
-def client():
+def client(dask):
     from distributed import Client
 
     cluster = bulk._local_cluster(2)
