@@ -192,27 +192,26 @@ def _written_for_illegal(unit, illegal):
 
 # --- Unicode to BIG5+ -------------------------------------------------------
 
-# The characters of a text the codec cannot encode, gathered by its error
-# handler: one list a thread, as Dask may run several conversions at once.
-_unencodable = threading.local()
+# The codec's error handler writes what the module writes for a character
+# BIG5+ lacks and keeps its index: the state of one encoding, one a thread,
+# as Dask may run several conversions at once.
+_encoding = threading.local()
 
 
-def _record_unencodable(error):
-    if isinstance(error, UnicodeEncodeError):
-        _unencodable.at.extend(i for i in range(error.start, error.end)
-                               if error.object[i] != BYTE_ORDER_MARK)
-        return "", error.end
-    raise error
+def _write_unencodable(error):
+    if not isinstance(error, UnicodeEncodeError):
+        raise error
+    pieces = []
+    for i in range(error.start, error.end):
+        char = error.object[i]
+        if char != BYTE_ORDER_MARK:  # the modules drop it, uncounted
+            _encoding.unencodable.append(i)
+            pieces.append(_encoding.encoder.character(char))
+    return b"".join(pieces), error.end
 
 
-_RECORDING_HANDLER = "big5plus.bulk-record"
-codecs.register_error(_RECORDING_HANDLER, _record_unencodable)
-
-
-def _unencodable_indexes(text):
-    _unencodable.at = []
-    text.encode("big5plus", _RECORDING_HANDLER)
-    return _unencodable.at
+_WRITING_HANDLER = "big5plus.bulk-missing"
+codecs.register_error(_WRITING_HANDLER, _write_unencodable)
 
 
 class _Segment:
@@ -313,26 +312,24 @@ def _stop_at_first_problem(segments, choices):
 
 
 class _Encoder:
-    """Text to BIG5+ through the package's modules, with what was written
-    for each character BIG5+ lacks remembered."""
+    """Text to BIG5+ through the package's codec in one pass, what BIG5+
+    lacks written as the module writes it with --missing, one character at
+    a time (remembered), through the module reading UTF-8."""
 
     def __init__(self, choices, form):
         self.missing = choices.missing
+        # The module reading UCS-2BE escapes a character's two UCS-2BE
+        # bytes, where the module reading UTF-8 escapes its UTF-8 bytes.
         self.ucs2_escapes = form == "UCS-2BE" and choices.missing == "hex"
         self.written = {}
 
     def text(self, text):
-        if not self.ucs2_escapes:
-            return big5plus.encode(text, missing=self.missing)
-        # The module reading UCS-2BE escapes a character's two UCS-2BE bytes,
-        # where the package's module reading UTF-8 escapes its UTF-8 bytes.
-        pieces, start = [], 0
-        for at in _unencodable_indexes(text):
-            pieces.append(big5plus.encode(text[start:at]))
-            pieces.append(self.character(text[at]))
-            start = at + 1
-        pieces.append(big5plus.encode(text[start:]))
-        return b"".join(pieces)
+        """(BIG5+ bytes, the indexes of the characters BIG5+ lacks)."""
+        _encoding.encoder, _encoding.unencodable = self, []
+        try:
+            return text.encode("big5plus", _WRITING_HANDLER), _encoding.unencodable
+        finally:
+            _encoding.encoder = _encoding.unencodable = None
 
     def character(self, char):
         written = self.written.get(char)
@@ -356,9 +353,9 @@ def _byte_offsets(text, indexes, form, base):
         yield offset
 
 
-def _report_text(segment, form, encoder, report):
+def _report_text(segment, unencodable, form, encoder, report):
     text = segment.text
-    missing = set(_unencodable_indexes(text))
+    missing = set(unencodable)
     placeholders = [m.start() for m in PLACEHOLDERS.finditer(text)]
     indexes = sorted(missing.union(placeholders))
     for i, offset in zip(indexes, _byte_offsets(text, indexes, form, segment.offset)):
@@ -380,8 +377,9 @@ def _encode_to_big5plus(data, choices, report):
             report.add(_kind_of_written(written, True), segment.offset)
             pieces.append(written)
         else:
-            pieces.append(encoder.text(segment.text))
-            _report_text(segment, form, encoder, report)
+            written, unencodable = encoder.text(segment.text)
+            pieces.append(written)
+            _report_text(segment, unencodable, form, encoder, report)
     return b"".join(pieces)
 
 
