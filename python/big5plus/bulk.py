@@ -81,6 +81,7 @@ ILLEGAL_MESSAGE = "illegal input sequence at position {}"
 INCOMPLETE_MESSAGE = "incomplete character or shift sequence at end of buffer"
 
 PLACEHOLDERS = re.compile("[\u9fa6-\u9fff]")
+PLACEHOLDER_BYTES = b"\xf9\xfe"
 BYTE_ORDER_MARK = "\ufeff"
 # What UCS-2BE does not carry: surrogates (paired or not), U+FFFE, U+FFFF.
 _UCS2_ILLEGAL = re.compile("[\ud800-\udfff\ufffe\uffff\U00010000-\U0010ffff]")
@@ -353,10 +354,12 @@ def _byte_offsets(text, indexes, form, base):
         yield offset
 
 
-def _report_text(segment, unencodable, form, encoder, report):
+def _report_text(segment, written, unencodable, form, encoder, report):
     text = segment.text
     missing = set(unencodable)
-    placeholders = [m.start() for m in PLACEHOLDERS.finditer(text)]
+    # A placeholder writes F9FE: without those bytes the text has none.
+    placeholders = [m.start() for m in PLACEHOLDERS.finditer(text)] \
+        if PLACEHOLDER_BYTES in written else []
     indexes = sorted(missing.union(placeholders))
     for i, offset in zip(indexes, _byte_offsets(text, indexes, form, segment.offset)):
         if i in missing:
@@ -379,7 +382,7 @@ def _encode_to_big5plus(data, choices, report):
         else:
             written, unencodable = encoder.text(segment.text)
             pieces.append(written)
-            _report_text(segment, unencodable, form, encoder, report)
+            _report_text(segment, written, unencodable, form, encoder, report)
     return b"".join(pieces)
 
 
