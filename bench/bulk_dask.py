@@ -170,7 +170,7 @@ def main():
         rows[f"bulk, {n} workers, command"] = command_row(n)
         rows[f"bulk, {n} workers, running cluster"] = cluster_row(n)
     for n in workers:
-        cluster = bulk._local_cluster(n)
+        cluster = bulk.local_cluster(n)
         clusters[n] = Client(cluster)
         clusters[n].wait_for_workers(n)
 

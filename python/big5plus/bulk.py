@@ -523,19 +523,26 @@ def convert_batch(jobs, choices, sync=False):
 # --- Inputs -------------------------------------------------------------------
 
 def _files_below(folder):
-    """(path, relative path) of every file below folder; a folder that cannot
-    be listed is an entry without a relative path."""
+    """(path, relative path, None) of every file below folder, in order; a
+    folder that cannot be listed, and what is neither a file nor a link to
+    nothing (a FIFO would hold a worker), is (path, None, reason)."""
     found = []
 
     def unlisted(error):
-        found.append((error.filename, None))
+        found.append((error.filename, None, "cannot list the folder"))
 
     for root, dirs, files in os.walk(folder, onerror=unlisted):
         dirs.sort()
         for name in sorted(files):
             path = os.path.join(root, name)
-            found.append((path, os.path.relpath(path, folder)))
+            found.append(_file_entry(path, os.path.relpath(path, folder)))
     return found
+
+
+def _file_entry(path, relative):
+    if os.path.isfile(path) or not os.path.exists(path):
+        return path, relative, None  # a file, or what fails to open as big5pconv says
+    return path, None, "not a regular file"
 
 
 def _fixed_prefix(pattern):
@@ -549,28 +556,33 @@ def _fixed_prefix(pattern):
     return os.sep.join(fixed) or ("/" if pattern.startswith("/") else ".")
 
 
+def _below(prefix, found):
+    return [(path, os.path.join(prefix, relative) if relative else None, reason)
+            for path, relative, reason in found]
+
+
 def expand_inputs(inputs):
-    """(path, relative output path) of each file the inputs name: a folder's
-    files keep their paths below it, a glob's matches their paths below its
-    fixed folder, a file its name. A glob without matches is an entry without
-    a relative path, as is a folder that cannot be listed."""
+    """(path, relative output path, None) of each file the inputs name: a
+    folder's files keep their paths below it, a glob's matches their paths
+    below its fixed folder, a file its name. What cannot be converted at all
+    (a glob without matches, a folder that cannot be listed, a FIFO) is
+    (path, None, reason)."""
     found = []
     for given in inputs:
         if glob.has_magic(given):
             matches = sorted(glob.glob(given, recursive=True))
             if not matches:
-                found.append((given, None))
+                found.append((given, None, "no file matches"))
             prefix = _fixed_prefix(given)
             for match in matches:
                 if os.path.isdir(match):
-                    found.extend((p, os.path.join(os.path.relpath(match, prefix), r) if r else r)
-                                 for p, r in _files_below(match))
+                    found.extend(_below(os.path.relpath(match, prefix), _files_below(match)))
                 else:
-                    found.append((match, os.path.relpath(match, prefix)))
+                    found.append(_file_entry(match, os.path.relpath(match, prefix)))
         elif os.path.isdir(given):
             found.extend(_files_below(given))
         else:
-            found.append((given, os.path.basename(given)))
+            found.append(_file_entry(given, os.path.basename(given)))
     return found
 
 
@@ -638,10 +650,8 @@ def _plan(inputs, outdir):
     any conversion, each at its place in the inputs' order."""
     jobs, places, seen = [], [], set()
     outdir = os.path.abspath(outdir)
-    for source, relative in expand_inputs(inputs):
+    for source, relative, reason in expand_inputs(inputs):
         if relative is None:
-            reason = ("no file matches" if glob.has_magic(source)
-                      else "cannot list the folder")
             places.append(_failed_entry(source, None, reason))
             continue
         target = os.path.normpath(os.path.join(outdir, relative))
@@ -662,7 +672,9 @@ def _batches(jobs, batch_size, workers):
     return [jobs[i:i + batch_size] for i in range(0, len(jobs), batch_size)]
 
 
-def _local_cluster(workers):
+def local_cluster(workers):
+    """A LocalCluster of `workers` worker processes of one thread each, on
+    the loopback interface."""
     from distributed import LocalCluster
 
     # ":0": any free port, where several runs may share the machine.
@@ -732,7 +744,7 @@ def convert(inputs, outdir, *, from_code=None, to_code=None, missing="replace", 
         cluster = None
         own_client = client is None
         if own_client:
-            cluster = None if scheduler else _local_cluster(workers)
+            cluster = None if scheduler else local_cluster(workers)
             client = Client(scheduler or cluster)
         try:
             if cluster is not None:

@@ -260,6 +260,25 @@ def test_command_line_exit_status_and_report(dask, request, tmp_path, tree, clus
     assert b"converted" in run.stderr
 
 
+def test_inputs_expand_to_paths_below_the_output_folder(tmp_path, monkeypatch):
+    for relative in ["t/a.txt", "t/s/b.txt", "t/s/u/c.txt", "one.txt", "m/x.txt"]:
+        (tmp_path / relative).parent.mkdir(parents=True, exist_ok=True)
+        (tmp_path / relative).write_text("x")
+    os.mkfifo(tmp_path / "t/s/fifo")
+    monkeypatch.chdir(tmp_path)
+    jobs, places = bulk._plan(["t", "t/s/*", "one.txt", "nothing*.txt", "m/x.txt", "t/a.txt"],
+                              "out")
+    out = str(tmp_path / "out")
+    assert jobs == [(str(tmp_path / source), os.path.join(out, target)) for source, target in [
+        ("t/a.txt", "a.txt"), ("t/s/b.txt", "s/b.txt"), ("t/s/u/c.txt", "s/u/c.txt"),
+        ("t/s/b.txt", "b.txt"), ("t/s/u/c.txt", "u/c.txt"),  # t/s/*: below t/s
+        ("one.txt", "one.txt"), ("m/x.txt", "x.txt")]]
+    failed = [(p["input"], p["reason"]) for p in places if not isinstance(p, int)]
+    assert failed == [("t/s/fifo", "not a regular file"), ("t/s/fifo", "not a regular file"),
+                      ("nothing*.txt", "no file matches"),
+                      ("t/a.txt", "another input has the same output")]
+
+
 @pytest.mark.parametrize("arguments, missing, illegal", [
     (["-c"], "discard", "discard"),
     (["-c", "--missing=hex"], "hex", "discard"),
@@ -302,7 +321,7 @@ class FailingOnce:
 def client(dask):
     from distributed import Client
 
-    cluster = bulk._local_cluster(2)
+    cluster = bulk.local_cluster(2)
     with Client(cluster) as running:
         running.wait_for_workers(2)
         yield running
