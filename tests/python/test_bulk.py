@@ -154,7 +154,7 @@ def test_locale_charset_other_than_utf8_is_refused(monkeypatch):
 
 # The tree of the bulk run: good files, files big5pconv stops at, one that
 # lacks characters, and one that cannot be opened (a link to nothing, which
-# root cannot open either).
+# root cannot open either); the fixture adds real text.
 GOOD = "中文台灣\n" * 200
 TREE = {
     "a/good.txt": GOOD.encode(),
@@ -177,9 +177,16 @@ def worker_processes():
 
 
 @pytest.fixture
-def tree(tmp_path):
+def files(real_text):
+    """TREE and the real text, as UTF-8 and as marked UTF-16LE."""
+    return dict(TREE, **{"a/real/utf8.txt": real_text.encode(),
+                         "a/real/utf16le.txt": b"\xff\xfe" + real_text.encode("utf-16-le")})
+
+
+@pytest.fixture
+def tree(tmp_path, files):
     source = tmp_path / "in"
-    for relative, data in TREE.items():
+    for relative, data in files.items():
         path = source / relative
         path.parent.mkdir(parents=True, exist_ok=True)
         if data is None:
@@ -190,8 +197,8 @@ def tree(tmp_path):
 
 
 @pytest.mark.parametrize("missing, illegal", [("replace", "stop"), ("hex", "replace")])
-def test_bulk_run_on_two_workers_writes_what_big5pconv_writes(dask, tmp_path, tree, missing,
-                                                              illegal):
+def test_bulk_run_on_two_workers_writes_what_big5pconv_writes(dask, tmp_path, tree, files,
+                                                              missing, illegal):
     outdir = tmp_path / "out"
     start = time.monotonic()
     report = bulk.convert([str(tree / "a")], str(outdir), missing=missing, illegal=illegal,
@@ -202,9 +209,9 @@ def test_bulk_run_on_two_workers_writes_what_big5pconv_writes(dask, tmp_path, tr
     assert {e["worker"] for e in report.files if "worker" in e} <= set(report.workers)
 
     entries = {os.path.relpath(e["input"], tree / "a"): e for e in report.files}
-    assert sorted(entries) == sorted(os.path.relpath(r, "a") for r in TREE)
+    assert sorted(entries) == sorted(os.path.relpath(r, "a") for r in files)
     failed = set()
-    for relative in TREE:
+    for relative in files:
         entry = entries[os.path.relpath(relative, "a")]
         target = outdir / os.path.relpath(relative, "a")
         run = subprocess.run([BIG5PCONV, *options(None, None, missing, illegal),
@@ -223,14 +230,15 @@ def test_bulk_run_on_two_workers_writes_what_big5pconv_writes(dask, tmp_path, tr
     assert failed == {"a/b/c/cut.txt", "a/unreadable.txt"} | (
         {"a/b/illegal.txt"} if illegal == "stop" else set())
     assert {e["input"] for e in report.failed} == {str(tree / r) for r in failed}
-    assert report.totals["files"] == len(TREE)
+    assert report.totals["files"] == len(files)
     assert report.totals["failed"] == len(failed)
     assert report.totals["counts"] == {
         kind: sum(e["counts"].get(kind, 0) for e in report.files)
         for kind in bulk.KINDS if any(e["counts"].get(kind) for e in report.files)}
     # Nothing else in the output folder: no partial or temporary files.
     written = {str(p.relative_to(outdir)) for p in outdir.rglob("*") if p.is_file()}
-    assert written == {os.path.relpath(r, "a") for r in TREE if r not in failed}
+    assert written == {os.path.relpath(r, "a") for r in files if r not in failed}
+    assert entries["real/utf8.txt"]["counts"], "the real text has characters BIG5+ lacks"
 
 
 @pytest.mark.parametrize("cluster", ["local", "running"])
