@@ -353,3 +353,17 @@ def test_failed_batch_retried_or_its_files_failed_while_the_rest_go_on(tmp_path,
         if entry["converted"]:
             assert (tmp_path / "out" / os.path.basename(entry["input"])).read_bytes() == \
                 GOOD.encode("big5")
+
+
+@pytest.mark.parametrize("terminal, drawn", [(True, True), (False, False)])
+def test_progress_bar_drawn_in_a_terminal(dask, tmp_path, tree, terminal, drawn):
+    import shlex
+    import sys
+
+    command = [sys.executable, "-m", "big5plus.bulk", "--workers", "2", "-o",
+               str(tmp_path / "out"), str(tree / "a" / "good.txt")]
+    if terminal:  # script(1) runs it on a pseudo-terminal
+        command = ["script", "-qec", shlex.join(command), "/dev/null"]
+    run = subprocess.run(command, capture_output=True, timeout=90)
+    assert run.returncode == 0, run.stderr.decode()
+    assert (b"100% Completed" in run.stdout) == drawn
