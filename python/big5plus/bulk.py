@@ -615,6 +615,13 @@ def register_codec(client):
 
 @dataclasses.dataclass
 class BulkReport:
+    """The merged report. Each entry of files is a dict: input, output (the
+    paths), converted (bool), reason (why not, in big5pconv's words, else
+    None), bytes_in, bytes_out, counts ({kind: number}) and first ({kind:
+    [byte offsets of the first ten]}) of the kinds of KINDS met, and worker
+    (its address). totals: files, converted, failed, bytes_in, bytes_out
+    and counts over all files."""
+
     files: list  # one entry a file, in the order of the inputs
     totals: dict
     workers: list  # the addresses of the cluster's workers
