@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when missing.
 # Usage: install-deps.sh [--build]
 #   --build  only what building and running the converter, the modules and
-#            the gconv adapter needs, without the tests (./convert.sh)
+#            the gconv adapter needs, and packing them (./convert.sh), without
+#            the tests
 #   (none)   that and every tool of the tests, the benchmarks and CI (./test.sh)
 set -euo pipefail
 
@@ -12,6 +13,7 @@ build_packages=(
   locales  # glibc's locale transliteration tables, a further source of that table
   gettext  # the converter's message catalogs (msgfmt, xgettext); tools/reliability.sh: msgunfmt
   python3-dev  # the Python package's extension (python/), for Debian's /usr/bin/python3
+  dpkg-dev file  # the Debian packages (README): cpack -G DEB reads dependencies with dpkg-shlibdeps and file
 )
 test_packages=(
   libgtest-dev libgmock-dev zlib1g-dev
@@ -23,7 +25,7 @@ test_packages=(
   clang libclang-rt-14-dev valgrind  # tools/reliability.sh: fuzzers, memcheck
   libbenchmark-dev  # bench/: Google Benchmark; ICU (libicu-dev) is a peer there too
   python3  # bench/: CPython's big5 codec, a peer (/usr/bin/python3)
-  dpkg-dev file  # tools/package_check.sh: cpack -G DEB reads dependencies with dpkg-shlibdeps and file
+  lintian  # tools/package_check.sh: Debian's checks of the built packages
   python3-pytest  # tests/python: the Python package's tests
   python3-distributed  # big5plus.bulk: Dask's distributed scheduler, its tests and bench/bulk_dask.sh
   python3-exceptiongroup python3-tomli  # tests/python/wheel_check.sh: what pytest needs in pyenv's Pythons before 3.11

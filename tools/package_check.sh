@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Builds the Debian package (cpack -G DEB in build/), installs it with dpkg,
-# converts with the system's iconv without GCONV_PATH (to BIG5PLUS, and back
-# once the package registers BIG5PLUS as a source), runs the installed
-# big5pconv, imports the installed Python package with Debian's python3,
-# purges the package and checks that the system is as it was:
-# the package list, every file of glibc's gconv directory and its cache,
-# and every path the package holds. Run as root (or with sudo) by
-# tools/reliability.sh; a failed check still purges the package.
+# Builds the Debian packages with the README's command (in build/, set up by
+# ./test.sh's commands, and in a copy of the tree that only ./convert.sh has
+# set up, which must give the same files), checks them with lintian
+# (tools/lintian_check.sh), installs them with dpkg, converts with the
+# system's iconv without GCONV_PATH (to BIG5PLUS, and back once the package
+# registers BIG5PLUS as a source), runs the installed big5pconv, imports the
+# installed Python package with Debian's python3, purges the packages and
+# checks that the system is as it was: the package list, every file of
+# glibc's gconv directory and its cache, and every path the packages hold.
+# Run as root (or with sudo) by tools/reliability.sh; a failed check still
+# purges the packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build="$root/build"
 work="$build/package-check"
-package=big5plus
+modules_package=big5plus
+python_package=python3-big5plus
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo -n)
@@ -32,54 +36,82 @@ check() {
   fi
 }
 
+# installed PACKAGE
 installed() {
-  dpkg-query -W -f='${Status}' "$package" 2> /dev/null | grep -q 'install ok installed'
+  dpkg-query -W -f='${Status}' "$1" 2> /dev/null | grep -q 'install ok installed'
 }
 
-# dpkg has a record of the package, in whatever state.
+# known_to_dpkg PACKAGE: dpkg has a record of the package, in whatever state.
 known_to_dpkg() {
   local state
-  state=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2> /dev/null) || return 1
+  state=$(dpkg-query -W -f='${db:Status-Status}' "$1" 2> /dev/null) || return 1
   [ -n "$state" ] && [ "$state" != not-installed ]
 }
 
+# The packages built, in the order dpkg removes them: dependents first.
+packages=()
 purge() {
-  "${sudo[@]}" dpkg --purge "$package" < /dev/null
+  "${sudo[@]}" dpkg --purge "${packages[@]}" < /dev/null
 }
 
-# Whatever fails, the package does not stay on the machine.
+# Whatever fails, the packages do not stay on the machine.
 purge_if_installed() {
-  if known_to_dpkg; then
-    purge > /dev/null 2>&1 || echo "could not purge $package"
-  fi
+  local package
+  for package in "${packages[@]}"; do
+    if known_to_dpkg "$package"; then
+      purge > /dev/null 2>&1 || echo "could not purge ${packages[*]}"
+      return
+    fi
+  done
 }
 
-# ---- The package -----------------------------------------------------------
+# ---- The packages ----------------------------------------------------------
 
-build_package() {
+# The README's command, once ./test.sh's or ./convert.sh's have set the
+# tree up.
+package_command() { cmake --build build --target package; }
+
+build_packages() {
   cmake --preset default > /dev/null &&
     cmake --build --preset default &&
-    rm -f "$build"/"$package"_*.deb &&
-    (cd "$build" && cpack -G DEB)
+    rm -f "$build"/*.deb &&
+    package_command
 }
 
 rm -rf "$work"
 mkdir -p "$work"
-build_package > "$work/build.log" 2>&1 || {
+build_packages > "$work/build.log" 2>&1 || {
   tail -n 40 "$work/build.log"
-  echo "building the package failed"
+  echo "building the packages failed"
   exit 1
 }
-deb=$(ls "$build"/"$package"_*.deb)
-echo "package: $deb"
-
-if known_to_dpkg; then
-  echo "dpkg knows $package already: the check needs a system without it"
+debs=("$build"/*.deb)
+for deb in "${debs[@]}"; do
+  echo "package: $deb"
+done
+# The Python package is built when the tree builds Python's (ICV_PYTHON).
+[ -n "$(ls "$build/$python_package"_*.deb 2> /dev/null)" ] && packages+=("$python_package")
+packages+=("$modules_package")
+if [ ${#debs[@]} -ne ${#packages[@]} ]; then
+  echo "built ${debs[*]}, expected the packages ${packages[*]}"
   exit 1
 fi
 
-# The package's paths, folders included.
-dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|; s|/$||' | grep -v '^$' > "$work/paths"
+for package in "${packages[@]}"; do
+  if known_to_dpkg "$package"; then
+    echo "dpkg knows $package already: the check needs a system without it"
+    exit 1
+  fi
+done
+
+# paths_of DEB...: the packages' paths, folders included.
+paths_of() {
+  local deb
+  for deb in "$@"; do
+    dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|; s|/$||' | grep -v '^$'
+  done | sort -u
+}
+paths_of "${debs[@]}" > "$work/paths"
 gconv_dir=$(sed -n 's/^ICV_SYSTEM_GCONV_DIR:PATH=//p' "$build/CMakeCache.txt")
 if [ -z "$gconv_dir" ] || [ ! -f "$gconv_dir/gconv-modules.cache" ]; then
   echo "no glibc gconv directory with a gconv-modules.cache: '$gconv_dir'"
@@ -126,7 +158,10 @@ snapshot() {
       fi
     done < "$work/paths"
     echo "## dpkg's records"
-    ls /var/lib/dpkg/info | grep "^$package[.:]" || true
+    local package
+    for package in "${packages[@]}"; do
+      ls /var/lib/dpkg/info | grep "^$package[.:]" || true
+    done
   } > "$1"
 }
 
@@ -139,6 +174,53 @@ while read -r path; do
   fi
 done < "$work/paths"
 
+# ---- Built ---------------------------------------------------------------------
+
+check "lintian: no error, every other tag listed in packaging/lintian-warnings.md" \
+  tools/lintian_check.sh "${debs[@]}"
+
+# field DEB NAME: a field of the package's control file.
+field() { dpkg-deb -f "$1" "$2"; }
+modules_deb=$(ls "$build/$modules_package"_*.deb)
+version=$(field "$modules_deb" Version)
+# big5pconv runs without ICU; only --report's names need it.
+icu_recommended() {
+  field "$modules_deb" Recommends | grep -Eq '(^|, )libicu[0-9]+($|,)' &&
+    ! field "$modules_deb" Depends | grep -q libicu
+}
+check "$modules_package recommends ICU's library, depends on no ICU" icu_recommended
+# python3-big5plus needs the modules of its own build, and the one Python its
+# extension is for.
+python_dependencies() {
+  local python_deb depends
+  python_deb=$(ls "$build/$python_package"_*.deb)
+  depends=$(field "$python_deb" Depends)
+  echo "  Depends: $depends"
+  echo "$depends" | grep -Eq "(^|, )$modules_package \\(= $version\\)(,|$)" &&
+    echo "$depends" | grep -Eq "(^|, )python3 \\(>= [0-9.]+~\\)" &&
+    echo "$depends" | grep -Eq "(^|, )python3 \\(<< [0-9.]+\\)"
+}
+if [ -n "$(ls "$build/$python_package"_*.deb 2> /dev/null)" ]; then
+  check "$python_package depends on $modules_package (= $version) and its python3" python_dependencies
+fi
+
+# The README's command after ./convert.sh alone, in a copy of the tree
+# without build folders: the same packages, file for file.
+packages_after_convert() {
+  local tree="$work/convert-tree"
+  rm -rf "$tree"
+  mkdir -p "$tree"
+  tar -c --exclude='./build*' --exclude=./.cache --exclude=./.git . | tar -x -C "$tree"
+  (cd "$tree" && ./convert.sh --version && package_command) > "$work/convert.log" 2>&1 || {
+    tail -n 40 "$work/convert.log"
+    return 1
+  }
+  diff -u "$work/paths" <(paths_of "$tree"/build/*.deb) &&
+    diff <(cd "$build" && ls -- *.deb) <(cd "$tree/build" && ls -- *.deb) &&
+    rm -rf "$tree"
+}
+check "after ./convert.sh, the README's command builds the same packages" packages_after_convert
+
 fails_to_open() { ! printf 'a' | iconv -f UTF-8 -t BIG5PLUS > /dev/null 2>&1; }
 check "iconv -t BIG5PLUS fails before the install" fails_to_open
 
@@ -147,12 +229,14 @@ trap 'exit 1' HUP INT PIPE TERM
 
 # ---- Installed ----------------------------------------------------------------
 
-"${sudo[@]}" dpkg -i "$deb" < /dev/null > "$work/install.log" 2>&1 || {
+"${sudo[@]}" dpkg -i "${debs[@]}" < /dev/null > "$work/install.log" 2>&1 || {
   cat "$work/install.log"
   echo "dpkg -i failed"
   exit 1
 }
-check "dpkg lists $package as installed" installed
+for package in "${packages[@]}"; do
+  check "dpkg lists $package as installed" installed "$package"
+done
 
 hex() { od -An -tx1 | tr -d ' \n'; }
 
@@ -252,10 +336,18 @@ assert b"\xa5x\xc6W".decode("big5-plus") == "台灣"
 assert big5plus.encode("café", missing="translit") == b"cafe"
 ')
 }
-if grep -q '/big5plus/__init__\.py$' "$work/paths"; then
+# Byte-compiled by the package's postinst (py3compile), before any import
+# could have written the files.
+python_byte_compiled() {
+  local package_dir
+  package_dir=$(sed -n 's|/__init__\.py$||p' "$work/paths" | grep '/big5plus$')
+  ls "$package_dir"/__pycache__/__init__.cpython-*.pyc > /dev/null
+}
+if [ "${packages[0]}" = "$python_package" ]; then
+  check "$python_package byte-compiled when installed" python_byte_compiled
   check "installed Python package: import big5plus, \"台灣\".encode(\"big5plus\")" python_imports
 else
-  echo "skip  the Python package: not in the package (ICV_PYTHON off)"
+  echo "skip  the Python package: not built (ICV_PYTHON off)"
 fi
 
 # ---- Purged -------------------------------------------------------------------
@@ -265,8 +357,10 @@ purge > "$work/purge.log" 2>&1 || {
   echo "dpkg --purge failed"
   exit 1
 }
-not_installed() { ! installed; }
-check "dpkg no longer lists $package" not_installed
+not_installed() { ! installed "$1"; }
+for package in "${packages[@]}"; do
+  check "dpkg no longer lists $package" not_installed "$package"
+done
 check "iconv -t BIG5PLUS fails after the purge" fails_to_open
 python_fails_to_import() { ! (cd / && env -u PYTHONPATH /usr/bin/python3 -c 'import big5plus' 2> /dev/null); }
 check "import big5plus fails after the purge" python_fails_to_import

@@ -7,9 +7,11 @@
 #     copy of the corpus (build-fuzz);
 #   - big5pconv under valgrind memcheck on the zh_TW message catalogs, with
 #     several option sets (build, the tree ./test.sh builds);
-#   - the Debian package (build): built, installed with dpkg, used through
-#     glibc's iconv and the installed big5pconv, purged, the system compared
-#     with what it was (tools/package_check.sh; root or sudo).
+#   - the Debian packages (build): built, also after ./convert.sh alone,
+#     checked with lintian, installed with dpkg, used through glibc's iconv,
+#     the installed big5pconv and the installed Python package, purged, the
+#     system compared with what it was (tools/package_check.sh; root or
+#     sudo).
 # Every step is counted; the last line is "reliability: N passed, M failed".
 # Each build is a preset of CMakePresets.json. FUZZ_SECONDS (default 60)
 # bounds each fuzzer's run; CMAKE_BUILD_PARALLEL_LEVEL (default: every CPU)
@@ -203,7 +205,7 @@ step valgrind_build build default
 step valgrind_texts make_texts
 step valgrind_memcheck memcheck_runs
 
-# ---- The Debian package -----------------------------------------------------
+# ---- The Debian packages ----------------------------------------------------
 
 step package_check ./tools/package_check.sh
 

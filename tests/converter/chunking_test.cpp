@@ -91,6 +91,52 @@ INSTANTIATE_TEST_SUITE_P(EverySize, ChunkBoundaries,
                                             ::testing::Values("UCS-2BE", "UTF-8")),
                          boundary_name);
 
+// UCS-2BE units, high byte first.
+std::string ucs2be_units(const std::u16string &units) {
+    std::string s;
+    for (char16_t u : units) {
+        s += static_cast<char>(u >> 8);
+        s += static_cast<char>(u & 0xFF);
+    }
+    return s;
+}
+
+// A call after one that left the start of an escape held must leave room
+// for those characters, which the module writes when the escape fails, on
+// top of the most its own input can take: here every other character writes
+// that most (U+00ED, which the fixture turns into a full buffer of two-byte
+// codes). Starts of every length, after counts of such characters that end
+// the calls at every place around them.
+TEST(HeldEscape, LeavesRoomForItsCharactersInTheNextCall) {
+    constexpr unsigned BEHAVIOUR = BEH_NON_ID_TRANSLIT | RESTORE_BOTH;
+    const std::u16string longest(1, u'\u00ED');
+    scratch_dir dir;
+    for (size_t start = 1; start <= 5; ++start) {
+        for (size_t before = 110; before <= 130; ++before) {
+            std::u16string units;
+            for (size_t i = 0; i < before; ++i) {
+                units += longest;
+            }
+            units += std::u16string(u"IL--4").substr(0, start);
+            for (size_t i = 0; i < 200; ++i) {
+                units += longest;
+            }
+            const std::string input = ucs2be_units(units);
+            SCOPED_TRACE(testing::Message() << before << " before an escape start of " << start);
+            module_run reference = module_reference(module_for("UCS-2BE", true), BEHAVIOUR, input);
+            ASSERT_EQ(reference.result, before + 200) << "each one transliterated";
+            child_result run = run_converter(
+                {"-f", "UCS-2BE", std::string("--module=") + module_for("UCS-2BE", true),
+                 "--missing=translit", "--restore=both", "--buffer-size=4096",
+                 dir.write("input", input)});
+            expect_run(run, expected_from(reference, false));
+            if (testing::Test::HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
 // Standard input from a pipe written a few bytes at a time: reads come back
 // short and uneven, wherever the writer paused.
 class PipedInput : public ::testing::TestWithParam<const char *> {};

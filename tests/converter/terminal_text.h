@@ -13,6 +13,11 @@ namespace converter_test {
 // The pieces of text between \r and \n, empty ones left out.
 std::vector<std::string> drawn_lines(const std::string &screen);
 
+// The lines as a terminal shows them once everything is drawn: a carriage
+// return goes back to the line's start, where the text after it overwrites
+// what was there, byte for byte (enough for ASCII); trailing blanks dropped.
+std::vector<std::string> shown_lines(const std::string &screen);
+
 // Columns of UTF-8 text: two for the CJK characters and full-width forms
 // (every three-byte character from U+3000 on), one for the others.
 size_t columns_of(const std::string &utf8);

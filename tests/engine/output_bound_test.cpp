@@ -20,11 +20,11 @@ constexpr size_t MAX_UNITS = 30;
 constexpr output_bound BOUND = UCS2BE_BIG5P_OUTPUT_BOUND;
 
 // Escape pieces, ideographs, characters BIG5+ lacks (the fixture's full
-// buffer among them, the longest group there is), NUL, the byte-order mark
-// and illegal units.
+// buffers among them, the one of two-byte codes the longest group there is),
+// NUL, the byte-order mark and illegal units.
 constexpr uint16_t UNITS[] = {
-    'I',    'L',    'N',    '-',    '4',    'e',    'x',    0x4E00, 0x3000, 0x00E9,
-    0x00C6, 0x2603, 0x00C0, 0x00EC, 0x00EB, 0xAC00, 0x0000, 0xFEFF, 0xD800, 0xFFFF,
+    'I',    'L',    'N',    '-',    '4',    'e',    'x',    0x4E00, 0x3000, 0x00E9, 0x00C6,
+    0x2603, 0x00C0, 0x00EC, 0x00ED, 0x00EB, 0xAC00, 0x0000, 0xFEFF, 0xD800, 0xFFFF,
 };
 
 constexpr uint32_t BITS[] = {

@@ -16,6 +16,7 @@
 #include "encodings/UCS-2.h"
 #include "tests/engine/icv_harness.h"
 #include "tests/engine/path_comparison.h"
+#include "tests/engine/string_nul_cases.h"
 
 namespace icv_test {
 namespace {
@@ -202,6 +203,13 @@ TEST(Ucs2beBig5pRun, AgreesCallByCallInSmallRoomsAmidAlternatingKinds) {
             }
         }
     }
+}
+
+// String conversions, where the run's 16-unit ASCII copy must stop at a
+// NUL: in this binary's build of the run (with or without the shuffled
+// blocks).
+TEST(Ucs2beBig5pRun, EndsAStringAtEveryNulOfAnAsciiStretch) {
+    expect_strings_end_at_every_nul(linked_api(), 2, 1);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 // these characters.
 #include <errno.h>
 #include <iconv.h>
+#include <stdint.h>
 #include <stdlib.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,26 @@ std::string ascii_then(size_t ascii_chars, const std::string &tail) {
     return std::string(ascii_chars, 'a') + tail;
 }
 
+// UCS-4 values, big-endian or in the host's order (WCHAR_T, glibc's own
+// internal form).
+std::string ucs4be(std::initializer_list<uint32_t> values) {
+    std::string s;
+    for (uint32_t v : values) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            s += static_cast<char>(v >> shift);
+        }
+    }
+    return s;
+}
+
+std::string wchar_t_units(std::initializer_list<uint32_t> values) {
+    std::string s;
+    for (uint32_t v : values) {
+        s.append(reinterpret_cast<const char *>(&v), sizeof v);
+    }
+    return s;
+}
+
 const peer_case PEER_CASES[] = {
     {"utf8_lacking_after_1023", "UTF-8", "%", ascii_then(1023, E_ACUTE + "b")},
     {"utf8_lacking_after_1024", "UTF-8", "%", ascii_then(1024, E_ACUTE + "b")},
@@ -85,6 +107,14 @@ const peer_case PEER_CASES[] = {
     {"ucs2be_cut", "UCS-2BE", "%", "\x00\x61\x4E"s},
     {"utf16le_beyond_bmp", "UTF-16LE", "%", "\x61\x00\x3D\xD8\x00\xDE\x62\x00"s},
     {"ucs4_beyond_unicode", "UCS-4", "%", "\x00\x00\x00\x61\x00\x11\x00\x00\x00\x00\x00\x62"s},
+    // Surrogates are no characters: UTF-8, through which the adapter hands
+    // them on, cannot hold them.
+    {"ucs4be_first_surrogate", "UCS-4BE", "%", ucs4be({0x61, 0xD800, 0x62})},
+    {"ucs4be_last_surrogate", "UCS-4BE", "%", ucs4be({0x61, 0xDFFF, 0x62})},
+    {"ucs4be_around_the_surrogates", "UCS-4BE", "%", ucs4be({0xD7FF, 0xDFFF, 0xE000, 0x61})},
+    {"wchar_t_first_surrogate", "WCHAR_T", "%", wchar_t_units({0x61, 0xD800, 0x62})},
+    {"wchar_t_last_surrogate", "WCHAR_T", "%", wchar_t_units({0x61, 0xDFFF, 0x62})},
+    {"wchar_t_surrogates_in_a_row", "WCHAR_T", "%", wchar_t_units({0xD800, 0xDFFF, 0x4E00})},
     {"decode_to_utf8", "%", "UTF-8", "a\xA4\x40\xA4\xA4z"},
     {"decode_bad_trail", "%", "UTF-8",
      "a\xA4\x40\xA4\x20"

@@ -318,6 +318,65 @@ TEST_F(IdeoxlatTest, RunWhoseFormsOutgrowTheBufferAnswersZero) {
     EXPECT_TRUE(two.guard_intact);
 }
 
+struct run_case {
+    const char *what;
+    std::u32string run;
+    int result;
+    std::u32string form;  // when the result is not 0
+};
+
+void PrintTo(const run_case &c, std::ostream *os) {
+    *os << c.what;
+}
+
+std::u32string times(size_t count, const std::u32string &part) {
+    std::u32string all;
+    for (size_t i = 0; i < count; ++i) {
+        all += part;
+    }
+    return all;
+}
+
+// U+FDFA takes 18 values, each é one: runs whose forms fill the 32-value
+// buffer to one short of it, exactly, and one past it; and runs whose only
+// changing value is not the last.
+const std::u32string SALLALLAHOU =
+    U"\u0635\u0644\u0649 \u0627\u0644\u0644\u0647 \u0639\u0644\u064A\u0647 "
+    U"\u0648\u0633\u0644\u0645";
+
+class RunTest : public IdeoxlatTest, public testing::WithParamInterface<run_case> {};
+
+TEST_P(RunTest, AnswersForTheWholeRun) {
+    const run_case &c = GetParam();
+    const answer a = call_run(c.run);
+    EXPECT_EQ(a.result, c.result);
+    if (c.result != 0) {
+        EXPECT_EQ(a.form, c.form);
+        EXPECT_EQ(a.len, c.form.size() * UCS4_SIZE);
+    } else {
+        EXPECT_EQ(a.len, UNTOUCHED_LEN);
+    }
+    EXPECT_TRUE(a.guard_intact);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RunTest,
+    testing::Values(run_case{"ChangingValueFirst", U"\u00E9A", 1, U"eA"},
+                    run_case{"ChangingValueInTheMiddle", U"A\u00E9B", 1, U"AeB"},
+                    run_case{"ChangingValueLast", U"AB\u00E9", 1, U"ABe"},
+                    run_case{"ChangingValuesFirstAndLast", U"\u00DFA\u00E9", 1, U"ssAe"},
+                    run_case{"OneValueShortOfTheBuffer", times(31, U"\u00E9"), 1, times(31, U"e")},
+                    run_case{"ExactlyTheBuffer", times(32, U"\u00E9"), 1, times(32, U"e")},
+                    run_case{"ExactlyTheBufferAfterAnUnchangedValue", U"A" + times(31, U"\u00E9"),
+                             1, U"A" + times(31, U"e")},
+                    run_case{"ExactlyTheBufferWithALongForm", U"\uFDFA" + times(14, U"\u00E9"), 1,
+                             SALLALLAHOU + times(14, U"e")},
+                    run_case{"OneValuePastTheBuffer", times(33, U"\u00E9"), 0, U""},
+                    run_case{"OneValuePastTheBufferWithALongForm", U"\uFDFA" + times(15, U"\u00E9"),
+                             0, U""},
+                    run_case{"UnchangedValuePastTheBuffer", times(32, U"\u00E9") + U"A", 0, U""}),
+    [](const testing::TestParamInfo<run_case> &info) { return std::string(info.param.what); });
+
 TEST_F(IdeoxlatTest, RunOfNothingOrOfPartValuesAnswersZero) {
     const uint32_t values[2] = {0xE9, 0xE9};
     for (size_t len : {size_t{0}, size_t{1}, size_t{3}, size_t{5}, size_t{7}}) {

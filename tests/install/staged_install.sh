@@ -36,10 +36,11 @@ root=$stage$prefix
 for f in "$module_dir/UCS-2BE%BIG5+.so" "$module_dir/UTF-8%BIG5+.so" \
          "$module_dir/BIG5+%UCS-2BE.so" "$module_dir/BIG5+%UTF-8.so" \
          "$module_dir/ideoxlat.so.1" bin/big5pconv "$gconv_dir/BIG5PLUS.so" \
-         share/bash-completion/completions/big5pconv; do
+         share/bash-completion/completions/big5pconv share/doc/big5plus/copyright; do
   [ -f "$root/$f" ] || fail "$f not installed"
 done
 gzip -t "$root/share/man/man1/big5pconv.1.gz" || fail "share/man/man1/big5pconv.1.gz is no gzip file"
+gzip -t "$root/share/doc/big5plus/changelog.gz" || fail "share/doc/big5plus/changelog.gz is no gzip file"
 gzip -t "$root/share/man/zh_TW/man1/big5pconv.1.gz" ||
   fail "share/man/zh_TW/man1/big5pconv.1.gz is no gzip file"
 [ -f "$root/share/locale/zh_TW/LC_MESSAGES/big5pconv.mo" ] ||

@@ -23,6 +23,9 @@ constexpr uint32_t SECOND_UNMAPPABLE = 0x00E8;  // "e", then U+00E9, which BIG5+
 constexpr uint32_t UNALIGNED_LENGTH = 0x00EA;   // "ee" written, length 6 stored
 constexpr uint32_t OVERLONG_LENGTH = 0x00EB;    // a full buffer, length 4 beyond it stored
 constexpr uint32_t FULL_BUFFER = 0x00EC;        // TRANSLIT_BUF_BYTES of "x"
+// A full buffer of U+4E00, two bytes each in BIG5+: the longest output one
+// character can have.
+constexpr uint32_t FULL_BUFFER_OF_CODES = 0x00ED;
 
 using values = std::array<uint32_t, TRANSLIT_BUF_CHARS>;
 
@@ -42,9 +45,9 @@ constexpr values values_of(std::initializer_list<uint32_t> list) {
     return v;
 }
 
-constexpr values all_x() {
+constexpr values all_of(uint32_t value) {
     values v{};
-    v.fill('x');
+    v.fill(value);
     return v;
 }
 
@@ -55,8 +58,9 @@ constexpr behaviour BEHAVIOURS[] = {
     {DECLINED, 0, 0, 0, values_of({})},
     {SECOND_UNMAPPABLE, 1, 8, 2, values_of({'e', 0x00E9})},
     {UNALIGNED_LENGTH, 1, 6, 2, values_of({'e', 'e'})},
-    {OVERLONG_LENGTH, 1, TRANSLIT_BUF_BYTES + 4, TRANSLIT_BUF_CHARS, all_x()},
-    {FULL_BUFFER, 1, TRANSLIT_BUF_BYTES, TRANSLIT_BUF_CHARS, all_x()},
+    {OVERLONG_LENGTH, 1, TRANSLIT_BUF_BYTES + 4, TRANSLIT_BUF_CHARS, all_of('x')},
+    {FULL_BUFFER, 1, TRANSLIT_BUF_BYTES, TRANSLIT_BUF_CHARS, all_of('x')},
+    {FULL_BUFFER_OF_CODES, 1, TRANSLIT_BUF_BYTES, TRANSLIT_BUF_CHARS, all_of(0x4E00)},
 };
 
 constexpr bool keeps_within_buffer() {
