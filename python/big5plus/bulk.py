@@ -23,7 +23,9 @@ and a leading byte-order mark names its encoding as it does for big5pconv.
 
 The conversions run on a LocalCluster of worker processes, or on the
 cluster of a running scheduler, whose workers need only the package and must
-see the inputs and the output folder at the same paths.
+see the inputs and the output folder at the same paths. A worker holds a
+whole file and its output in memory, where big5pconv streams: files of
+gigabytes are for big5pconv.
 """
 
 import argparse
