@@ -2,6 +2,8 @@
 
 #include <stdint.h>
 
+#include "encodings/BIG5+.h"
+
 namespace big5pconv {
 
 namespace {
@@ -46,12 +48,6 @@ size_t whole_utf8_sequences(std::span<const char> data) {
     return n;
 }
 
-// A lead byte takes the byte after it, whatever that is; every other byte
-// stands alone.
-bool is_big5p_lead(uint8_t b) {
-    return b > 0x80 && b != 0xFF;
-}
-
 // A byte below the lowest trail byte is never the second byte of a code, so
 // characters start after it; from the last one, reading forward finds
 // whether the end cuts a code.
@@ -63,7 +59,9 @@ size_t whole_big5p_codes(std::span<const char> data) {
     }
     size_t i = start;
     while (i < data.size()) {
-        size_t length = is_big5p_lead(byte_at(data, i)) ? 2 : 1;
+        // A lead byte ends a character with the byte after it, whether the
+        // two are one or the lead byte is illegal before an ASCII byte.
+        size_t length = is_big5p_lead_byte(byte_at(data, i)) ? 2 : 1;
         if (i + length > data.size()) {
             return i;
         }
@@ -106,6 +104,20 @@ size_t first_utf8_sequence(std::span<const char> data) {
         }
     }
     return length;
+}
+
+// A lead byte and the byte after it, but for an ASCII byte that completes no
+// character: the module takes the lead byte alone, as illegal input.
+size_t first_big5p_character(std::span<const char> data) {
+    uint8_t first = byte_at(data, 0);
+    if (!is_big5p_lead_byte(first)) {
+        return 1;
+    }
+    if (data.size() < 2) {
+        return 0;
+    }
+    uint8_t second = byte_at(data, 1);
+    return second < ASCII_END && !big5p_ascii_trail_completes(first, second) ? 1 : 2;
 }
 
 size_t ascii_bytes(std::span<const char> data) {
@@ -164,15 +176,24 @@ size_t first_character(module_source source, std::span<const char> data) {
         case module_source::utf8:
             return first_utf8_sequence(data);
         case module_source::big5plus:
-            length = is_big5p_lead(byte_at(data, 0)) ? 2 : 1;
-            break;
+            return first_big5p_character(data);
     }
     return length <= data.size() ? length : 0;
 }
 
-bool is_utf8_subpart(module_source source, std::span<const char> character) {
-    return source == module_source::utf8 && !character.empty() &&
-           utf8_sequence_bytes(byte_at(character, 0)) > character.size();
+bool ends_at_the_next_byte(module_source source, std::span<const char> character) {
+    if (character.empty()) {
+        return false;
+    }
+    switch (source) {
+        case module_source::utf8:
+            return utf8_sequence_bytes(byte_at(character, 0)) > character.size();
+        case module_source::big5plus:
+            return character.size() == 1 && is_big5p_lead_byte(byte_at(character, 0));
+        case module_source::ucs2be:
+            break;
+    }
+    return false;
 }
 
 size_t whole_characters(module_source source, std::span<const char> data) {

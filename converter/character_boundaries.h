@@ -27,9 +27,10 @@ size_t ascii_run(module_source source, std::span<const char> data);
 // 0 when the end of data cuts it short.
 size_t first_character(module_source source, std::span<const char> data);
 
-// Whether that character is the start of an ill-formed UTF-8 sequence, which
-// the module takes as illegal only when it sees the byte that ends it.
-bool is_utf8_subpart(module_source source, std::span<const char> character);
+// Whether that character is one the module takes as illegal only when it
+// sees the byte after it: the start of an ill-formed UTF-8 sequence, or a
+// BIG5+ lead byte before an ASCII byte that completes no character.
+bool ends_at_the_next_byte(module_source source, std::span<const char> character);
 
 // Whether a module that restores escapes holds nothing after text that ends
 // with an ASCII character: one that no escape has.

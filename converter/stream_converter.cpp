@@ -75,14 +75,15 @@ bool stream_converter::convert_call(const char *&in, size_t length, const char *
     stop_at(result.error, offset + static_cast<uint64_t>(in - input_start));
 }
 
-// The module sees that the subpart ends at the byte after it: it gets the
-// subpart and an ASCII letter, whose one byte of output is taken back.
-void stream_converter::convert_utf8_subpart(const char *&in, size_t length, const char *input_start,
-                                            uint64_t offset) {
-    constexpr char ENDS_ANY_SEQUENCE = 'A';
+// The module sees that the character ends at the byte after it: it gets the
+// character and a space, whose output is taken back. A space ends any UTF-8
+// sequence, completes no BIG5+ code and starts no escape.
+void stream_converter::convert_before_a_probe(const char *&in, size_t length,
+                                              const char *input_start, uint64_t offset) {
+    constexpr char ENDS_ANY_CHARACTER = ' ';
     std::array<char, LONGEST_CHARACTER_BYTES + 1> probe{};
     std::copy(in, in + length, probe.begin());
-    probe[length] = ENDS_ANY_SEQUENCE;
+    probe[length] = ENDS_ANY_CHARACTER;
     const char *probe_in = probe.data();
     size_t probe_left = length + 1;
     char *out = output_.get() + used_;
@@ -93,7 +94,7 @@ void stream_converter::convert_utf8_subpart(const char *&in, size_t length, cons
         stop_at(result.error, offset + static_cast<uint64_t>(in - input_start));
     }
     non_identical_ += result.value;
-    --used_;
+    used_ -= bound_.ascii_char;
     in += length;
 }
 
@@ -121,8 +122,8 @@ bool stream_converter::convert_reported_call(const char *&in, const char *end,
     const char *call_start = in;
     size_t written_from = used_;
     uint64_t counted = non_identical_;
-    if (alone && is_utf8_subpart(reads_, {in, length})) {
-        convert_utf8_subpart(in, length, input_start, offset);
+    if (alone && ends_at_the_next_byte(reads_, {in, length})) {
+        convert_before_a_probe(in, length, input_start, offset);
     } else if (!convert_call(in, length, input_start, offset) && in == call_start) {
         return false;
     }

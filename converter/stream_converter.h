@@ -76,9 +76,10 @@ class stream_converter {
     size_t call_input_limit() const;
     // Converts in[0, length) in one call; false when it ends at a cut character.
     bool convert_call(const char *&in, size_t length, const char *input_start, uint64_t offset);
-    // Converts the maximal subpart of an ill-formed UTF-8 sequence alone.
-    void convert_utf8_subpart(const char *&in, size_t length, const char *input_start,
-                              uint64_t offset);
+    // Converts alone a character the module takes as illegal only when it
+    // sees the byte after it (ends_at_the_next_byte).
+    void convert_before_a_probe(const char *&in, size_t length, const char *input_start,
+                                uint64_t offset);
     size_t convert_reported(std::span<const char> input, uint64_t offset);
     size_t convert_counted(std::span<const char> input, uint64_t offset);
     // The longest prefix of the next share of input that is whole characters

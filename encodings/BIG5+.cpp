@@ -1,7 +1,5 @@
 // BIG5+ codec: ASCII as single bytes, everything else as a lead byte 0x81-0xFE
-// and a trail byte 0x40-0xFE; as a source, also the single byte 0xFF, which
-// the source of the tables decodes as U+00FF. No private data, no shift
-// states.
+// and a trail byte 0x40-0xFE. No private data, no shift states.
 #include "encodings/BIG5+.h"
 
 #include <errno.h>
@@ -135,19 +133,39 @@ int32_t big5p_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
     return big5p_to_ucs4(ucs4, ucs4_len, mb.data(), len);
 }
 
+// Unlike read_big5p_char, a lead byte followed by an ASCII byte that completes
+// no character is illegal alone: the ASCII byte is the next character. A
+// trail byte from MSB up forms the code, which big5p_source_inc_to_ucs4
+// rejects when it has no character: the two bytes are the illegal unit.
 int32_t read_big5p_source_char(generic_iconv_state *st, const unsigned char *inbuf,
                                size_t inbytesleft, uint32_t *inc) {
     ICV_ASSERT(st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
-    // Of the bytes from MSB up that start no code, the table says which are
-    // characters alone (0xFF); the others are read_big5p_char's to reject.
-    if (inbuf[0] >= MSB && !is_big5p_lead_byte(inbuf[0]) &&
-        big5p_decoded_code_point(inbuf[0]) != BIG5P_NO_CODE_POINT) [[unlikely]] {
-        *inc = inbuf[0];
+    const unsigned char first = inbuf[0];
+    if (first < MSB) {
+        *inc = first;
         return BIG5P_ASCII_BYTES;
     }
-    return read_big5p_char(st, inbuf, inbytesleft, inc);
+    if (!is_big5p_lead_byte(first)) [[unlikely]] {
+        st->_errno = EILSEQ;
+        return BIG5P_ASCII_BYTES;
+    }
+    if (inbytesleft < BIG5P_CODE_BYTES) [[unlikely]] {
+        st->_errno = EINVAL;
+        return 0;
+    }
+    const unsigned char second = inbuf[1];
+    const bool completes =
+        second < MSB ? big5p_ascii_trail_completes(first, second) : is_big5p_trail_byte(second);
+    if (!completes) [[unlikely]] {
+        st->_errno = EILSEQ;
+        return static_cast<int32_t>(big5p_illegal_unit_bytes(inbuf, inbytesleft));
+    }
+    *inc = mb_to_inc(inbuf, BIG5P_CODE_BYTES);
+    return BIG5P_CODE_BYTES;
 }
 
+// An inc from MSB up is a lead byte and a trail byte: no byte alone from MSB
+// up is a character.
 int32_t big5p_source_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
     uint32_t code_point = inc;
     if (inc >= MSB) {

@@ -31,6 +31,29 @@ constexpr bool is_big5p_trail_byte(unsigned char b) {
     return b >= BIG5P_FIRST_TRAIL_BYTE && b <= BIG5P_LAST_TRAIL_BYTE;
 }
 
+// Lead bytes whose codes all have trail bytes 0x80-0xA0 (the BIG5+ to Unicode
+// table checks it where the compiler builds its index).
+constexpr bool is_big5p_sparse_lead_byte(unsigned char b) {
+    return (b >= 0x84 && b <= 0x8D) || (b >= 0xFA && b <= 0xFE);
+}
+
+// Whether an ASCII byte after a lead byte completes a character: a trail byte
+// 0x40-0x7E after a lead byte with codes there.
+constexpr bool big5p_ascii_trail_completes(unsigned char lead, unsigned char trail) {
+    constexpr unsigned char ASCII_DEL = 0x7F;
+    return trail >= BIG5P_FIRST_TRAIL_BYTE && trail < ASCII_DEL && !is_big5p_sparse_lead_byte(lead);
+}
+
+// The bytes of the illegal unit at `in` (`left` bytes, at least one), where a
+// reader of BIG5+ found no character: a lead byte and the non-ASCII byte after
+// it; any other byte alone, so that an ASCII byte after a broken lead byte is
+// read for itself, as Big5's other decoders read it.
+constexpr size_t big5p_illegal_unit_bytes(const unsigned char *in, size_t left) {
+    return left >= BIG5P_CODE_BYTES && is_big5p_lead_byte(in[0]) && in[1] >= MSB
+               ? BIG5P_CODE_BYTES
+               : BIG5P_ASCII_BYTES;
+}
+
 int32_t read_big5p_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                         uint32_t *inc);
 int32_t output_big5p_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
@@ -38,10 +61,11 @@ int32_t output_big5p_char(generic_iconv_state *st, uint32_t inc, unsigned char *
 int32_t big5p_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc);
 int32_t ucs4_to_big5p_inc(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len);
 
-// The reading side of big5p_source_desc: read_big5p_char, which also takes
-// as a character a byte from MSB up that the BIG5+ to Unicode table maps
-// alone (0xFF); and the code point of every inc that table has, 0 (illegal
-// input) for a code without one.
+// The reading side of big5p_source_desc: read_big5p_char, but for a lead
+// byte followed by an ASCII byte that completes no character, where the lead
+// byte alone is the illegal unit (big5p_illegal_unit_bytes); and the code
+// point of every inc the BIG5+ to Unicode table has, 0 (illegal input) for a
+// code without one.
 int32_t read_big5p_source_char(generic_iconv_state *st, const unsigned char *inbuf,
                                size_t inbytesleft, uint32_t *inc);
 int32_t big5p_source_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc);

@@ -10,9 +10,10 @@
 // and above ASCII. No code has a trail byte below 0x40, 0x7F or 0xFF; lead
 // bytes 0x84..0x8D and 0xFA..0xFE have codes only with trail bytes 0x80..0xA0.
 //
-// Single bytes: 0x00..0x7F decode as themselves, 0x80 as no character,
-// 0x81..0xFE start a two-byte code, and 0xFF decodes alone as U+00FF
-// (big5p_decode_single_byte_tab), which the Unicode to BIG5+ table leaves out.
+// Single bytes: 0x00..0x7F decode as themselves, 0x80 as no character, and
+// 0x81..0xFE start a two-byte code. The source also decodes 0xFF alone as
+// U+00FF, which the Unicode to BIG5+ table leaves out: a quirk of the source,
+// not BIG5+, where 0xFF starts no character. The table has no single bytes.
 //
 // Against unicode_big5p_tab, the Unicode to BIG5+ table: of its 21663 entries,
 // 21573 round-trip, their code reading back as their key. The other 90, the
@@ -21747,19 +21748,17 @@ constexpr big5p_map_entry big5p_decode_tab[BIG5P_DECODE_TAB_LEN] = {
     {0xFE9F, 0x5067},
     {0xFEA0, 0x5318},
 };
-
-constexpr big5p_map_entry big5p_decode_single_byte_tab[BIG5P_DECODE_SINGLE_BYTE_TAB_LEN] = {
-    {0xFF, 0x00FF},
-};
 // clang-format on
 
-// The lookup's index, each code's code point, built from the tables above by
+// The lookup's index, each code's code point, built from the table above by
 // the compiler.
-constexpr big5p_code_index big5p_decode_code_index =
-    make_big5p_code_index(big5p_decode_tab, big5p_decode_single_byte_tab);
-static_assert(big5p_decode_code_index.covers_tables,
-              "codes ascend strictly, each a lead and a trail byte or a byte from 0x80 up; "
+constexpr big5p_code_index big5p_decode_code_index = make_big5p_code_index(big5p_decode_tab);
+static_assert(big5p_decode_code_index.covers_table,
+              "codes ascend strictly, each a lead and a trail byte; "
               "code points in the BMP, above ASCII");
+static_assert(ascii_trails_complete_as_declared(big5p_decode_code_index),
+              "a lead byte and an ASCII byte have a code point where "
+              "big5p_ascii_trail_completes says so");
 
 // What BIG5+%UTF-8 and BIG5+%UCS-2BE write for each character, as stored
 // bytes, for their fast loops.

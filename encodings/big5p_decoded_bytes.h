@@ -6,9 +6,9 @@
 // A character is looked up by its slot: an ASCII byte by itself, a byte from
 // 0x80 up with the byte after it, whatever that is. Every slot of a lead byte
 // with a trail byte whose code the target writes as one character holds its
-// bytes; every other slot holds 0: NUL, 0x80, 0xFF (a character the step
-// reads alone), bad trail bytes, codes without a code point, and code points
-// the target does not take.
+// bytes; every other slot holds 0: NUL, 0x80, 0xFF, a lead byte with a byte
+// that completes no character (of which the step takes the lead byte alone
+// when the byte is ASCII), and code points the target does not take.
 #ifndef ENCODINGS_BIG5P_DECODED_BYTES_H
 #define ENCODINGS_BIG5P_DECODED_BYTES_H
 

@@ -25,12 +25,10 @@ void widen(const unsigned char *ucs2be, size_t len, unsigned char *out) {
     }
 }
 
-// The bytes //IGNORE skips at illegal input, as glibc's own modules skip
-// them: a lead byte and a trail byte that make no character, else one byte,
-// so that what follows a lone lead byte (often ASCII) is kept.
+// The bytes //IGNORE skips at illegal input: the unit the module takes, so
+// that an ASCII byte after a broken lead byte is kept.
 size_t illegal_unit_bytes(const unsigned char *in, const unsigned char *inend) {
-    bool pair = inend - in >= 2 && is_big5p_lead_byte(in[0]) && is_big5p_trail_byte(in[1]);
-    return pair ? BIG5P_CODE_BYTES : 1;
+    return big5p_illegal_unit_bytes(in, static_cast<size_t>(inend - in));
 }
 
 }  // namespace

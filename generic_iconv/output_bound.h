@@ -15,6 +15,7 @@ struct output_bound {
     size_t input_unit_bytes;  // the source's smallest character
     size_t per_char;          // one input character, whatever the behaviour word
     size_t held;              // characters of an unfinished escape, written once it fails
+    size_t ascii_char;        // one ASCII character of the target
 };
 
 // What the engine can write for one character: its own code, an escape of
@@ -28,6 +29,7 @@ constexpr output_bound make_output_bound(size_t source_unit_bytes, size_t source
         source_unit_bytes,
         std::max({target_max_char_bytes, escape, transliteration, target_ascii_bytes}),
         (HEX_SEQUENCE_CHARS - 1) * target_ascii_bytes,
+        target_ascii_bytes,
     };
 }
 

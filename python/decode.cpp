@@ -2,12 +2,15 @@
 // into the str in the narrowest form that holds them, as CPython keeps its
 // strings; the behaviour words through BIG5+%UTF-8, whose output CPython's
 // UTF-8 decoder reads. Where the module stops at illegal input the policy
-// decides, at the byte it stopped at, as CPython's Big5 codec does: an
-// illegal sequence is its first byte, and decoding goes on after it; a
-// character the end of the input cuts short is the rest of the input.
+// decides, at the byte it stopped at: an illegal sequence is the unit the
+// module takes (a lead byte with the non-ASCII byte after it, else one
+// byte, so that an ASCII byte after a broken lead byte is decoded), and
+// decoding goes on after it; a character the end of the input cuts short is
+// the rest of the input.
 #include <errno.h>
 #include <stdio.h>
 
+#include "encodings/BIG5+.h"
 #include "generic_iconv/icv_contract.h"
 #include "python/conversions.h"
 #include "python/error_policy.h"
@@ -26,11 +29,17 @@ struct stop {
     const char *reason;
 };
 
-stop stop_at(Py_ssize_t at, int error, Py_ssize_t length) {
+// The end of the illegal unit at `at`.
+Py_ssize_t illegal_unit_end(const char *in, Py_ssize_t at, Py_ssize_t length) {
+    const auto *unit = reinterpret_cast<const unsigned char *>(in + at);
+    return at + static_cast<Py_ssize_t>(big5p_illegal_unit_bytes(unit, length - at));
+}
+
+stop stop_at(const char *in, Py_ssize_t at, int error, Py_ssize_t length) {
     if (error == EINVAL) {
         return stop{at, length, INCOMPLETE_REASON};
     }
-    return stop{at, at + 1, ILLEGAL_REASON};
+    return stop{at, illegal_unit_end(in, at, length), ILLEGAL_REASON};
 }
 
 // UCS-2BE units as a str of the narrowest kind that holds them.
@@ -176,7 +185,7 @@ PyObject *codec_decode(family &modules, const char *in, Py_ssize_t length, const
         if (r.error == 0 || (r.error == EINVAL && !final)) {
             break;
         }
-        stop s = stop_at(pos, r.error, length);
+        stop s = stop_at(in, pos, r.error, length);
         if (policy.kind() == builtin_policy::replace) {
             if (!units.append(REPLACEMENT_CHARACTER_UCS2BE, UCS2_UNIT_BYTES)) {
                 return nullptr;
@@ -214,7 +223,8 @@ PyObject *decode_with_behaviour(family &modules, const char *in, Py_ssize_t leng
     if (r.error == EILSEQ) {
         error_policy strict(nullptr);
         resolution unused{};
-        strict.decode_error(in, length, pos, pos + 1, ILLEGAL_REASON, &unused);
+        strict.decode_error(in, length, pos, illegal_unit_end(in, pos, length), ILLEGAL_REASON,
+                            &unused);
         return nullptr;
     }
     if (!flush_held(module, out)) {

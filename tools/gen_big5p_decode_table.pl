@@ -48,8 +48,10 @@ my @SPARSE_LEADS = (0x84 .. 0x8D, 0xFA .. 0xFE);  # only trail bytes 0x80..0xA0
 my %CODES_OF_LEAD = ((map { $_ => 33 } @SPARSE_LEADS), 0xA0 => 188);
 use constant FULL_LEAD_CODES => 190;
 
-# Single bytes from 0x80 up that decode alone, as [byte, code point].
-my @SINGLE_BYTES = ([0xFF, 0x00FF]);
+# Single bytes from 0x80 up that the source decodes alone, as [byte, code
+# point]: a quirk of its table, which no BIG5+ text has (the Unicode to BIG5+
+# table writes no U+00FF) and the table leaves out, 0xFF starting no character.
+my @SOURCE_SINGLE_BYTES = ([0xFF, 0x00FF]);
 
 # Relation to the Unicode to BIG5+ table.
 use constant ROUND_TRIPPING_ENTRIES => 21_573;
@@ -173,14 +175,15 @@ sub check_serialised {
 }
 
 # ASCII decodes as itself; of the bytes from 0x80 up, 0x80 is no character,
-# the lead bytes wait for a trail byte, and the listed bytes decode alone.
+# the lead bytes wait for a trail byte, and the listed bytes decode alone in
+# the source.
 sub check_single_bytes {
     for my $byte (0x00 .. 0x7F) {
         my $decoded = source_decoding(chr $byte);
         die sprintf("byte %02X does not decode as itself\n", $byte)
             unless defined $decoded && "@$decoded" eq "$byte";
     }
-    my %single = map { $_->[0] => $_->[1] } @SINGLE_BYTES;
+    my %single = map { $_->[0] => $_->[1] } @SOURCE_SINGLE_BYTES;
     for my $byte (0x80 .. 0xFF) {
         my $decoded = source_decoding(chr $byte);
         my $got = !defined $decoded ? 'a lead byte' : @$decoded ? sprintf('U+%04X', $decoded->[0])
@@ -251,9 +254,10 @@ sub render_header {
 // and above ASCII. No code has a trail byte below 0x40, 0x7F or 0xFF; lead
 // bytes 0x84..0x8D and 0xFA..0xFE have codes only with trail bytes 0x80..0xA0.
 //
-// Single bytes: 0x00..0x7F decode as themselves, 0x80 as no character,
-// 0x81..0xFE start a two-byte code, and 0xFF decodes alone as U+00FF
-// (big5p_decode_single_byte_tab), which the Unicode to BIG5+ table leaves out.
+// Single bytes: 0x00..0x7F decode as themselves, 0x80 as no character, and
+// 0x81..0xFE start a two-byte code. The source also decodes 0xFF alone as
+// U+00FF, which the Unicode to BIG5+ table leaves out: a quirk of the source,
+// not BIG5+, where 0xFF starts no character. The table has no single bytes.
 //
 // Against unicode_big5p_tab, the Unicode to BIG5+ table: of its %d entries,
 // %d round-trip, their code reading back as their key. The other %d, the
@@ -292,22 +296,21 @@ sub render_tables {
         }
         $text .= sprintf "    {0x%04X, 0x%04X},\n", $code, $cp;
     }
-    $text .= "};\n\n"
-        . "constexpr big5p_map_entry big5p_decode_single_byte_tab[BIG5P_DECODE_SINGLE_BYTE_TAB_LEN] = {\n";
-    $text .= sprintf "    {0x%02X, 0x%04X},\n", @$_ for @SINGLE_BYTES;
     return $text . "};\n// clang-format on\n";
 }
 
 sub render_index {
     return <<'END';
 
-// The lookup's index, each code's code point, built from the tables above by
+// The lookup's index, each code's code point, built from the table above by
 // the compiler.
-constexpr big5p_code_index big5p_decode_code_index =
-    make_big5p_code_index(big5p_decode_tab, big5p_decode_single_byte_tab);
-static_assert(big5p_decode_code_index.covers_tables,
-              "codes ascend strictly, each a lead and a trail byte or a byte from 0x80 up; "
+constexpr big5p_code_index big5p_decode_code_index = make_big5p_code_index(big5p_decode_tab);
+static_assert(big5p_decode_code_index.covers_table,
+              "codes ascend strictly, each a lead and a trail byte; "
               "code points in the BMP, above ASCII");
+static_assert(ascii_trails_complete_as_declared(big5p_decode_code_index),
+              "a lead byte and an ASCII byte have a code point where "
+              "big5p_ascii_trail_completes says so");
 
 // What BIG5+%UTF-8 and BIG5+%UCS-2BE write for each character, as stored
 // bytes, for their fast loops.

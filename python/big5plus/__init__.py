@@ -8,10 +8,14 @@ Importing the package registers the codec under "big5plus", "big5-plus" and
     b"\\xa5x\\xc6W".decode("big5plus")         # '台灣'
     open(path, encoding="big5plus")
 
-Errors are handled as Python's own CJK codecs (such as "big5") handle them:
-an illegal sequence is reported at its first byte and decoding goes on
-after it. Where BIG5+ is not Big5 the codec follows BIG5+ (its further
-codes; the byte 0xFF is "ÿ"; 0x80 starts no character).
+Errors are handled as Python's own CJK codecs (such as "big5") handle them,
+with the handlers of the errors argument. An illegal sequence is a lead
+byte with the byte after it when that is not ASCII, else one byte: an ASCII
+byte after a broken lead byte (a newline, say) is decoded for itself, and
+decoding goes on after the sequence. Where BIG5+ is not Big5 the codec
+follows BIG5+ (its further codes; 0x80 and 0xFF start no character).
+Python's own codec lookup turns "big5+" into "big5" before this codec is
+asked: use "big5plus".
 encode() and decode() below offer the modules' own choices instead:
 hex escapes, their restoration and transliteration.
 """

@@ -279,6 +279,37 @@ TEST(Big5pToUcs4Precondition, AbortsOnHighSingleByteAndOddLengths) {
     EXPECT_DEATH(big5p_to_ucs4(&ucs4, &len, nullptr, 1), message);
 }
 
+// As read_big5p_char, but a lead byte before an ASCII byte that completes no
+// character is illegal alone, so that the ASCII byte is read next: below 0x40,
+// 0x7F, and 0x40-0x7E after a lead byte without codes there. A byte from 0x80
+// up makes a code with the lead byte, which big5p_source_inc_to_ucs4 maps or
+// rejects, but 0xFF, illegal with it.
+const read_case SOURCE_READ_CASES[] = {
+    read_case{"Ascii", {0x41}, 1, 0, 0x41},
+    read_case{"Nul", {0x00}, 1, 0, 0},
+    read_case{"TwoByteCode", {0xA4, 0x40}, 2, 0, 0xA440},
+    read_case{"ReadsOneCharacterOnly", {0xA4, 0x40, 0x41}, 2, 0, 0xA440},
+    read_case{"TrailByte7E", {0xA2, 0x7E}, 2, 0, 0xA27E},
+    read_case{"LowestCode", {0x81, 0x40}, 2, 0, 0x8140},
+    read_case{"CodeWithoutCharacterIsStillACode", {0xA0, 0xFE}, 2, 0, 0xA0FE},
+    read_case{"SparseLeadWithItsTrail", {0x84, 0x80}, 2, 0, 0x8480},
+    read_case{"SparseLeadOutsideItsTrails", {0x84, 0xA1}, 2, 0, 0x84A1},
+    read_case{"Trail7F", {0xA4, 0x7F}, 1, EILSEQ, UNTOUCHED},
+    read_case{"TrailBelow40", {0xA4, 0x3F}, 1, EILSEQ, UNTOUCHED},
+    read_case{"TrailNewline", {0xA4, 0x0A}, 1, EILSEQ, UNTOUCHED},
+    read_case{"TrailNul", {0xA4, 0x00}, 1, EILSEQ, UNTOUCHED},
+    read_case{"SparseLeadBeforeAt", {0x84, 0x40}, 1, EILSEQ, UNTOUCHED},
+    read_case{"HighestSparseLeadBeforeTilde", {0xFE, 0x7E}, 1, EILSEQ, UNTOUCHED},
+    read_case{"LeadBeforeLeadAndTrail", {0xFA, 0x41, 0x40}, 1, EILSEQ, UNTOUCHED},
+    read_case{"TrailFF", {0xA4, 0xFF}, 2, EILSEQ, UNTOUCHED},
+    read_case{"Byte80", {0x80, 0x40}, 1, EILSEQ, UNTOUCHED},
+    read_case{"ByteFF", {0xFF}, 1, EILSEQ, UNTOUCHED},
+    read_case{"ByteFFBeforeATrailByte", {0xFF, 0x40}, 1, EILSEQ, UNTOUCHED},
+    read_case{"ByteFFBeforeALeadByte", {0xFF, 0xA4}, 1, EILSEQ, UNTOUCHED},
+    read_case{"LeadByteAtTheEnd", {0xA4}, 0, EINVAL, UNTOUCHED},
+    read_case{"HighestLeadByteAtTheEnd", {0xFE}, 0, EINVAL, UNTOUCHED},
+};
+
 class ReadBig5pSourceChar : public testing::TestWithParam<read_case> {};
 
 TEST_P(ReadBig5pSourceChar, GivesIncLengthAndError) {
@@ -290,24 +321,22 @@ TEST_P(ReadBig5pSourceChar, GivesIncLengthAndError) {
     EXPECT_EQ(inc, c.inc);
 }
 
-// As read_big5p_char, but the single byte FF is a character (U+00FF).
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, ReadBig5pSourceChar,
-    testing::Values(read_case{"Ascii", {0x41}, 1, 0, 0x41}, read_case{"Nul", {0x00}, 1, 0, 0},
-                    read_case{"TwoByteCode", {0xA4, 0x40}, 2, 0, 0xA440},
-                    read_case{"ReadsOneCharacterOnly", {0xA4, 0x40, 0x41}, 2, 0, 0xA440},
-                    read_case{"CodeWithoutCharacterIsStillACode", {0xA0, 0xFE}, 2, 0, 0xA0FE},
-                    read_case{"Trail7FMakesACodeWithoutCharacter", {0xA4, 0x7F}, 2, 0, 0xA47F},
-                    read_case{"TrailBelow40", {0xA4, 0x3F}, 2, EILSEQ, UNTOUCHED},
-                    read_case{"AsciiTrail", {0xA4, 0x0A}, 2, EILSEQ, UNTOUCHED},
-                    read_case{"TrailFF", {0xA4, 0xFF}, 2, EILSEQ, UNTOUCHED},
-                    read_case{"Byte80", {0x80, 0x40}, 1, EILSEQ, UNTOUCHED},
-                    read_case{"ByteFF", {0xFF}, 1, 0, 0xFF},
-                    read_case{"ByteFFBeforeATrailByte", {0xFF, 0x40}, 1, 0, 0xFF},
-                    read_case{"ByteFFBeforeALeadByte", {0xFF, 0xA4}, 1, 0, 0xFF},
-                    read_case{"LeadByteAtTheEnd", {0xA4}, 0, EINVAL, UNTOUCHED},
-                    read_case{"HighestLeadByteAtTheEnd", {0xFE}, 0, EINVAL, UNTOUCHED}),
-    [](const testing::TestParamInfo<read_case> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Inputs, ReadBig5pSourceChar, testing::ValuesIn(SOURCE_READ_CASES),
+                         [](const testing::TestParamInfo<read_case> &info) {
+                             return info.param.name;
+                         });
+
+// The readers that find illegal input their own way (the Python codec's
+// handlers, the gconv adapter's skipping) take the unit the reader takes.
+TEST(Big5pIllegalUnitBytes, AreTheBytesTheReaderTakes) {
+    for (const read_case &c : SOURCE_READ_CASES) {
+        if (c.error == EILSEQ) {
+            EXPECT_EQ(big5p_illegal_unit_bytes(c.input.data(), c.input.size()),
+                      static_cast<size_t>(c.result))
+                << c.name;
+        }
+    }
+}
 
 TEST(ReadBig5pSourceCharPrecondition, AbortsOnEmptyInputOrPendingError) {
     generic_iconv_state st{};
@@ -344,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
                     IncToUcs4Case{"SharedCodeReadsAsFullBlock", SHARED_CODE, 4, 0x2588},
                     IncToUcs4Case{"HangzhouNumeralTen", 0xA2CC, 4, 0x3038},
                     IncToUcs4Case{"CompatibilityIdeograph", 0xC94A, 4, 0xFA0C},
-                    IncToUcs4Case{"SingleByteFF", 0xFF, 4, 0xFF},
+                    IncToUcs4Case{"SingleByteFF", 0xFF, 0, UNTOUCHED},
                     IncToUcs4Case{"SingleByte80", 0x80, 0, UNTOUCHED},
                     IncToUcs4Case{"LeadByteAlone", 0xA4, 0, UNTOUCHED},
                     IncToUcs4Case{"GapOfLeadA0", 0xA0FE, 0, UNTOUCHED},

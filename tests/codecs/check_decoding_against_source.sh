@@ -1,7 +1,8 @@
 #!/bin/sh
 # Compares what BIG5+ as a source makes of every single byte and every lead
 # byte with every byte after it with what Encode::HanExtra's big5plus makes of
-# them. Exits 77 (skipped) when Perl or Encode::HanExtra is missing.
+# them, but the byte 0xFF. Exits 77 (skipped) when Perl or Encode::HanExtra
+# is missing.
 # Usage: check_decoding_against_source.sh <perl> <dump program> <scratch dir>
 set -u
 SKIPPED=77
@@ -14,7 +15,9 @@ fi
 mkdir -p "$scratch" || exit 1
 
 # Encode::decode with FB_CROAK: a croak is illegal input, bytes left undecoded
-# with nothing decoded a character cut short.
+# with nothing decoded a character cut short. The byte 0xFF alone, which
+# Encode::HanExtra's table decodes as U+00FF and nothing encodes back, starts
+# no BIG5+ character: the codec takes it as illegal.
 "$perl" -e '
     use strict;
     use warnings;
@@ -22,6 +25,7 @@ mkdir -p "$scratch" || exit 1
     exit 77 unless eval { require Encode::HanExtra; 1 };
     sub decoding {
         my ($bytes) = @_;
+        return "illegal" if $bytes eq "\xFF";
         my $left = $bytes;
         my $text = eval { Encode::decode("big5plus", $left, Encode::FB_CROAK) };
         return "illegal" unless defined $text;

@@ -33,6 +33,16 @@ const std::string TRANSLITERATED_TO_IDEOGRAPHS = "\xE2\xBC\x80\xEF\xA4\x80\xE3\x
 const std::string ISO_2022_JP_TEXT = "x\x1B$BF|!x\x1B(By";
 // A 一 \n (illegal 80) 中 Ａ
 const std::string BIG5P_TEXT = "A\xA4\x40\n\x80\xA4\xA4\xA2\xCF";
+// a, lead byte A4 before a newline, b, lead byte 84 (no codes before ASCII)
+// before @, FF, A4 with FF, c: the ASCII bytes after the lead bytes are read,
+// the others go with them
+const std::string BIG5P_BROKEN_LEADS =
+    "a\xA4\nb\x84@\xFF\xA4\xFF"
+    "c";
+const std::string LEAD_A4 = "1:2: byte 1: illegal bytes A4: ";
+const std::string LEAD_84 = "2:2: byte 4: illegal bytes 84: ";
+const std::string LONE_FF = "2:4: byte 6: illegal bytes FF: ";
+const std::string LEAD_A4_FF = "2:5: byte 7: illegal bytes A4 FF: ";
 
 const std::string E_ACUTE = "1:2: byte 1: U+00E9 LATIN SMALL LETTER E WITH ACUTE: ";
 const std::string HAN = "2:1: byte 5: U+D55C HANGUL SYLLABLE HAN: ";
@@ -196,6 +206,44 @@ const report_case REPORT_CASES[] = {
      "3 characters not in ASCII\n  3 escaped as NI--XX\n  1 illegal sequences dropped\n",
      0,
      "ANI--E4NI--B8NI--80\nNI--E4NI--B8NI--ADNI--EFNI--BCNI--A1"},
+    {"Big5PlusBrokenLeadsReplaced",
+     {"-f", "BIG5+", "-t", "UTF-8", "--illegal=replace"},
+     &BIG5P_BROKEN_LEADS,
+     {LEAD_A4 + "replaced by \"?\"", LEAD_84 + "replaced by \"?\"", LONE_FF + "replaced by \"?\"",
+      LEAD_A4_FF + "replaced by \"?\""},
+     "0 characters not in UTF-8\n  4 illegal sequences replaced by \"?\"\n",
+     0,
+     "a?\nb?@??c"},
+    {"Big5PlusBrokenLeadsToUcs2beReplaced",
+     {"-f", "BIG5+", "-t", "UCS-2BE", "--illegal=replace"},
+     &BIG5P_BROKEN_LEADS,
+     {LEAD_A4 + "replaced by \"?\"", LEAD_84 + "replaced by \"?\"", LONE_FF + "replaced by \"?\"",
+      LEAD_A4_FF + "replaced by \"?\""},
+     "0 characters not in UCS-2BE\n  4 illegal sequences replaced by \"?\"\n",
+     0,
+     std::string("\0a\0?\0\n\0b\0?\0@\0?\0?\0c", 18)},
+    {"Big5PlusBrokenLeadsDroppedByC",
+     {"-f", "BIG5+", "-t", "UTF-8", "-c"},
+     &BIG5P_BROKEN_LEADS,
+     {LEAD_A4 + "dropped", LEAD_84 + "dropped", LONE_FF + "dropped", LEAD_A4_FF + "dropped"},
+     "0 characters not in UTF-8\n  4 illegal sequences dropped\n",
+     0,
+     "a\nb@c"},
+    {"Big5PlusBrokenLeadsEscaped",
+     {"-f", "BIG5+", "-t", "UTF-8", "--illegal=hex"},
+     &BIG5P_BROKEN_LEADS,
+     {LEAD_A4 + "escaped as IL--A4", LEAD_84 + "escaped as IL--84", LONE_FF + "escaped as IL--FF",
+      LEAD_A4_FF + "escaped as IL--A4IL--FF"},
+     "0 characters not in UTF-8\n  4 illegal sequences escaped as IL--XX\n",
+     0,
+     "aIL--A4\nbIL--84@IL--FFIL--A4IL--FFc"},
+    {"Big5PlusBrokenLeadStops",
+     {"-f", "BIG5+", "-t", "UTF-8"},
+     &BIG5P_BROKEN_LEADS,
+     {},
+     "illegal input sequence at position 1\n",
+     1,
+     "a"},
     // glibc transliterates the fullwidth letter alone.
     {"Big5PlusToAsciiTransliterated",
      {"-f", "BIG5+", "-t", "ASCII", "--illegal=discard", "--missing=translit"},

@@ -35,10 +35,12 @@ const std::vector<std::string> &problem_pieces() {
     static const std::vector<std::string> pieces = {
         "\x80",                // no lead byte
         "NI--E4NI--B8NI--AD",  // restorable: the UTF-8 of U+4E2D
-        "\xA4\x0A",            // a lead byte with a bad trail byte
+        "\xA4\x0A",            // a lead byte, illegal alone before the newline
         "IL--FF",              // restorable
         "\xF9\xFE",            // the block that reads back as U+2588
-        "\xFF",                // the single byte that reads as U+00FF
+        "\xFF",                // a byte that starts no character
+        "\xA4\xFF",            // a lead byte with a byte from 0x80 up: one unit
+        "\x84\x40",            // a lead byte without codes before ASCII
         "NI--4G",              // an escape broken by its digit
         "\xC8\x40",            // a code with no character
     };

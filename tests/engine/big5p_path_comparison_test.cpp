@@ -61,12 +61,13 @@ const source_units BIG5P_UNITS = {
         {0xF9, 0xFE},  // U+2588
         {0x81, 0x40},  // U+8488
         {0xFE, 0xA0},  // U+5318
-        {0x84, 0x40},  // no character
-        {0xA4, 0x20},  // bad trail bytes
+        {0x84, 0x40},  // no character: 84 illegal alone, then "@"
+        {0xA4, 0x20},  // lead bytes illegal alone before ASCII
         {0xA4, 0x7F},
-        {0xA4, 0xFF},
+        {0xA4, 0xFF},  // illegal together
+        {0x84, 0xA1},
         {0x80},
-        {0xFF},  // U+00FF, read alone
+        {0xFF},  // illegal alone
         {0xA4},  // a lead byte: with what follows, a trail byte or not
     },
     {0xA4},  // input ending inside a code

@@ -25,9 +25,10 @@ const bytes IDEOGRAPH = {0xA4, 0xA4};  // U+4E2D, three bytes of UTF-8
 // What a run leaves to the per-character step, converts only when
 // restoration is off ('I', 'N'), or converts as a code amid ASCII.
 const bytes STOPPING_CHARS[] = {
-    {0x00},       {0x80},       {0xFF},        // NUL, no character, a character alone
-    {0xA4, 0x20}, {0xA4, 0x7F}, {0xA4, 0xFF},  // bad trail bytes
-    {0x84, 0x40}, {0xFA, 0x40},                // codes without a character
+    {0x00},       {0x80},       {0xFF},        // NUL, bytes that start no character
+    {0xA4, 0x20}, {0xA4, 0x7F}, {0xA4, 0xFF},  // lead bytes with bytes that complete none
+    {0x84, 0x40}, {0xFA, 0x40},                // lead bytes without codes before ASCII
+    {0x84, 0xA1}, {0xA0, 0xFE},                // codes without a character
     {0xA4},                                    // a lead byte, cut short at the end
     {'I'},        {'N'},                       // escape starts
     {0xA4, 0x40}, {0xA1, 0xB1}, {0xFE, 0xA0},  // codes amid ASCII: U+4E00, U+00A7, U+5318

@@ -30,23 +30,17 @@ scenario piece_in_every_frame(const family_pair &p, const illegal_piece &piece,
     return {kept_name(std::string(piece.name) + "_" + o.name), o.word, std::move(steps)};
 }
 
-bytes handled_units(const family_pair &p, const illegal_piece &piece, illegal_handling h) {
-    bytes out;
-    for (const bytes &unit : piece.units) {
-        append(out, handled_unit(p, unit, h));
-    }
-    return out;
-}
-
 // A unit's group is written whole or not at all, and a stop for room leaves
 // the unit to the next call, which an option set meanwhile then governs.
 std::vector<scenario> room_and_retry_cases(const family_pair &p, const illegal_piece &piece) {
     const bytes a = source_text(p, "A");
     const bytes b = source_text(p, "B");
-    const bytes bad = concat(piece.units);
+    const bytes bad = piece_bytes(p, piece);
     const bytes a_bad_b = join({a, bad, b});
     const bytes written_a = target_text(p, "A");
     const bytes written_b = target_text(p, "B");
+    const bytes discarded_then_b =
+        join({handled_piece(p, piece, illegal_handling::discard), written_b});
     const size_t first_escape = target_escapes(p, "IL--", piece.units[0]).size();
     const auto named = [&piece](const char *what) {
         return kept_name(std::string(piece.name) + "_" + what);
@@ -55,22 +49,22 @@ std::vector<scenario> room_and_retry_cases(const family_pair &p, const illegal_p
         {named("escape_without_room_is_not_written"),
          BEH_ILLEGAL_TO_HEX,
          {convert(join({bad, b}), first_escape - 1, fails({}, E2BIG, bad.size() + b.size())),
-          resume(AMPLE, ok(join({handled_units(p, piece, illegal_handling::to_hex), written_b})))}},
+          resume(AMPLE, ok(join({handled_piece(p, piece, illegal_handling::to_hex), written_b})))}},
         {named("replacement_without_room_is_retried"),
          BEH_ILLEGAL_REPLACE,
          {convert(a_bad_b, written_a.size(), fails(written_a, E2BIG, bad.size() + b.size())),
           resume(AMPLE,
-                 ok(join({handled_units(p, piece, illegal_handling::replace), written_b})))}},
+                 ok(join({handled_piece(p, piece, illegal_handling::replace), written_b})))}},
         {named("discard_after_the_room_ran_out_is_E2BIG"),
          BEH_ILLEGAL_DISCARD,
          {convert(a_bad_b, written_a.size(), fails(written_a, E2BIG, bad.size() + b.size())),
-          resume(written_b.size(), ok(written_b))}},
+          resume(discarded_then_b.size(), ok(discarded_then_b))}},
         {named("option_set_after_EILSEQ_applies_to_the_retry"),
          0,
          {convert(a_bad_b, AMPLE, fails(written_a, EILSEQ, bad.size() + b.size())),
           control(CTL_SET_BEHAVIOR, BEH_ILLEGAL_REPLACE),
           resume(AMPLE,
-                 ok(join({handled_units(p, piece, illegal_handling::replace), written_b})))}},
+                 ok(join({handled_piece(p, piece, illegal_handling::replace), written_b})))}},
     };
 }
 

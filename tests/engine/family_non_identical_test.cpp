@@ -78,12 +78,12 @@ scenario escape_without_room(const family_pair &p, const lacking_char &c) {
 }
 
 // The modules reading BIG5+ meet no character their target lacks: U+4E00,
-// U+3000, the single byte FF (U+00FF) and "A" convert as they are under
-// every non-identical bit, without a count.
+// U+3000, U+00A7 (the lowest code point, two bytes of UTF-8) and "A" convert
+// as they are under every non-identical bit, without a count.
 std::vector<family_scenario> big5p_source_cases() {
-    const bytes big5p = {0xA4, 0x40, 0xA1, 0x40, 0xFF, 0x41};
-    const bytes as_ucs2be = {0x4E, 0x00, 0x30, 0x00, 0x00, 0xFF, 0x00, 0x41};
-    const bytes as_utf8 = {0xE4, 0xB8, 0x80, 0xE3, 0x80, 0x80, 0xC3, 0xBF, 0x41};
+    const bytes big5p = {0xA4, 0x40, 0xA1, 0x40, 0xA1, 0xB1, 0x41};
+    const bytes as_ucs2be = {0x4E, 0x00, 0x30, 0x00, 0x00, 0xA7, 0x00, 0x41};
+    const bytes as_utf8 = {0xE4, 0xB8, 0x80, 0xE3, 0x80, 0x80, 0xC2, 0xA7, 0x41};
     return {
         {family_module_named("BIG5P_UCS2BE"),
          {"every_character_is_identical", ALL_NON_ID_BITS, {convert(big5p, AMPLE, ok(as_ucs2be))}}},

@@ -30,6 +30,9 @@ struct illegal_piece {
     // The last unit is the start of a well-formed character: what follows it
     // makes it ill-formed, so at the end of the input it is cut short instead.
     bool ends_in_a_prefix = false;
+    // ASCII after the last unit that the reader takes for itself: the byte
+    // that made the unit illegal without joining it.
+    const char *read_after = "";
 };
 
 // A character the target lacks.
@@ -94,13 +97,20 @@ inline std::vector<illegal_piece> big5p_illegal_pieces() {
     return {
         {"bad_lead_80", {{0x80}}},
         {"bad_leads_80_80", {{0x80}, {0x80}}},
-        // A bad trail byte is taken with its lead byte as one unit.
-        {"bad_trail_20", {{0xA4, 0x20}}},
-        {"bad_trail_3F", {{0xA4, 0x3F}}},
+        {"bad_lead_FF", {{0xFF}}},
+        {"bad_leads_FF_80", {{0xFF}, {0x80}}},
+        // A byte from 0x80 up that completes no character is taken with its
+        // lead byte as one unit; an ASCII one is read for itself after it.
         {"bad_trail_FF", {{0xA4, 0xFF}}},
-        {"no_character_A47F", {{0xA4, 0x7F}}},
-        {"no_character_8440", {{0x84, 0x40}}},
-        {"no_character_FA40", {{0xFA, 0x40}}},
+        {"no_character_84A1", {{0x84, 0xA1}}},
+        {"no_character_A0FE", {{0xA0, 0xFE}}},
+        {"bad_trail_0A", {{0xA4}}, false, "\n"},
+        {"bad_trail_20", {{0xA4}}, false, " "},
+        {"bad_trail_3F", {{0xA4}}, false, "?"},
+        {"no_character_A47F", {{0xA4}}, false, "\x7F"},
+        {"no_character_8440", {{0x84}}, false, "@"},
+        {"no_character_FA7E", {{0xFA}}, false, "~"},
+        {"bad_trail_after_bad_lead", {{0x80}, {0xFE}}, false, "1"},
     };
 }
 
@@ -294,8 +304,24 @@ inline const text_frame TEXT_FRAMES[] = {
     {"between_escape_pieces", "NI", "IL--41", 0x41},
 };
 
+// The piece's units and the ASCII read after them.
+inline bytes piece_bytes(const family_pair &p, const illegal_piece &piece) {
+    return join({concat(piece.units), source_text(p, piece.read_after)});
+}
+
+// What a handling bit makes of the piece: each unit handled on its own, then
+// the ASCII read after them.
+inline bytes handled_piece(const family_pair &p, const illegal_piece &piece, illegal_handling h) {
+    bytes out;
+    for (const bytes &unit : piece.units) {
+        append(out, handled_unit(p, unit, h));
+    }
+    append(out, target_text(p, piece.read_after));
+    return out;
+}
+
 inline bytes framed(const family_pair &p, const text_frame &f, const illegal_piece &piece) {
-    return join({source_text(p, f.before), concat(piece.units), source_text(p, f.after)});
+    return join({source_text(p, f.before), piece_bytes(p, piece), source_text(p, f.after)});
 }
 
 // What one call with ample room gives for framed(p, f, piece) under o:
@@ -309,15 +335,15 @@ inline expected illegal_outcome(const family_pair &p, const text_frame &f,
     bytes out = target_text(p, f.before);
     if (o.handling == illegal_handling::stop) {
         const bool only_a_cut = cut_at_end && piece.units.size() == 1;
-        return fails(out, only_a_cut ? EINVAL : EILSEQ, concat(piece.units).size() + after_bytes);
-    }
-    const size_t handled = cut_at_end ? piece.units.size() - 1 : piece.units.size();
-    for (size_t i = 0; i < handled; ++i) {
-        append(out, handled_unit(p, piece.units[i], o.handling));
+        return fails(out, only_a_cut ? EINVAL : EILSEQ, piece_bytes(p, piece).size() + after_bytes);
     }
     if (cut_at_end) {
+        for (size_t i = 0; i + 1 < piece.units.size(); ++i) {
+            append(out, handled_unit(p, piece.units[i], o.handling));
+        }
         return fails(out, EINVAL, piece.units.back().size());
     }
+    append(out, handled_piece(p, piece, o.handling));
     if (f.after_restored && (o.word & BEH_ILLEGAL_FROM_HEX) != 0) {
         out.push_back(*f.after_restored);
     } else {

@@ -122,6 +122,14 @@ const peer_case PEER_CASES[] = {
     {"decode_bad_trail_twice", "%", "UTF-8",
      "a\xA4\x20\xA4\x40\xA4\x0A"
      "b"},
+    // A lead byte before an ASCII byte that completes no character is
+    // illegal alone; the ASCII byte is kept.
+    {"decode_lead_before_del", "%", "UTF-8",
+     "a\xA4\x7F"
+     "b"},
+    {"decode_lead_without_codes_before_ascii", "%", "UTF-8",
+     "a\x84\x40\xFE\x7E"
+     "b"},
     {"decode_cut", "%", "UTF-8", "a\xA4\x40\xA4"},
     {"decode_bad_then_cut", "%", "UTF-8", "a\xA4\x20\xA4"},
     {"decode_deep_bad_trail", "%", "UTF-8", MANY_YI_BIG5 + "\xA4\x20" + MANY_YI_BIG5},

@@ -76,7 +76,9 @@ def test_encode_function_returns_length_consumed(text):
 
 
 # Bytes on which BIG5 and BIG5+ agree: a lead byte cut short, a lead byte
-# before a byte that is no trail byte, ASCII around them.
+# before an ASCII byte that completes no character (in BIG5+: below 0x40,
+# 0x7F, or any after 0x84-0x8D and 0xFA-0xFE, which Big5 has no codes of
+# either), ASCII around them.
 BYTES = [
     b"",
     b"abc",
@@ -85,8 +87,14 @@ BYTES = [
     b"ab\xa4",
     b"\xa4\x30",
     b"\xa4\x0a\xa4\xa4",
+    b"ab\xa4\nxy",
     b"\xa4\x30\xa4",
     b"x\xa4\x7fy",
+    b"\xa4\x00z",
+    b"a\x84\x40b",
+    b"\x8d\x7e\xa4\xa4",
+    b"\xfa\x41\x40",
+    b"\xfe\x7e\xfe",
     b"\xa4\xa4\xa4",
 ]
 
@@ -104,7 +112,14 @@ def test_decode_as_big5(data, errors):
     (b"\xa4\x30", 0, 1, "illegal multibyte sequence"),
     (b"\xa4\xa4\x80", 2, 3, "illegal multibyte sequence"),  # 0x80 starts nothing in BIG5+
     (b"\x80\xa4\xa4", 0, 1, "illegal multibyte sequence"),
-    (b"\xa4\xa4\xa4\xff", 2, 3, "illegal multibyte sequence"),  # 0xFF is no trail byte
+    (b"\xa4\xa4\xff", 2, 3, "illegal multibyte sequence"),  # 0xFF starts no character
+    (b"\xa4\x0a", 0, 1, "illegal multibyte sequence"),  # the newline is read after it
+    (b"a\x84\x40", 1, 2, "illegal multibyte sequence"),
+    # A lead byte and the byte from 0x80 up after it that complete no character
+    # are one sequence, as the modules take them (Python's big5 takes one byte).
+    (b"\xa4\xa4\xa4\xff", 2, 4, "illegal multibyte sequence"),
+    (b"\x84\xa1\x40", 0, 2, "illegal multibyte sequence"),
+    (b"\xa0\xfe", 0, 2, "illegal multibyte sequence"),
 ])
 def test_decode_error_fields(data, start, end, reason):
     with pytest.raises(UnicodeDecodeError) as caught:
@@ -266,3 +281,52 @@ def test_handler_encoding_with_the_codec_leaves_the_call_it_is_in_alone():
         codecs.register_error("test.big5plus.nested", handler)
         results.append(outcome(lambda: text.encode(codec, "test.big5plus.nested")))
     assert results[0] == results[1]
+
+
+def one_character(codec, data):
+    """Whether data decodes as exactly one character."""
+    try:
+        return len(data.decode(codec)) == 1
+    except UnicodeDecodeError:
+        return False
+
+
+def test_lead_byte_before_ascii_as_big5_on_the_codes_both_share():
+    """Every lead byte before every ASCII byte: where neither codec has the
+    code, both take the lead byte alone and read the ASCII byte; where both
+    have it, both read one character."""
+    neither = both = 0
+    for lead in range(0x81, 0xFF):
+        for ascii_byte in range(0x80):
+            data = bytes((lead, ascii_byte)) + b"z"
+            ours, theirs = one_character("big5plus", data[:2]), one_character("big5", data[:2])
+            if ours != theirs:
+                continue
+            if ours:
+                both += 1
+                continue
+            neither += 1
+            for errors in ("replace", "ignore", "backslashreplace", "surrogateescape"):
+                assert data.decode("big5plus", errors) == data.decode("big5", errors), \
+                    (data, errors)
+    assert neither > 0 and both > 0
+
+
+# A lead byte and an ASCII byte that completes no character, cut between the
+# two: the lead byte waits, then is illegal alone; a byte from 0x80 up goes
+# with it.
+SPLIT_CASES = [
+    (b"a\xa4", b"\nb", "a\ufffd\nb"),
+    (b"\x84", b"\x40", "\ufffd@"),
+    (b"\xa4", b"\x7f", "\ufffd\x7f"),
+    (b"\xfe", b"\x00", "\ufffd\x00"),
+    (b"\xa4", b"\xff", "\ufffd"),
+    (b"\x84", b"\xa1\x40", "\ufffd@"),
+]
+
+
+@pytest.mark.parametrize("first, second, text", SPLIT_CASES)
+def test_illegal_unit_cut_between_calls(first, second, text):
+    decoder = codecs.getincrementaldecoder("big5plus")("replace")
+    assert decoder.decode(first) + decoder.decode(second, final=True) == text
+    assert (first + second).decode("big5plus", "replace") == text

@@ -33,7 +33,8 @@ def test_encode_words_as_the_converter(missing, restore):
 
 
 # Illegal input of every kind, none cut short at the end.
-DATA = b"a\x80b\xa4\x30c\xa3\xe1\xa4\xa4\xfe\x40\xff NI--41IL--42 z"
+DATA = (b"a\x80b\xa4\x30c\xa3\xe1\xa4\xa4\xfe\x40\xff NI--41IL--42 z\xa4\n\x84IL--41"
+        b"\x84\xa1\x40\xa4\x7f")
 
 
 @pytest.mark.parametrize("illegal", ["discard", "replace", "hex"])
@@ -96,6 +97,9 @@ def test_surrogate_ends_an_escape_in_progress():
 
 @pytest.mark.parametrize("data, start, end, reason", [
     (b"a\x80", 1, 2, "illegal multibyte sequence"),
+    (b"a\xff", 1, 2, "illegal multibyte sequence"),
+    (b"a\xa4\n", 1, 2, "illegal multibyte sequence"),
+    (b"a\xa4\xffb", 1, 3, "illegal multibyte sequence"),
     (b"\xa4\xa4\xa4", 2, 3, "incomplete multibyte sequence"),
 ])
 def test_decode_stops_at_illegal_input(data, start, end, reason):
@@ -108,6 +112,27 @@ def test_decode_stops_at_illegal_input(data, start, end, reason):
     ("discard", "中"), ("replace", "中?"), ("hex", "中IL--A4")])
 def test_character_cut_short_at_the_end_is_illegal_input(illegal, expected):
     assert big5plus.decode(b"\xa4\xa4\xa4", illegal=illegal) == expected
+
+
+# A lead byte before an ASCII byte that completes no character is illegal
+# alone, and the ASCII byte is read: below 0x40, 0x7F, after a lead byte
+# without codes there. A byte from 0x80 up goes with the lead byte.
+@pytest.mark.parametrize("data, discarded, replaced, escaped", [
+    (b"ab\xa4\nxy", "ab\nxy", "ab?\nxy", "abIL--A4\nxy"),
+    (b"\xa4\x30", "0", "?0", "IL--A40"),
+    (b"\xa4\x7f", "\x7f", "?\x7f", "IL--A4\x7f"),
+    (b"\x84\x40", "@", "?@", "IL--84@"),
+    (b"\xfa\x7e", "~", "?~", "IL--FA~"),
+    (b"\xa4\x00", "\x00", "?\x00", "IL--A4\x00"),
+    (b"\xa4\xff", "", "?", "IL--A4IL--FF"),
+    (b"\xff", "", "?", "IL--FF"),
+    (b"\x84\xa1\x40", "@", "?@", "IL--84IL--A1@"),
+])
+def test_illegal_units_of_lead_bytes(data, discarded, replaced, escaped):
+    for illegal, expected in (("discard", discarded), ("replace", replaced), ("hex", escaped)):
+        assert big5plus.decode(data, illegal=illegal) == expected
+        assert big5plus.decode(data, illegal=illegal) == converted(
+            data, "-f", "BIG5+", "-t", "UTF-8", f"--illegal={illegal}").decode()
 
 
 @pytest.mark.parametrize("call", [

@@ -66,8 +66,12 @@ def test_every_two_byte_code_as_the_converter():
         try:
             ours.append(code.decode("big5plus"))
         except UnicodeDecodeError as e:
-            assert (e.start, e.end, e.reason) == (0, 1, "illegal multibyte sequence")
-            ours.append("IL--%02X" % code[0] + "IL--%02X" % code[1])
+            # a lead byte is illegal alone before an ASCII byte, which is read
+            ascii_after = code[1] < 0x80
+            assert (e.start, e.end, e.reason) == \
+                (0, 1 if ascii_after else 2, "illegal multibyte sequence")
+            ours.append("IL--%02X" % code[0] +
+                        (chr(code[1]) if ascii_after else "IL--%02X" % code[1]))
     theirs = converted(b"\n".join(codes), "-f", "BIG5+", "-t", "UTF-8",
                        "--illegal=hex").decode().split("\n")
     assert ours == theirs

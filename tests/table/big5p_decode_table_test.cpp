@@ -63,7 +63,6 @@ constexpr uint32_t FALLBACK_READS_AS = 0x2588;
 
 TEST(Big5pDecodeTableCodes, TableLengthsAreTheDeclaredLengths) {
     EXPECT_EQ(std::size(big5p_decode_tab), 21583u);
-    EXPECT_EQ(std::size(big5p_decode_single_byte_tab), 1u);
 }
 
 TEST(Big5pDecodeTableCodes, CodesAscendStrictly) {
@@ -110,6 +109,19 @@ TEST(Big5pDecodeTableCodes, TrailBytesAreThoseOfTheLeadByte) {
         } else {
             EXPECT_TRUE((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE))
                 << hex(e.key);
+        }
+    }
+}
+
+// The readers take a lead byte alone where an ASCII byte after it completes
+// no character, by the lead byte's kind rather than a lookup.
+TEST(Big5pDecodeTableCodes, AsciiTrailBytesCompleteCodesWhereDeclared) {
+    for (uint32_t lead = 0x81; lead <= 0xFE; ++lead) {
+        for (uint32_t trail = 0x00; trail <= 0x7F; ++trail) {
+            const bool completes = big5p_ascii_trail_completes(static_cast<unsigned char>(lead),
+                                                               static_cast<unsigned char>(trail));
+            EXPECT_EQ(lookup(table(), lead << 8 | trail).has_value(), completes)
+                << hex(lead << 8 | trail);
         }
     }
 }
@@ -182,11 +194,6 @@ TEST(Big5pDecodeTableRows, FirstAndLastEntries) {
     EXPECT_EQ(big5p_decode_tab[BIG5P_DECODE_TAB_LEN - 1].value, 0x5318u);
 }
 
-TEST(Big5pDecodeTableRows, TheSingleByteFFIsUFF) {
-    EXPECT_EQ(big5p_decode_single_byte_tab[0].key, 0xFFu);
-    EXPECT_EQ(big5p_decode_single_byte_tab[0].value, 0xFFu);
-}
-
 // Codes beside the ranges, the gaps of lead A0 and a trail byte 7F.
 constexpr uint32_t CODES_WITHOUT_CHARACTER[] = {0x813F, 0x817F, 0x81FF, 0x8440, 0x847E,
                                                 0x84A1, 0x8DFE, 0xA0FD, 0xA0FE, 0xA47F,
@@ -202,8 +209,7 @@ TEST(Big5pDecodeTableRows, CodesWithoutACharacterHaveNoEntry) {
 // The index
 
 uint32_t searched_code_point(uint32_t inc) {
-    auto single = std::span<const big5p_map_entry>(big5p_decode_single_byte_tab);
-    return lookup(inc <= 0xFF ? single : table(), inc).value_or(BIG5P_NO_CODE_POINT);
+    return lookup(table(), inc).value_or(BIG5P_NO_CODE_POINT);
 }
 
 TEST(Big5pDecodeIndex, GivesWhatASearchOfTheTablesGives) {
@@ -213,11 +219,14 @@ TEST(Big5pDecodeIndex, GivesWhatASearchOfTheTablesGives) {
         ASSERT_EQ(code_point, searched_code_point(inc)) << "inc " << hex(inc);
         found += code_point != BIG5P_NO_CODE_POINT ? 1 : 0;
     }
-    EXPECT_EQ(found, BIG5P_DECODE_TAB_LEN + BIG5P_DECODE_SINGLE_BYTE_TAB_LEN);
+    EXPECT_EQ(found, BIG5P_DECODE_TAB_LEN);
 }
 
-TEST(Big5pDecodeIndex, NoIncBeyondTwoBytesOrBelowTheHighBytes) {
-    const uint32_t incs[] = {0x00, 0x41, 0x7F, 0x10000, 0x81A440, 0xA440A440, 0xFFFFFFFF};
+// No byte alone is a character: 0x80 and 0xFF start none, 0x81-0xFE wait for
+// a trail byte.
+TEST(Big5pDecodeIndex, NoIncOfOneByteOrBeyondTwoBytes) {
+    const uint32_t incs[] = {0x00, 0x41, 0x7F,    0x80,     0x81,       0xA4,
+                             0xFE, 0xFF, 0x10000, 0x81A440, 0xA440A440, 0xFFFFFFFF};
     for (uint32_t inc : incs) {
         EXPECT_EQ(big5p_decoded_code_point(inc), BIG5P_NO_CODE_POINT) << "inc " << hex(inc);
     }
@@ -271,7 +280,6 @@ TEST(Big5pDecodeTableRelation, OnlyTheListedCodesReadBackWithoutBeingWritten) {
         EXPECT_EQ(read_back_only[i].code, expected[i].code);
         EXPECT_EQ(read_back_only[i].code_point, expected[i].code_point) << hex(expected[i].code);
     }
-    EXPECT_EQ(lookup(forward_table(), big5p_decode_single_byte_tab[0].value), std::nullopt);
 }
 
 // ---------------------------------------------------------------------------
