@@ -15,6 +15,7 @@
 #include "converter/behaviour_bits.h"
 #include "converter/conversion_plan.h"
 #include "converter/encoding_list.h"
+#include "converter/encoding_names.h"
 #include "converter/failure.h"
 #include "converter/input_file.h"
 #include "converter/input_pipelines.h"
@@ -81,6 +82,21 @@ std::unique_ptr<output_file> open_output(const options &opts) {
                                     : std::make_unique<output_file>(opts.output_path);
 }
 
+// Reports what //IGNORE dropped, if anything: the run then fails at its
+// end, as iconv(1)'s does.
+bool report_drops(const problem_report &problems) {
+    uint64_t dropped =
+        problems.count(problem_kind::dropped) + problems.count(problem_kind::illegal_dropped);
+    if (dropped == 0) {
+        return false;
+    }
+    report(
+        format_message(ngettext("%llu character could not be converted and was dropped",
+                                "%llu characters could not be converted and were dropped", dropped),
+                       static_cast<unsigned long long>(dropped)));
+    return true;
+}
+
 // Report lines on standard error would break into a progress bar drawn there.
 progress_mode progress_beside(const options &opts, const report_destination &lines) {
     return lines.is_standard_error() && opts.progress == progress_mode::automatic
@@ -106,7 +122,7 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
     progress_bar bar(progress_beside(opts, report_lines), measure_inputs(names));
     byte_sink &converted = encoder ? static_cast<byte_sink &>(*encoder) : *out;
     std::optional<problem_report> problems;
-    if (opts.report || opts.verbose) {
+    if (opts.report || opts.verbose || opts.drops_fail) {
         problems.emplace(report_lines.file(), plan.module_reads, plan.module_writes,
                          plan.target_name);
         if (encoder) {
@@ -154,7 +170,7 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
         return EXIT_FAILURE;
     }
     out->commit();
-    if (problems) {
+    if (opts.report || opts.verbose) {
         std::string summary = problems->summary(conversion->non_identical() +
                                                 (encoder ? encoder->non_identical() : 0));
         bool summary_on_standard_error = report_lines.is_standard_error();
@@ -163,13 +179,36 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
             fputs(summary.c_str(), stderr);
         }
     }
+    if (opts.drops_fail && report_drops(*problems)) {
+        return EXIT_FAILURE;
+    }
     return every_input_read ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
-// Without -f, the locale names the input's encoding.
+std::string load_failure_message(const icv::load_failure &unloaded) {
+    const char *path = unloaded.path.c_str();
+    switch (unloaded.why) {
+        case icv::load_failure::reason::not_a_regular_file:
+            return format_message(_("cannot load module '%s': not a regular file"), path);
+        case icv::load_failure::reason::lacks_entry_point:
+            return format_message(_("module '%s' lacks the function %s"), path,
+                                  unloaded.detail.c_str());
+        case icv::load_failure::reason::cannot_open:
+        case icv::load_failure::reason::not_loadable:
+            break;
+    }
+    return format_message(_("cannot load module '%s': %s"), path, unloaded.detail.c_str());
+}
+
+// Without -f, the locale names the input's encoding; without -t, the
+// output is BIG5+, or the locale's charset when the input is BIG5+, as
+// iconv(1) writes the locale's.
 options with_locale_defaults(options opts) {
     if (opts.from_code.empty()) {
         opts.from_code = locale_charset();
+    }
+    if (opts.to_code.empty()) {
+        opts.to_code = names_big5plus(opts.from_code) ? locale_charset() : BIG5PLUS_NAME;
     }
     return opts;
 }
@@ -202,6 +241,9 @@ int run(int argc, char **argv) {
     }
     try {
         return convert_inputs(parsed.opts, plan);
+    } catch (const icv::load_failure &unloaded) {
+        report(load_failure_message(unloaded));
+        return EXIT_FAILURE;
     } catch (const std::bad_alloc &) {
         report(_(OUT_OF_MEMORY));
         return EXIT_FAILURE;

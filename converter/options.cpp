@@ -3,9 +3,12 @@
 #include <errno.h>
 #include <getopt.h>
 #include <stdio.h>
+#include <string.h>
+#include <strings.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -48,6 +51,12 @@ constexpr named_bits RESTORE_CHOICES[] = {
     {"both", BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX},
 };
 
+// What iconv(1)'s suffixes of -t ask for.
+struct target_suffixes {
+    bool translit = false;
+    bool ignore = false;
+};
+
 // Long options without a short form.
 enum long_only_option : int {
     OPT_ILLEGAL = 256,
@@ -59,11 +68,10 @@ enum long_only_option : int {
     OPT_BUFFER_SIZE,
     OPT_REPORT,
     OPT_HELP,
-    OPT_VERSION,
 };
 
 // The leading ':' makes a missing argument distinguishable from an unknown option.
-constexpr const char SHORT_OPTIONS[] = ":f:t:o:clv";
+constexpr const char SHORT_OPTIONS[] = ":f:t:o:clvV";
 
 constexpr option LONG_OPTIONS[] = {
     {"from-code", required_argument, nullptr, 'f'},
@@ -80,7 +88,7 @@ constexpr option LONG_OPTIONS[] = {
     {"buffer-size", required_argument, nullptr, OPT_BUFFER_SIZE},
     {"report", optional_argument, nullptr, OPT_REPORT},
     {"help", no_argument, nullptr, OPT_HELP},
-    {"version", no_argument, nullptr, OPT_VERSION},
+    {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -97,13 +105,19 @@ constexpr const char HELP_TEXT[] = N_(
     "                         locale's charset, UTF-8 in the C locale; a UTF-8,\n"
     "                         UTF-16BE or UTF-16LE byte-order mark starting an\n"
     "                         input names its encoding and is skipped)\n"
-    "  -t, --to-code=ENC      encoding of the output (default BIG5+)\n"
+    "  -t, --to-code=ENC      encoding of the output (default BIG5+, or from BIG5+\n"
+    "                         the locale's charset, UTF-8 in the C locale)\n"
     "                         UTF-8 and UCS-2BE meet a module as they are; any\n"
     "                         other encoding glibc's iconv knows is converted\n"
-    "                         from or to UTF-8 by iconv(3)\n"
+    "                         from or to UTF-8 by iconv(3); as in iconv(1), ENC\n"
+    "                         may end in //TRANSLIT (--missing=translit) and\n"
+    "                         //IGNORE (-c, the run failing when it dropped a\n"
+    "                         character); -c, --illegal and --missing override\n"
+    "                         the suffixes\n"
     "  -l, --list             list the encodings it reads and writes, and exit\n"
     "  -o, --output=FILE      write to FILE instead of standard output; FILE is\n"
-    "                         replaced only when the conversion succeeds\n"
+    "                         replaced only when the conversion succeeds, and\n"
+    "                         must be writable; a symbolic link is followed\n"
     "\n"
     "Problem characters (both directions):\n"
     "  -c                     drop illegal input and characters the output\n"
@@ -138,7 +152,7 @@ constexpr const char HELP_TEXT[] = N_(
     "      --buffer-size=N    read the input N bytes at a time (default 65536)\n"
     "\n"
     "      --help             show this help and exit\n"
-    "      --version          show the version and exit\n"
+    "  -V, --version          show the version and exit\n"
     "\n"
     "Exit status: 0 on success, 1 when the conversion or a file failed, 2 for a\n"
     "bad command line.\n");
@@ -211,14 +225,55 @@ void print_answer(const char *text) {
 }
 
 // The illegal and missing handling each hold one choice, the last one given
-// winning; restore bits accumulate.
+// winning; restore bits accumulate. A suffix of -t stands in for a handling
+// no option chose.
 struct behaviour_choices {
-    unsigned illegal = 0;
-    unsigned missing = 0;
+    std::optional<unsigned> illegal;
+    std::optional<unsigned> missing;
     unsigned restore = 0;
+    target_suffixes suffixes;
 
-    unsigned word() const { return illegal | missing | restore; }
+    unsigned word() const {
+        unsigned ignored_missing = suffixes.translit ? BEH_NON_ID_TRANSLIT
+                                   : suffixes.ignore ? BEH_NON_ID_DISCARD
+                                                     : 0;
+        unsigned ignored_illegal = suffixes.ignore ? BEH_ILLEGAL_DISCARD : 0;
+        return illegal.value_or(ignored_illegal) | missing.value_or(ignored_missing) | restore;
+    }
 };
+
+bool is_suffix(std::string_view given, const char *known) {
+    return given.size() == strlen(known) && strncasecmp(given.data(), known, given.size()) == 0;
+}
+
+// Takes iconv(1)'s //TRANSLIT and //IGNORE off to_code, in any order and
+// case, also written //TRANSLIT,IGNORE; an empty suffix means nothing. glibc
+// ignores any other; it is refused here, so that a misspelt one is seen.
+target_suffixes split_target(std::string &to_code) {
+    target_suffixes found;
+    size_t start = to_code.find("//");
+    if (start == std::string::npos) {
+        return found;
+    }
+    std::string whole = to_code;
+    std::string_view rest = std::string_view(whole).substr(start + 2);
+    to_code.erase(start);
+    while (!rest.empty()) {
+        size_t end = rest.find_first_of("/,");
+        std::string_view suffix = rest.substr(0, end);
+        if (is_suffix(suffix, "TRANSLIT")) {
+            found.translit = true;
+        } else if (is_suffix(suffix, "IGNORE")) {
+            found.ignore = true;
+        } else if (!suffix.empty()) {
+            throw usage_failure(format_message(
+                _("unknown suffix '//%s' in '%s': iconv(1)'s //TRANSLIT and //IGNORE are known"),
+                std::string(suffix).c_str(), whole.c_str()));
+        }
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return found;
+}
 
 }  // namespace
 
@@ -236,6 +291,7 @@ command_line parse_command_line(int argc, char **argv) {
                 break;
             case 't':
                 opts.to_code = optarg;
+                choices.suffixes = split_target(opts.to_code);
                 break;
             case 'o':
                 if (*optarg == '\0') {
@@ -288,7 +344,7 @@ command_line parse_command_line(int argc, char **argv) {
                 print_answer(_(HELP_TEXT));
                 parsed.what = command_line::action::done;
                 return parsed;
-            case OPT_VERSION:
+            case 'V':
                 print_answer("big5pconv " BIG5PCONV_VERSION "\n");
                 parsed.what = command_line::action::done;
                 return parsed;
@@ -298,6 +354,7 @@ command_line parse_command_line(int argc, char **argv) {
     }
     static_assert((ILLEGAL_BITS & MISSING_BITS) == 0, "the two handlings are independent");
     opts.behaviour = choices.word();
+    opts.drops_fail = choices.suffixes.ignore;
     opts.marks_name_encoding = opts.from_code.empty();
     opts.inputs.assign(argv + optind, argv + argc);
     return parsed;

@@ -1,10 +1,37 @@
 #include "tests/converter/converter_harness.h"
 
 #include <errno.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace converter_test {
+
+namespace {
+
+// The runs the tests compare to English messages and UTF-8 input see no
+// locale, whatever locale the tests run under; a test wanting one sets it.
+bool drop_locale_variables() {
+    std::vector<std::string> names;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        std::string_view variable(*entry);
+        std::string_view name = variable.substr(0, variable.find('='));
+        if (name.starts_with("LC_") || name == "LANG" || name == "LANGUAGE") {
+            names.emplace_back(name);
+        }
+    }
+    for (const std::string &name : names) {
+        unsetenv(name.c_str());
+    }
+    return true;
+}
+
+const bool locale_variables_dropped = drop_locale_variables();
+
+}  // namespace
 
 const char *module_for(const std::string &from_code, bool with_fixture) {
     if (from_code == "UTF-8") {
