@@ -46,7 +46,7 @@ from big5plus import _big5plus
 __all__ = ["Choices", "BulkReport", "ChoiceError", "choices", "convert", "convert_bytes",
            "convert_file"]
 
-KINDS = ("replaced", "dropped", "escaped", "transliterated", "placeholder",
+KINDS = ("replaced", "dropped", "escaped", "transliterated", "placeholder", "mark_dropped",
          "illegal_dropped", "illegal_replaced", "illegal_escaped")
 # big5pconv -v's words for each kind.
 KIND_WORDS = {
@@ -55,6 +55,7 @@ KIND_WORDS = {
     "escaped": "escaped as NI--XX",
     "transliterated": "transliterated",
     "placeholder": "written as the placeholder F9FE",
+    "mark_dropped": "byte-order marks (U+FEFF) dropped",
     "illegal_dropped": "illegal sequences dropped",
     "illegal_replaced": 'illegal sequences replaced by "?"',
     "illegal_escaped": "illegal sequences escaped as IL--XX",
@@ -85,6 +86,7 @@ INCOMPLETE_MESSAGE = "incomplete character or shift sequence at end of buffer"
 PLACEHOLDERS = re.compile("[\u9fa6-\u9fff]")
 PLACEHOLDER_BYTES = b"\xf9\xfe"
 BYTE_ORDER_MARK = "\ufeff"
+MARKS = re.compile(BYTE_ORDER_MARK)
 # What UCS-2BE does not carry: surrogates (paired or not), U+FFFE, U+FFFF.
 _UCS2_ILLEGAL = re.compile("[\ud800-\udfff\ufffe\uffff\U00010000-\U0010ffff]")
 _LONE_SURROGATES = re.compile("[\ud800-\udfff]")
@@ -362,10 +364,14 @@ def _report_text(segment, written, unencodable, form, encoder, report):
     # A placeholder writes F9FE: without those bytes the text has none.
     placeholders = [m.start() for m in PLACEHOLDERS.finditer(text)] \
         if PLACEHOLDER_BYTES in written else []
-    indexes = sorted(missing.union(placeholders))
+    # The module drops U+FEFF wherever it stands.
+    marks = {m.start() for m in MARKS.finditer(text)}
+    indexes = sorted(missing.union(placeholders, marks))
     for i, offset in zip(indexes, _byte_offsets(text, indexes, form, segment.offset)):
         if i in missing:
             report.add(_kind_of_written(encoder.character(text[i]), False), offset)
+        elif i in marks:
+            report.add("mark_dropped", offset)
         else:
             report.add("placeholder", offset)
 

@@ -68,11 +68,15 @@ def big5pconv(data, tmp_path, *arguments):
     report = tmp_path / "report.txt"
     run = subprocess.run([BIG5PCONV, f"--report={report}", *arguments], input=data,
                          capture_output=True, timeout=30)
-    return run.returncode, run.stdout, report.read_text(), run.stderr.decode()
+    # A run that fails leaves no report.
+    return (run.returncode, run.stdout, report.read_text() if report.exists() else "",
+            run.stderr.decode())
 
 
 def kind_of_line(line):
     """The kind of problem character of a line of big5pconv --report."""
+    if ": U+FEFF " in line:
+        return "mark_dropped"
     written = line.rsplit(": ", 1)[1]
     words = [("replaced by", "replaced"), ("dropped", "dropped"), ("escaped as", "escaped"),
              ("transliterated", "transliterated"), ("written as the placeholder", "placeholder")]
