@@ -13,6 +13,7 @@
 #include "tests/engine/big5p_source_pair.h"
 #include "tests/engine/icv_harness.h"
 #include "tests/engine/path_comparison.h"
+#include "tests/engine/pinned_fixture.h"
 
 namespace icv_test {
 namespace {

@@ -16,6 +16,7 @@
 #include "encodings/UCS-2.h"
 #include "tests/engine/icv_harness.h"
 #include "tests/engine/path_comparison.h"
+#include "tests/engine/pinned_fixture.h"
 #include "tests/engine/string_nul_cases.h"
 
 namespace icv_test {

@@ -16,6 +16,7 @@
 #include "generic_iconv/translit.h"
 #include "tests/engine/icv_harness.h"
 #include "tests/engine/path_comparison.h"
+#include "tests/engine/pinned_fixture.h"
 
 const char ICV_TRANSLIT_LIBRARY_PATH[] = ICV_TRANSLIT_FIXTURE_PATH;
 
