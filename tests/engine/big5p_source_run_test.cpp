@@ -74,15 +74,13 @@ TEST(BIG5P_PAIR_RUN_SUITE, StopsWhereTheStepWouldAtEveryPositionAroundTheVectorW
                 for (size_t length = 1; length <= LONGEST_RUN; ++length) {
                     for (size_t position = 0; position < length; ++position) {
                         const bytes input = run_input(lead, length, position, inserted);
-                        SCOPED_TRACE(testing::Message()
-                                     << "word 0x" << std::hex << word << ", input " << hex(input));
                         const size_t exact = expect_module_as_general_path(input, word, AMPLE_ROOM);
                         expect_module_as_general_path(input, word, exact);
                         // Discarded, a lone problem character leaves nothing.
                         if (exact > 0) {
                             expect_module_as_general_path(input, word, exact - 1);
                         }
-                        if (testing::Test::HasFailure()) {
+                        if (failed_on_case(conversion_case(PATHS, word, input))) {
                             return;
                         }
                     }

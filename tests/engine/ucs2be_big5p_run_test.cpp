@@ -65,6 +65,14 @@ size_t expect_module_as_general_path(const bytes &input, uint32_t word, size_t r
     return expect_same_from_one_call(PATHS, input, word, room);
 }
 
+// With ample room, the exact room of the first output, and one byte less.
+void expect_module_as_general_path_in_three_rooms(const bytes &input, uint32_t word) {
+    const size_t exact = expect_module_as_general_path(input, word, AMPLE_ROOM);
+    for (size_t room : {exact, exact - 1}) {
+        expect_module_as_general_path(input, word, room);
+    }
+}
+
 TEST(Ucs2beBig5pRun, StopsWhereTheStepWouldAtEveryPositionAroundTheVectorWidth) {
     for (uint32_t word : WORDS) {
         for (uint16_t unit : STOPPING_UNITS) {
@@ -72,13 +80,8 @@ TEST(Ucs2beBig5pRun, StopsWhereTheStepWouldAtEveryPositionAroundTheVectorWidth) 
                 for (size_t length = 1; length <= LONGEST_RUN; ++length) {
                     for (size_t position = 0; position < length; ++position) {
                         const bytes input = run_input(lead, length, position, unit);
-                        SCOPED_TRACE(testing::Message()
-                                     << "word 0x" << std::hex << word << ", input " << hex(input));
-                        const size_t exact = expect_module_as_general_path(input, word, AMPLE_ROOM);
-                        for (size_t room : {exact, exact - 1}) {
-                            expect_module_as_general_path(input, word, room);
-                        }
-                        if (testing::Test::HasFailure()) {
+                        expect_module_as_general_path_in_three_rooms(input, word);
+                        if (failed_on_case(conversion_case(PATHS, word, input))) {
                             return;
                         }
                     }
@@ -165,14 +168,8 @@ TEST(Ucs2beBig5pRun, StopsWhereTheStepWouldAmidAlternatingKinds) {
                             for (size_t position = 0; position < length; ++position) {
                                 const bytes input =
                                     alternating_input(lead, ascii, codes, length, position, unit);
-                                SCOPED_TRACE(testing::Message() << "word 0x" << std::hex << word
-                                                                << ", input " << hex(input));
-                                const size_t exact =
-                                    expect_module_as_general_path(input, word, AMPLE_ROOM);
-                                for (size_t room : {exact, exact - 1}) {
-                                    expect_module_as_general_path(input, word, room);
-                                }
-                                if (testing::Test::HasFailure()) {
+                                expect_module_as_general_path_in_three_rooms(input, word);
+                                if (failed_on_case(conversion_case(PATHS, word, input))) {
                                     return;
                                 }
                             }
