@@ -170,23 +170,6 @@ bool utf8_is_placeholder(const char *p) {
     return second == 0xBF || (second == 0xBE && static_cast<uint8_t>(p[2]) >= 0xA6);
 }
 
-// Whether text holds a three-byte sequence starting with lead that is_one
-// takes.
-template <typename Predicate>
-bool utf8_holds(std::span<const char> text, char lead, Predicate is_one) {
-    const char *end = text.data() + text.size();
-    for (const char *p = text.data(); end - p >= 3; ++p) {
-        p = static_cast<const char *>(memchr(p, lead, static_cast<size_t>(end - p - 2)));
-        if (p == nullptr) {
-            return false;
-        }
-        if (is_one(p)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool utf8_is_mark(const char *p) {
     return static_cast<uint8_t>(p[1]) == 0xBB && static_cast<uint8_t>(p[2]) == 0xBF;
 }
@@ -260,6 +243,35 @@ uint64_t utf8_placeholders(std::span<const char> text) {
     return n;
 }
 
+// Lanes of p[0..16] where EF is followed by BB: the start of a byte-order
+// mark, or of a rare character (U+FEC0 to U+FEFF). CJK punctuation (EF BC,
+// EF BD) is common, so the lead byte alone would be looked at all the time.
+byte_block utf8_mark_starts(const char *p) {
+    byte_block lead = block_at(p) == 0xEF;
+    byte_block second = block_at(p + 1) == 0xBB;
+    return reinterpret_cast<byte_block>(lead & second);
+}
+
+bool utf8_holds_mark(std::span<const char> text) {
+    const char *p = text.data();
+    const char *end = p + text.size();
+    for (; end - p >= static_cast<ptrdiff_t>(STEP_BYTES + 2); p += STEP_BYTES) {
+        if (any_lane(utf8_mark_starts(p) | utf8_mark_starts(p + BLOCK_BYTES))) {
+            for (size_t lane = 0; lane < STEP_BYTES; ++lane) {
+                if (static_cast<uint8_t>(p[lane]) == 0xEF && utf8_is_mark(p + lane)) {
+                    return true;
+                }
+            }
+        }
+    }
+    for (; end - p >= 3; ++p) {
+        if (static_cast<uint8_t>(*p) == 0xEF && utf8_is_mark(p)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 uint32_t ucs2_unit_at(const char *p) {
     return static_cast<uint32_t>(static_cast<uint8_t>(p[0])) << 8 | static_cast<uint8_t>(p[1]);
 }
@@ -297,7 +309,7 @@ bool may_hold_uncounted(module_source source, std::span<const char> text) {
         case module_source::ucs2be:
             return ucs2_placeholders(text) != 0 || ucs2_holds(text, '\xFE', is_mark_low);
         case module_source::utf8:
-            return utf8_placeholders(text) != 0 || utf8_holds(text, '\xEF', utf8_is_mark);
+            return utf8_placeholders(text) != 0 || utf8_holds_mark(text);
         case module_source::big5plus:
             return false;
     }
