@@ -261,6 +261,12 @@ stream_converter::checked stream_converter::convert_checked_piece(const char *&i
     used_ = static_cast<size_t>(out - output_.get());
     const char *piece_start = in;
     in = call_in;
+    if (report_->lists_characters() && in != piece_start) {
+        const bool decoded = source_ == module_input::decoded;
+        report_->plain({piece_start, static_cast<size_t>(in - piece_start)},
+                       decoded ? offset : offset + static_cast<uint64_t>(piece_start - input_start),
+                       decoded);
+    }
     drain_call(piece_start, in, written_from, input_start, offset);
     return stopped ? checked::stopped : checked::whole;
 }
