@@ -21,6 +21,17 @@ size_t room_for_a_call(const output_bound &bound) {
     return LONGEST_CHARACTER_BYTES * bound.per_char + bound.held;
 }
 
+// The input a call takes when the buffer is drained. The worst case of each
+// character (a whole transliteration) is tens of times its real output, so
+// the buffer reserves room for that beyond what is written at a time; the
+// pages of that room are never touched in practice, and calls stay long
+// instead of shrinking with the room left before each drain.
+constexpr size_t CALL_INPUT_BYTES = size_t{64} << 10;
+
+size_t reserved_bytes(const output_bound &bound, size_t drain_bytes) {
+    return drain_bytes + CALL_INPUT_BYTES / bound.input_unit_bytes * bound.per_char + bound.held;
+}
+
 [[noreturn]] void stop_at_position(uint64_t position) {
     throw illegal_input_at(position);
 }
@@ -34,7 +45,8 @@ stream_converter::stream_converter(icv::descriptor &cd, byte_sink &out, const ou
       bound_(bound),
       reads_(reads),
       source_(source),
-      output_bytes_(std::max(output_bytes, 2 * room_for_a_call(bound))),
+      drain_bytes_(std::max(output_bytes, 2 * room_for_a_call(bound))),
+      output_bytes_(reserved_bytes(bound, drain_bytes_)),
       output_(new char[output_bytes_]) {}
 
 size_t stream_converter::call_input_limit() const {
@@ -47,7 +59,7 @@ void stream_converter::drain() {
 }
 
 void stream_converter::make_room(size_t bytes) {
-    if (room() < bytes) {
+    if (used_ >= drain_bytes_ || room() < bytes) {
         drain();
     }
 }

@@ -48,8 +48,8 @@ class stream_converter {
     // bound: the module's. Each call gets whole characters, no more than
     // the room left in the output buffer takes in the worst case, so that
     // no call stops for room or at a cut character and every call's
-    // non-identical count is known. output_bytes is raised to what a few
-    // characters need.
+    // non-identical count is known. output_bytes, what is written at a time,
+    // is raised to what a few characters need.
     stream_converter(icv::descriptor &cd, byte_sink &out, const output_bound &bound,
                      module_source reads, module_input source, size_t output_bytes);
 
@@ -133,6 +133,8 @@ class stream_converter {
     output_bound bound_;
     module_source reads_;
     module_input source_;
+    // Output is written once this much is buffered.
+    size_t drain_bytes_;
     size_t output_bytes_;
     std::unique_ptr<char[]> output_;
     size_t used_ = 0;
