@@ -4,9 +4,12 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+
+#include "converter/read_ahead.h"
 
 namespace big5pconv {
 
@@ -30,7 +33,8 @@ class input_file {
 
     std::string name_;
     int fd_;
-    std::string start_;  // peeked bytes read() has not returned yet
+    std::string start_;                  // peeked bytes read() has not returned yet
+    std::unique_ptr<read_ahead> ahead_;  // for a large regular file
 };
 
 // The size of the named input when it is a regular file, for progress.
