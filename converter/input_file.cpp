@@ -12,10 +12,6 @@ namespace big5pconv {
 
 namespace {
 
-// A smaller file is read on the main thread: starting a reader costs
-// more than its reads do.
-constexpr off_t SMALLEST_FILE_READ_AHEAD = off_t{4} << 20;
-
 bool names_standard_input(const std::string &name) {
     return name == "-";
 }
@@ -25,29 +21,21 @@ std::string shown_name(const std::string &name) {
                                       : format_message(_("'%s'"), name.c_str());
 }
 
-bool is_large_regular_file(int fd) {
-    struct stat st;
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= SMALLEST_FILE_READ_AHEAD;
-}
-
 }  // namespace
 
 input_file::input_file(const std::string &name) : name_(name), fd_(STDIN_FILENO) {
-    if (!names_standard_input(name)) {
-        fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) {
-            throw input_open_failure(format_message(_("cannot open input file %s: %s"),
-                                                    shown_name(name).c_str(),
-                                                    describe_errno(errno).c_str()));
-        }
+    if (names_standard_input(name)) {
+        return;
     }
-    if (is_large_regular_file(fd_)) {
-        ahead_ = std::make_unique<read_ahead>(fd_);
+    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        throw input_open_failure(format_message(_("cannot open input file %s: %s"),
+                                                shown_name(name).c_str(),
+                                                describe_errno(errno).c_str()));
     }
 }
 
 input_file::~input_file() {
-    ahead_.reset();
     if (fd_ != STDIN_FILENO) {
         ::close(fd_);
     }
@@ -82,7 +70,7 @@ void input_file::skip_start(size_t bytes) {
 
 size_t input_file::read_from_file(std::span<char> into) {
     for (;;) {
-        ssize_t got = ahead_ ? ahead_->read(into) : ::read(fd_, into.data(), into.size());
+        ssize_t got = ::read(fd_, into.data(), into.size());
         if (got >= 0) {
             return static_cast<size_t>(got);
         }

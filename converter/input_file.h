@@ -4,12 +4,9 @@
 
 #include <stdint.h>
 
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
-
-#include "converter/read_ahead.h"
 
 namespace big5pconv {
 
@@ -33,8 +30,7 @@ class input_file {
 
     std::string name_;
     int fd_;
-    std::string start_;                  // peeked bytes read() has not returned yet
-    std::unique_ptr<read_ahead> ahead_;  // for a large regular file
+    std::string start_;  // peeked bytes read() has not returned yet
 };
 
 // The size of the named input when it is a regular file, for progress.
