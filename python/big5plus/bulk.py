@@ -100,7 +100,7 @@ class FileFailure(Exception):
     """A file that cannot be converted; its reason in big5pconv's words."""
 
 
-class _Lacking(Exception):
+class _MissingStop(Exception):
     """--missing=stop met a character BIG5+ lacks, at index of its text."""
 
     def __init__(self, index):
@@ -219,7 +219,7 @@ def _write_unencodable(error):
         char = error.object[i]
         if char != BYTE_ORDER_MARK:  # the modules drop it, uncounted
             if _encoding.encoder.missing == "stop":
-                raise _Lacking(i)
+                raise _MissingStop(i)
             _encoding.unencodable.append(i)
             pieces.append(_encoding.encoder.character(char))
     return b"".join(pieces), error.end
@@ -343,8 +343,8 @@ class _Encoder:
         _encoding.encoder, _encoding.unencodable = self, []
         try:
             return segment.text.encode("big5plus", _WRITING_HANDLER), _encoding.unencodable
-        except _Lacking as lacking:
-            offset = next(_byte_offsets(segment.text, [lacking.index], self.form, segment.offset))
+        except _MissingStop as stop:
+            offset = next(_byte_offsets(segment.text, [stop.index], self.form, segment.offset))
             raise FileFailure(ILLEGAL_MESSAGE.format(offset)) from None
         finally:
             _encoding.encoder = _encoding.unencodable = None

@@ -67,7 +67,7 @@ SOURCES = [
 HANDLINGS = list(itertools.product(bulk.MISSING_CHOICES, ("discard", "replace", "hex")))
 
 
-def lacks_characters(name, to_code):
+def holds_missing_characters(name, to_code):
     return to_code is None and "nothing lacking" not in name
 
 
@@ -114,16 +114,12 @@ def problems_of(report_text):
 
 @pytest.mark.parametrize("missing, illegal", HANDLINGS)
 @pytest.mark.parametrize("name, data, from_code, to_code", SOURCES, ids=[s[0] for s in SOURCES])
-def test_file_converted_as_big5pconv_converts_it(request, tmp_path, name, data, from_code,
-                                                  to_code, missing, illegal):
-    if missing == "stop" and to_code not in (None, "UTF-8", "UCS-2BE"):
-        # Its output is right, but toward an encoding iconv(3) writes its
-        # --report lists what it converted one at a time as illegal input dropped.
-        request.applymarker(pytest.mark.xfail(strict=True, reason="big5pconv misreports it"))
+def test_file_converted_as_big5pconv_converts_it(tmp_path, name, data, from_code, to_code,
+                                                  missing, illegal):
     status, expected, report, stderr = big5pconv(
         data, tmp_path, *options(from_code, to_code, missing, illegal))
     conversion = bulk.choices(from_code, to_code, missing, illegal)
-    if missing == "stop" and lacks_characters(name, to_code):
+    if missing == "stop" and holds_missing_characters(name, to_code):
         assert status == 1
         with pytest.raises(bulk.FileFailure) as failure:
             bulk.convert_bytes(data, conversion)
