@@ -60,6 +60,8 @@ KIND_WORDS = {
     "illegal_replaced": 'illegal sequences replaced by "?"',
     "illegal_escaped": "illegal sequences escaped as IL--XX",
 }
+# The kinds of the characters the output lacks, which -v counts together.
+MISSING_KINDS = ("replaced", "dropped", "escaped", "transliterated")
 FIRST_POSITIONS = 10
 
 MISSING_CHOICES = ("replace", "stop", "discard", "hex", "translit")
@@ -843,10 +845,13 @@ def _arguments(argv):
     return parser, parser.parse_args(argv)
 
 
-def _summary(report):
+def _summary(report, target):
+    """big5pconv -v's lines, for all files, after the files' totals."""
     totals = report.totals
+    missing = sum(totals["counts"].get(kind, 0) for kind in MISSING_KINDS)
     lines = [f"bulk: {totals['converted']} of {totals['files']} files converted, "
-             f"{totals['bytes_in']} bytes read, {totals['bytes_out']} written"]
+             f"{totals['bytes_in']} bytes read, {totals['bytes_out']} written",
+             f"bulk: {missing} character{'' if missing == 1 else 's'} not in {target}"]
     lines += [f"bulk:   {count} {KIND_WORDS[kind]}" for kind, count in totals["counts"].items()]
     lines += [f"bulk: {entry['input']}: {entry['reason']}" for entry in report.failed]
     return "\n".join(lines)
@@ -861,6 +866,7 @@ def main(argv=None):
     # Dask's bar draws on standard output.
     progress = sys.stdout.isatty() if args.progress is None else args.progress
     try:
+        target = choices(args.from_code, args.to_code, args.missing, args.illegal).to_code
         report = convert(args.inputs, args.output, from_code=args.from_code,
                          to_code=args.to_code, missing=args.missing, illegal=args.illegal,
                          workers=args.workers, scheduler=args.scheduler, retries=args.retries,
@@ -875,7 +881,7 @@ def main(argv=None):
         with open(args.report, "w", encoding="utf-8") as out:
             json.dump(report.as_dict(), out, ensure_ascii=False, indent=1)
             out.write("\n")
-    print(_summary(report), file=sys.stderr)
+    print(_summary(report, target), file=sys.stderr)
     return 1 if report.failed else 0
 
 

@@ -328,6 +328,16 @@ def test_command_line_exit_status_and_report(dask, request, tmp_path, tree, clus
     assert (outdir / "good.txt").read_bytes() == GOOD.encode("big5")
     assert "no file matches" not in run.stderr.decode()
     assert b"converted" in run.stderr
+    # The summary counts what big5pconv -v counts over the files converted.
+    converted = [e["input"] for e in merged["files"] if e["converted"]]
+    verbose = subprocess.run([BIG5PCONV, "-c", "--illegal=stop", "-v", *converted],
+                             capture_output=True, timeout=30)
+    assert verbose.returncode == 0, verbose.stderr.decode()
+    counted = [line for line in run.stderr.decode().splitlines()[1:]
+               if not line.startswith(f"bulk: {tree}")]
+    assert counted == [line.replace("big5pconv:", "bulk:", 1)
+                       for line in verbose.stderr.decode().splitlines()]
+    assert len(counted) > 2, "the files converted have problem characters of several kinds"
 
 
 def test_inputs_expand_to_paths_below_the_output_folder(tmp_path, monkeypatch):
