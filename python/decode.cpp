@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "encodings/BIG5+.h"
 #include "generic_iconv/icv_contract.h"
@@ -51,6 +52,40 @@ stop stop_at(const char *in, Py_ssize_t at, int error, Py_ssize_t length) {
     return stop{at, illegal_unit_end(in, at, length), ILLEGAL_REASON};
 }
 
+// Writes `count` UCS-2BE units as native ones; returns them ORed.
+[[gnu::always_inline]] inline Py_UCS2 swap_units_generic(const unsigned char *bytes, Py_UCS2 *out,
+                                                         Py_ssize_t count) {
+    Py_UCS2 bits = 0;
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        uint16_t unit;
+        memcpy(&unit, bytes + UCS2_UNIT_BYTES * static_cast<size_t>(i), sizeof unit);
+        if constexpr (std::endian::native == std::endian::little) {
+            unit = __builtin_bswap16(unit);
+        }
+        out[i] = unit;
+        bits |= unit;
+    }
+    return bits;
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] Py_UCS2 swap_units_avx2(const unsigned char *bytes, Py_UCS2 *out,
+                                                Py_ssize_t count) {
+    return swap_units_generic(bytes, out, count);
+}
+
+const bool has_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
+Py_UCS2 swap_units(const unsigned char *bytes, Py_UCS2 *out, Py_ssize_t count) {
+#if defined(__x86_64__)
+    if (has_avx2) {
+        return swap_units_avx2(bytes, out, count);
+    }
+#endif
+    return swap_units_generic(bytes, out, count);
+}
+
 // The units a codec call decodes, native, in the space kept for the
 // purpose while they fit it (the most a block gives) and in one allocated
 // for the most the rest of the input can give when they do not, then
@@ -87,15 +122,8 @@ class unit_text {
         if (!reserve(count)) {
             return false;
         }
-        Py_UCS2 *out = units_ + used_;
-        Py_UCS2 bits = 0;
-        for (Py_ssize_t i = 0; i < count; ++i) {
-            const auto unit = static_cast<Py_UCS2>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
-            out[i] = unit;
-            bits |= unit;
-        }
+        bits_ |= swap_units(bytes, units_ + used_, count);
         used_ += count;
-        bits_ |= bits;
         return true;
     }
 
