@@ -19,6 +19,7 @@
 #include "generic_iconv/icv_contract.h"
 #include "python/conversions.h"
 #include "python/error_policy.h"
+#include "python/processor.h"
 #include "python/staging_buffer.h"
 
 namespace big5plus {
@@ -74,12 +75,11 @@ stop stop_at(const char *in, Py_ssize_t at, int error, Py_ssize_t length) {
     return swap_units_generic(bytes, out, count);
 }
 
-const bool has_avx2 = __builtin_cpu_supports("avx2");
 #endif
 
 Py_UCS2 swap_units(const unsigned char *bytes, Py_UCS2 *out, Py_ssize_t count) {
 #if defined(__x86_64__)
-    if (has_avx2) {
+    if (PROCESSOR_HAS_AVX2) {
         return swap_units_avx2(bytes, out, count);
     }
 #endif

@@ -19,6 +19,7 @@
 #include "generic_iconv/icv_contract.h"
 #include "python/conversions.h"
 #include "python/error_policy.h"
+#include "python/processor.h"
 #include "python/staging_buffer.h"
 
 namespace big5plus {
@@ -107,8 +108,6 @@ constexpr uint16_t big_endian_unit(uint16_t c) {
     return i;
 }
 
-// Where the processor has AVX2.
-const bool has_avx2 = __builtin_cpu_supports("avx2");
 #endif
 
 // Writes chars[from, to) as UCS-2BE up to the first the module must not
@@ -119,7 +118,7 @@ Py_ssize_t stage_ucs2be(const Char *chars, Py_ssize_t from, Py_ssize_t to, uint1
     Py_ssize_t i = from;
 #if defined(__x86_64__)
     if constexpr (sizeof(Char) == 2) {
-        if (has_avx2) {
+        if (PROCESSOR_HAS_AVX2) {
             i = stage_clean_chunks_avx2(chars, from, to, out);
             out += i - from;
         }
