@@ -15,12 +15,15 @@
 #include <algorithm>
 #include <bit>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "encodings/BIG5+.h"
 #include "generic_iconv/icv_contract.h"
 #include "python/conversions.h"
 #include "python/error_policy.h"
 #include "python/processor.h"
-#include "python/staging_buffer.h"
 
 namespace big5plus {
 
@@ -29,9 +32,8 @@ namespace {
 constexpr Py_UCS2 REPLACEMENT_CHARACTER = 0xFFFD;
 constexpr size_t UCS2_UNIT_BYTES = 2;
 constexpr unsigned char MSB = 0x80;
-// The module's output block: 8,192 units.
-constexpr size_t UNIT_BLOCK_BYTES = 16384;
-using unit_block = staging_buffer<unsigned char, UNIT_BLOCK_BYTES>;
+// The most units the module writes at a time: 16 KiB.
+constexpr Py_ssize_t WINDOW_UNITS = 8192;
 
 // The input from `start` on where the module stopped with `error`.
 struct stop {
@@ -53,43 +55,39 @@ stop stop_at(const char *in, Py_ssize_t at, int error, Py_ssize_t length) {
     return stop{at, illegal_unit_end(in, at, length), ILLEGAL_REASON};
 }
 
-// Writes `count` UCS-2BE units as native ones; returns them ORed.
-[[gnu::always_inline]] inline Py_UCS2 swap_units_generic(const unsigned char *bytes, Py_UCS2 *out,
-                                                         Py_ssize_t count) {
+// Turns `count` UCS-2BE units into native ones in place; returns them ORed.
+[[gnu::always_inline]] inline Py_UCS2 swap_units_generic(Py_UCS2 *units, Py_ssize_t count) {
     Py_UCS2 bits = 0;
     for (Py_ssize_t i = 0; i < count; ++i) {
-        uint16_t unit;
-        memcpy(&unit, bytes + UCS2_UNIT_BYTES * static_cast<size_t>(i), sizeof unit);
+        Py_UCS2 unit = units[i];
         if constexpr (std::endian::native == std::endian::little) {
             unit = __builtin_bswap16(unit);
         }
-        out[i] = unit;
+        units[i] = unit;
         bits |= unit;
     }
     return bits;
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] Py_UCS2 swap_units_avx2(const unsigned char *bytes, Py_UCS2 *out,
-                                                Py_ssize_t count) {
-    return swap_units_generic(bytes, out, count);
+[[gnu::target("avx2")]] Py_UCS2 swap_units_avx2(Py_UCS2 *units, Py_ssize_t count) {
+    return swap_units_generic(units, count);
 }
-
 #endif
 
-Py_UCS2 swap_units(const unsigned char *bytes, Py_UCS2 *out, Py_ssize_t count) {
+Py_UCS2 swap_units(Py_UCS2 *units, Py_ssize_t count) {
 #if defined(__x86_64__)
     if (PROCESSOR_HAS_AVX2) {
-        return swap_units_avx2(bytes, out, count);
+        return swap_units_avx2(units, count);
     }
 #endif
-    return swap_units_generic(bytes, out, count);
+    return swap_units_generic(units, count);
 }
 
-// The units a codec call decodes, native, in the space kept for the
-// purpose while they fit it (the most a block gives) and in one allocated
-// for the most the rest of the input can give when they do not, then
-// copied into a str of the size and the narrowest form that holds them, as
+// The units a codec call decodes, native, in a str of CPython's two-byte
+// form made for as many as the input's characters (which well-formed input
+// gives exactly), grown where errors add more and cut where they take some
+// away, or copied into the one-byte form where every unit fits it, as
 // CPython keeps its strings. A str made as large as the input and cut
 // afterwards would be given back to the system at every call where it is
 // large, and faulted in again at the next.
@@ -98,40 +96,39 @@ class unit_text {
     unit_text() = default;
     unit_text(const unit_text &) = delete;
     unit_text &operator=(const unit_text &) = delete;
-    ~unit_text() {
-        if (units_ != kept_.data()) {
-            PyMem_Free(units_);
-        }
-    }
+    ~unit_text() { Py_XDECREF(text_); }
 
     // Room for `units` more; false with MemoryError set.
     bool reserve(Py_ssize_t units) {
-        if (units_ == nullptr) {
-            if (!kept_.allocate(KEPT_UNITS)) {
-                return false;
-            }
-            units_ = kept_.data();
-            capacity_ = KEPT_UNITS;
+        if (text_ != nullptr && capacity_ - used_ >= units) {
+            return true;
         }
-        return capacity_ - used_ >= units ||
-               grow(std::max(used_ + units, capacity_ + capacity_ / 2));
+        return grow(std::max(used_ + units, capacity_ + capacity_ / 2));
     }
 
-    bool append_ucs2be(const unsigned char *bytes, size_t length) {
-        const auto count = static_cast<Py_ssize_t>(length / UCS2_UNIT_BYTES);
-        if (!reserve(count)) {
+    // The room after the units, for `most` units at most and one at least,
+    // where the module writes UCS-2BE.
+    bool room(Py_ssize_t most, char **at, size_t *bytes) {
+        if (!reserve(1)) {
             return false;
         }
-        bits_ |= swap_units(bytes, units_ + used_, count);
-        used_ += count;
+        *at = reinterpret_cast<char *>(PyUnicode_2BYTE_DATA(text_) + used_);
+        *bytes = static_cast<size_t>(std::min(capacity_ - used_, most)) * UCS2_UNIT_BYTES;
         return true;
+    }
+
+    // Takes the `length` bytes the module wrote into the room as units.
+    void take_ucs2be(size_t length) {
+        const auto count = static_cast<Py_ssize_t>(length / UCS2_UNIT_BYTES);
+        bits_ |= swap_units(PyUnicode_2BYTE_DATA(text_) + used_, count);
+        used_ += count;
     }
 
     bool append(Py_UCS2 unit) {
         if (!reserve(1)) {
             return false;
         }
-        units_[used_++] = unit;
+        PyUnicode_2BYTE_DATA(text_)[used_++] = unit;
         bits_ |= unit;
         return true;
     }
@@ -139,45 +136,55 @@ class unit_text {
     // The str of the units, which are then forgotten; null with the
     // exception set.
     PyObject *finish() {
-        Py_UCS4 widest = bits_ > UINT8_MAX ? 0xFFFF : (bits_ >= MSB ? 0xFF : 0x7F);
-        PyObject *text = PyUnicode_New(used_, used_ == 0 ? 0 : widest);
-        if (text != nullptr && widest == 0xFFFF) {
-            memcpy(PyUnicode_2BYTE_DATA(text), units_,
-                   static_cast<size_t>(used_) * sizeof(Py_UCS2));
-        } else if (text != nullptr) {
-            Py_UCS1 *chars = PyUnicode_1BYTE_DATA(text);
-            for (Py_ssize_t i = 0; i < used_; ++i) {
-                chars[i] = static_cast<Py_UCS1>(units_[i]);
+        PyObject *text = nullptr;
+        if (used_ == 0) {
+            text = PyUnicode_New(0, 0);
+        } else if (bits_ > UINT8_MAX) {
+            if (used_ == capacity_ || PyUnicode_Resize(&text_, used_) == 0) {
+                text = text_;
+                text_ = nullptr;
             }
+        } else {
+            text = narrowed();
         }
+        Py_CLEAR(text_);
         used_ = 0;
+        capacity_ = 0;
         bits_ = 0;
         return text;
     }
 
   private:
-    static constexpr Py_ssize_t KEPT_UNITS = UNIT_BLOCK_BYTES / UCS2_UNIT_BYTES;
-
     bool grow(Py_ssize_t capacity) {
-        constexpr auto MOST = static_cast<Py_ssize_t>(PY_SSIZE_T_MAX / sizeof(Py_UCS2));
-        auto *grown = capacity > MOST ? nullptr
-                                      : static_cast<Py_UCS2 *>(PyMem_Malloc(
-                                            static_cast<size_t>(capacity) * sizeof(Py_UCS2)));
+        // Never 0: CPython's empty str is one object for all.
+        capacity = std::max<Py_ssize_t>(capacity, 1);
+        PyObject *grown = PyUnicode_New(capacity, 0xFFFF);
         if (grown == nullptr) {
-            PyErr_NoMemory();
             return false;
         }
-        memcpy(grown, units_, static_cast<size_t>(used_) * sizeof(Py_UCS2));
-        if (units_ != kept_.data()) {
-            PyMem_Free(units_);
+        if (text_ != nullptr) {
+            memcpy(PyUnicode_2BYTE_DATA(grown), PyUnicode_2BYTE_DATA(text_),
+                   static_cast<size_t>(used_) * sizeof(Py_UCS2));
+            Py_DECREF(text_);
         }
-        units_ = grown;
+        text_ = grown;
         capacity_ = capacity;
         return true;
     }
 
-    staging_buffer<Py_UCS2, KEPT_UNITS> kept_;
-    Py_UCS2 *units_ = nullptr;
+    PyObject *narrowed() const {
+        PyObject *text = PyUnicode_New(used_, bits_ < MSB ? 0x7F : 0xFF);
+        if (text != nullptr) {
+            const Py_UCS2 *units = PyUnicode_2BYTE_DATA(text_);
+            Py_UCS1 *chars = PyUnicode_1BYTE_DATA(text);
+            for (Py_ssize_t i = 0; i < used_; ++i) {
+                chars[i] = static_cast<Py_UCS1>(units[i]);
+            }
+        }
+        return text;
+    }
+
+    PyObject *text_ = nullptr;
     Py_ssize_t used_ = 0;
     Py_ssize_t capacity_ = 0;
     Py_UCS2 bits_ = 0;  // the units ORed: how wide a form they need
@@ -226,18 +233,21 @@ class text_pieces {
     PyObject *list_ = nullptr;
 };
 
-// Converts in[0, length) into units through the block, as long as the
-// module stops for room; returns the final call, its consumed the whole
-// input taken. False with MemoryError set.
-bool convert_into(driven_module &module, const char *in, size_t length, unit_block &block,
-                  unit_text &units, module_call *last) {
+// Converts in[0, length) into units, a window of them at a time, so that
+// they are still in the cache when they are swapped; returns the final
+// call, its consumed the whole input taken. False with MemoryError set.
+bool convert_into(driven_module &module, const char *in, size_t length, unit_text &units,
+                  module_call *last) {
     module_call total{};
+    Py_ssize_t wanted = 1;
     for (;;) {
-        module_call r =
-            module.convert(in, length, reinterpret_cast<char *>(block.data()), UNIT_BLOCK_BYTES);
-        if (!units.append_ucs2be(block.data(), r.produced)) {
+        char *at = nullptr;
+        size_t room = 0;
+        if (!units.reserve(wanted) || !units.room(WINDOW_UNITS, &at, &room)) {
             return false;
         }
+        module_call r = module.convert(in, length, at, room);
+        units.take_ucs2be(r.produced);
         in += r.consumed;
         length -= r.consumed;
         total.consumed += r.consumed;
@@ -248,29 +258,91 @@ bool convert_into(driven_module &module, const char *in, size_t length, unit_blo
             *last = total;
             return true;
         }
+        // Room for the next character, which did not fit what was left.
+        wanted = r.produced == 0 ? static_cast<Py_ssize_t>(room / UCS2_UNIT_BYTES) + 1 : 1;
     }
 }
 
-// Whether every byte is ASCII, which BIG5+ decodes to itself: tested a
-// chunk at a time, so that text of other characters costs its first chunk.
-bool all_ascii(const char *in, Py_ssize_t length) {
-    constexpr Py_ssize_t CHUNK = 64;
+// BIG5+ text as the decoder sizes its str: how many characters it holds
+// where it is well formed, and whether it is all ASCII (its own text).
+struct text_shape {
+    Py_ssize_t characters;
+    bool ascii;
+};
+
+constexpr size_t WORD_BYTES = 64;
+
+// Bit k for each byte k from 0x80 up of the 64 at `bytes`.
+uint64_t high_bytes(const unsigned char *bytes) {
+#if defined(__SSE2__)
+    uint64_t high = 0;
+    for (size_t k = 0; k < WORD_BYTES; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + k));
+        high |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v))) << k;
+    }
+    return high;
+#else
+    uint64_t high = 0;
+    for (size_t k = 0; k < WORD_BYTES; ++k) {
+        high |= static_cast<uint64_t>(bytes[k] >> 7) << k;
+    }
+    return high;
+#endif
+}
+
+// The trail bytes among 64 whose bytes from 0x80 up are `high`: a byte
+// from 0x80 up that is no trail leads a character, and the byte after it,
+// whatever it is, is its trail. So in a run of such bytes every other one
+// is a trail from the second on, and after a run of odd length the byte
+// after it is one: found for all 64 at once by an addition that carries
+// through the runs, as simdjson finds escaped characters. *trail_next
+// carries a trail into the next 64.
+uint64_t trail_bytes(uint64_t high, uint64_t *trail_next) {
+    constexpr uint64_t EVEN = 0x5555555555555555;
+    high &= ~*trail_next;
+    const uint64_t follows_lead_run = high << 1 | *trail_next;
+    const uint64_t odd_starts = high & ~EVEN & ~follows_lead_run;
+    uint64_t even_started = 0;
+    *trail_next = __builtin_add_overflow(odd_starts, high, &even_started) ? 1 : 0;
+    return (EVEN ^ (even_started << 1)) & follows_lead_run;
+}
+
+[[gnu::always_inline]] inline text_shape shape_of_generic(const char *in, Py_ssize_t length) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(in);
-    Py_ssize_t i = 0;
-    for (; length - i >= CHUNK; i += CHUNK) {
-        unsigned char bits = 0;
-        for (Py_ssize_t k = 0; k < CHUNK; ++k) {
-            bits |= bytes[i + k];
-        }
-        if (bits >= MSB) {
-            return false;
-        }
+    uint64_t trail_next = 0;
+    uint64_t any_high = 0;
+    Py_ssize_t trails = 0;
+    Py_ssize_t at = 0;
+    for (; length - at >= static_cast<Py_ssize_t>(WORD_BYTES); at += WORD_BYTES) {
+        const uint64_t high = high_bytes(bytes + at);
+        any_high |= high;
+        trails += std::popcount(trail_bytes(high, &trail_next));
     }
-    unsigned char bits = 0;
-    for (; i < length; ++i) {
-        bits |= bytes[i];
+    if (at < length) {
+        unsigned char last[WORD_BYTES] = {};
+        memcpy(last, bytes + at, static_cast<size_t>(length - at));
+        const uint64_t high = high_bytes(last);
+        any_high |= high;
+        // A trail past the end is of a character cut short.
+        const uint64_t inside = ~uint64_t{0} >> (WORD_BYTES - static_cast<size_t>(length - at));
+        trails += std::popcount(trail_bytes(high, &trail_next) & inside);
     }
-    return bits < MSB;
+    return text_shape{length - trails, any_high == 0};
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2,popcnt")]] text_shape shape_of_avx2(const char *in, Py_ssize_t length) {
+    return shape_of_generic(in, length);
+}
+#endif
+
+text_shape shape_of(const char *in, Py_ssize_t length) {
+#if defined(__x86_64__)
+    if (PROCESSOR_HAS_AVX2) {
+        return shape_of_avx2(in, length);
+    }
+#endif
+    return shape_of_generic(in, length);
 }
 
 PyObject *ascii_text(const char *in, Py_ssize_t length) {
@@ -330,27 +402,23 @@ bool write_cut_character(const char *in, Py_ssize_t at, Py_ssize_t length, illeg
 
 PyObject *codec_decode(family &modules, const char *in, Py_ssize_t length, const char *errors,
                        bool final, Py_ssize_t *consumed) {
-    if (all_ascii(in, length)) {
+    const text_shape shape = shape_of(in, length);
+    if (shape.ascii) {
         *consumed = length;
         return ascii_text(in, length);
     }
     driven_module &module = modules.big5p_to_ucs2be;
     error_policy policy(errors);
-    unit_block block;
     unit_text units;
     text_pieces pieces;
-    if (!block.allocate(UNIT_BLOCK_BYTES)) {
+    if (!units.reserve(shape.characters)) {
         return nullptr;
     }
     Py_ssize_t pos = 0;
     while (pos < length) {
-        // A unit at most for each byte, as a rule.
-        if (!units.reserve(length - pos)) {
-            return nullptr;
-        }
         module.begin(0);
         module_call r{};
-        if (!convert_into(module, in + pos, static_cast<size_t>(length - pos), block, units, &r)) {
+        if (!convert_into(module, in + pos, static_cast<size_t>(length - pos), units, &r)) {
             return nullptr;
         }
         pos += static_cast<Py_ssize_t>(r.consumed);
