@@ -24,6 +24,7 @@
 #include "python/conversions.h"
 #include "python/error_policy.h"
 #include "python/processor.h"
+#include "python/staging_buffer.h"
 
 namespace big5plus {
 
@@ -34,6 +35,8 @@ constexpr size_t UCS2_UNIT_BYTES = 2;
 constexpr unsigned char MSB = 0x80;
 // The most units the module writes at a time: 16 KiB.
 constexpr Py_ssize_t WINDOW_UNITS = 8192;
+// The bytes the input is looked at at a time.
+constexpr size_t WORD_BYTES = 64;
 
 // The input from `start` on where the module stopped with `error`.
 struct stop {
@@ -98,9 +101,22 @@ class unit_text {
     unit_text &operator=(const unit_text &) = delete;
     ~unit_text() { Py_XDECREF(text_); }
 
+    // Writes the units into the space kept for the purpose, up to
+    // KEPT_UNITS of them, copied into a str of their size at the end; false
+    // where another call holds it.
+    bool keep_in_scratch() {
+        if (text_ != nullptr || used_ != 0 || !kept_.allocate(KEPT_UNITS)) {
+            PyErr_Clear();
+            return false;
+        }
+        units_ = kept_.data();
+        capacity_ = KEPT_UNITS;
+        return true;
+    }
+
     // Room for `units` more; false with MemoryError set.
     bool reserve(Py_ssize_t units) {
-        if (text_ != nullptr && capacity_ - used_ >= units) {
+        if (units_ != nullptr && capacity_ - used_ >= units) {
             return true;
         }
         return grow(std::max(used_ + units, capacity_ + capacity_ / 2));
@@ -112,7 +128,7 @@ class unit_text {
         if (!reserve(1)) {
             return false;
         }
-        *at = reinterpret_cast<char *>(PyUnicode_2BYTE_DATA(text_) + used_);
+        *at = reinterpret_cast<char *>(units_ + used_);
         *bytes = static_cast<size_t>(std::min(capacity_ - used_, most)) * UCS2_UNIT_BYTES;
         return true;
     }
@@ -120,7 +136,7 @@ class unit_text {
     // Takes the `length` bytes the module wrote into the room as units.
     void take_ucs2be(size_t length) {
         const auto count = static_cast<Py_ssize_t>(length / UCS2_UNIT_BYTES);
-        bits_ |= swap_units(PyUnicode_2BYTE_DATA(text_) + used_, count);
+        bits_ |= swap_units(units_ + used_, count);
         used_ += count;
     }
 
@@ -128,33 +144,43 @@ class unit_text {
         if (!reserve(1)) {
             return false;
         }
-        PyUnicode_2BYTE_DATA(text_)[used_++] = unit;
+        units_[used_++] = unit;
         bits_ |= unit;
         return true;
     }
 
-    // The str of the units, which are then forgotten; null with the
-    // exception set.
+    // The str of the units, which are then forgotten (the scratch space
+    // kept); null with the exception set.
     PyObject *finish() {
         PyObject *text = nullptr;
         if (used_ == 0) {
             text = PyUnicode_New(0, 0);
-        } else if (bits_ > UINT8_MAX) {
-            if (used_ == capacity_ || PyUnicode_Resize(&text_, used_) == 0) {
-                text = text_;
-                text_ = nullptr;
-            }
-        } else {
+        } else if (bits_ <= UINT8_MAX) {
             text = narrowed();
+        } else if (text_ == nullptr) {
+            text = PyUnicode_New(used_, 0xFFFF);
+            if (text != nullptr) {
+                memcpy(PyUnicode_2BYTE_DATA(text), units_,
+                       static_cast<size_t>(used_) * sizeof(Py_UCS2));
+            }
+        } else if (used_ == capacity_ || PyUnicode_Resize(&text_, used_) == 0) {
+            text = text_;
+            text_ = nullptr;
+            units_ = nullptr;
         }
-        Py_CLEAR(text_);
+        if (units_ != kept_.data()) {
+            Py_CLEAR(text_);
+            units_ = nullptr;
+            capacity_ = 0;
+        }
         used_ = 0;
-        capacity_ = 0;
         bits_ = 0;
         return text;
     }
 
   private:
+    static constexpr Py_ssize_t KEPT_UNITS = WINDOW_UNITS;
+
     bool grow(Py_ssize_t capacity) {
         // Never 0: CPython's empty str is one object for all.
         capacity = std::max<Py_ssize_t>(capacity, 1);
@@ -162,12 +188,13 @@ class unit_text {
         if (grown == nullptr) {
             return false;
         }
-        if (text_ != nullptr) {
-            memcpy(PyUnicode_2BYTE_DATA(grown), PyUnicode_2BYTE_DATA(text_),
+        if (used_ != 0) {
+            memcpy(PyUnicode_2BYTE_DATA(grown), units_,
                    static_cast<size_t>(used_) * sizeof(Py_UCS2));
-            Py_DECREF(text_);
         }
+        Py_XDECREF(text_);
         text_ = grown;
+        units_ = PyUnicode_2BYTE_DATA(grown);
         capacity_ = capacity;
         return true;
     }
@@ -175,16 +202,17 @@ class unit_text {
     PyObject *narrowed() const {
         PyObject *text = PyUnicode_New(used_, bits_ < MSB ? 0x7F : 0xFF);
         if (text != nullptr) {
-            const Py_UCS2 *units = PyUnicode_2BYTE_DATA(text_);
             Py_UCS1 *chars = PyUnicode_1BYTE_DATA(text);
             for (Py_ssize_t i = 0; i < used_; ++i) {
-                chars[i] = static_cast<Py_UCS1>(units[i]);
+                chars[i] = static_cast<Py_UCS1>(units_[i]);
             }
         }
         return text;
     }
 
-    PyObject *text_ = nullptr;
+    staging_buffer<Py_UCS2, KEPT_UNITS> kept_;
+    PyObject *text_ = nullptr;  // the str the units are in, if not kept_
+    Py_UCS2 *units_ = nullptr;
     Py_ssize_t used_ = 0;
     Py_ssize_t capacity_ = 0;
     Py_UCS2 bits_ = 0;  // the units ORed: how wide a form they need
@@ -263,14 +291,33 @@ bool convert_into(driven_module &module, const char *in, size_t length, unit_tex
     }
 }
 
+// Whether every byte is ASCII, tested a chunk at a time, so that text of
+// other characters costs its first chunk.
+bool all_ascii(const char *in, Py_ssize_t length) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(in);
+    Py_ssize_t at = 0;
+    for (; length - at >= static_cast<Py_ssize_t>(WORD_BYTES); at += WORD_BYTES) {
+        unsigned char bits = 0;
+        for (size_t k = 0; k < WORD_BYTES; ++k) {
+            bits |= bytes[at + static_cast<Py_ssize_t>(k)];
+        }
+        if (bits >= MSB) {
+            return false;
+        }
+    }
+    unsigned char bits = 0;
+    for (; at < length; ++at) {
+        bits |= bytes[at];
+    }
+    return bits < MSB;
+}
+
 // BIG5+ text as the decoder sizes its str: how many characters it holds
 // where it is well formed, and whether it is all ASCII (its own text).
 struct text_shape {
     Py_ssize_t characters;
     bool ascii;
 };
-
-constexpr size_t WORD_BYTES = 64;
 
 // Bit k for each byte k from 0x80 up of the 64 at `bytes`.
 uint64_t high_bytes(const unsigned char *bytes) {
@@ -402,18 +449,26 @@ bool write_cut_character(const char *in, Py_ssize_t at, Py_ssize_t length, illeg
 
 PyObject *codec_decode(family &modules, const char *in, Py_ssize_t length, const char *errors,
                        bool final, Py_ssize_t *consumed) {
-    const text_shape shape = shape_of(in, length);
-    if (shape.ascii) {
+    unit_text units;
+    // Short text goes into the scratch space, a unit at most for each byte;
+    // longer into a str of the size its characters need.
+    if (length <= WINDOW_UNITS && all_ascii(in, length)) {
         *consumed = length;
         return ascii_text(in, length);
     }
+    if (length > WINDOW_UNITS || !units.keep_in_scratch()) {
+        const text_shape shape = shape_of(in, length);
+        if (shape.ascii) {
+            *consumed = length;
+            return ascii_text(in, length);
+        }
+        if (!units.reserve(shape.characters)) {
+            return nullptr;
+        }
+    }
     driven_module &module = modules.big5p_to_ucs2be;
     error_policy policy(errors);
-    unit_text units;
     text_pieces pieces;
-    if (!units.reserve(shape.characters)) {
-        return nullptr;
-    }
     Py_ssize_t pos = 0;
     while (pos < length) {
         module.begin(0);
