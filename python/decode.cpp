@@ -111,6 +111,7 @@ class unit_text {
         }
         units_ = kept_.data();
         capacity_ = KEPT_UNITS;
+        in_kept_ = true;
         return true;
     }
 
@@ -168,7 +169,7 @@ class unit_text {
             text_ = nullptr;
             units_ = nullptr;
         }
-        if (units_ != kept_.data()) {
+        if (!in_kept_) {
             Py_CLEAR(text_);
             units_ = nullptr;
             capacity_ = 0;
@@ -195,6 +196,7 @@ class unit_text {
         Py_XDECREF(text_);
         text_ = grown;
         units_ = PyUnicode_2BYTE_DATA(grown);
+        in_kept_ = false;
         capacity_ = capacity;
         return true;
     }
@@ -213,6 +215,7 @@ class unit_text {
     staging_buffer<Py_UCS2, KEPT_UNITS> kept_;
     PyObject *text_ = nullptr;  // the str the units are in, if not kept_
     Py_UCS2 *units_ = nullptr;
+    bool in_kept_ = false;  // units_ is kept_'s
     Py_ssize_t used_ = 0;
     Py_ssize_t capacity_ = 0;
     Py_UCS2 bits_ = 0;  // the units ORed: how wide a form they need

@@ -102,6 +102,7 @@ BYTES = [
     b"a\x00\x7f",
     b"a" * 100 + b"\xa4",
     b"\xa4\xa4" * 9000 + b"\xa4\x30" + b"\xa4\xa4" * 9000 + b"\xa4",
+    b"\xa4\xa4\xa4\x30ab" * 3000,
 ]
 
 
