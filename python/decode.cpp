@@ -103,9 +103,12 @@ class unit_text {
 
     // Writes the units into the space kept for the purpose, up to
     // KEPT_UNITS of them, copied into a str of their size at the end; false
-    // where another call holds it.
+    // while they are in a str, or where no space can be had.
     bool keep_in_scratch() {
-        if (text_ != nullptr || used_ != 0 || !kept_.allocate(KEPT_UNITS)) {
+        if (text_ != nullptr || used_ != 0) {
+            return false;
+        }
+        if (kept_.data() == nullptr && !kept_.allocate(KEPT_UNITS)) {
             PyErr_Clear();
             return false;
         }
@@ -500,6 +503,8 @@ PyObject *codec_decode(family &modules, const char *in, Py_ssize_t length, const
         if (!added) {
             return nullptr;
         }
+        // What follows, up to the next error, is mostly short.
+        units.keep_in_scratch();
         pos = answer.resume;
     }
     *consumed = pos;
