@@ -32,7 +32,6 @@ namespace {
 
 constexpr Py_UCS2 REPLACEMENT_CHARACTER = 0xFFFD;
 constexpr size_t UCS2_UNIT_BYTES = 2;
-constexpr unsigned char MSB = 0x80;
 // The most units the module writes at a time: 16 KiB.
 constexpr Py_ssize_t WINDOW_UNITS = 8192;
 // The bytes the input is looked at at a time.
