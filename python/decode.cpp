@@ -206,9 +206,12 @@ class unit_text {
     PyObject *narrowed() const {
         PyObject *text = PyUnicode_New(used_, bits_ < MSB ? 0x7F : 0xFF);
         if (text != nullptr) {
-            Py_UCS1 *chars = PyUnicode_1BYTE_DATA(text);
-            for (Py_ssize_t i = 0; i < used_; ++i) {
-                chars[i] = static_cast<Py_UCS1>(units_[i]);
+            // Locals, which the bytes written cannot alias: a vectorised loop.
+            const Py_UCS2 *const units = units_;
+            const Py_ssize_t count = used_;
+            Py_UCS1 *const chars = PyUnicode_1BYTE_DATA(text);
+            for (Py_ssize_t i = 0; i < count; ++i) {
+                chars[i] = static_cast<Py_UCS1>(units[i]);
             }
         }
         return text;
