@@ -114,7 +114,7 @@ size_t stream_converter::input_before_output(const char *from, const char *to,
 }
 
 bool stream_converter::convert_call(const char *&in, size_t length, const char *input_start,
-                                    uint64_t offset) {
+                                    uint64_t offset, passing pass) {
     const char *call_start = in;
     size_t written_from = used_;
     char *out = output_.get() + used_;
@@ -125,7 +125,9 @@ bool stream_converter::convert_call(const char *&in, size_t length, const char *
         placeholders_ +=
             placeholder_count(reads_, {call_start, static_cast<size_t>(in - call_start)});
     }
-    drain_call(call_start, in, written_from, input_start, offset);
+    if (pass == passing::at_once) {
+        drain_call(call_start, in, written_from, input_start, offset);
+    }
     if (!result.failed()) {
         non_identical_ += result.value;
         return true;
@@ -185,7 +187,8 @@ bool stream_converter::convert_reported_call(const char *&in, const char *end,
     uint64_t counted = non_identical_;
     if (alone && ends_at_the_next_byte(reads_, {in, length})) {
         convert_before_a_probe(in, length, input_start, offset);
-    } else if (!convert_call(in, length, input_start, offset) && in == call_start) {
+    } else if (!convert_call(in, length, input_start, offset, passing::after_the_report) &&
+               in == call_start) {
         return false;
     }
     bool decoded = source_ == module_input::decoded;
@@ -207,6 +210,7 @@ bool stream_converter::convert_reported_call(const char *&in, const char *end,
     } else {
         report_->plain(taken, position, decoded);
     }
+    drain_call(call_start, in, written_from, input_start, offset);
     settled_ = !settings_.restoring || alone || ends_without_escape(reads_, taken);
     if (settings_.drain_each) {
         drain();

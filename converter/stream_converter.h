@@ -89,8 +89,13 @@ class stream_converter {
   private:
     size_t room() const { return output_bytes_ - used_; }
     size_t call_input_limit() const;
+    // When what a call wrote goes on to the sink that locates its stops: at
+    // once, or after the report is told what the call wrote, which passing
+    // it on takes out of output_.
+    enum class passing { at_once, after_the_report };
     // Converts in[0, length) in one call; false when it ends at a cut character.
-    bool convert_call(const char *&in, size_t length, const char *input_start, uint64_t offset);
+    bool convert_call(const char *&in, size_t length, const char *input_start, uint64_t offset,
+                      passing pass = passing::at_once);
     // Converts alone a character the module takes as illegal only when it
     // sees the byte after it (ends_at_the_next_byte).
     void convert_before_a_probe(const char *&in, size_t length, const char *input_start,
