@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <string.h>
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unicode/uvernum.h>
@@ -216,14 +219,8 @@ bool ucs2_holds(std::span<const char> text, char high, Predicate is_low) {
 // 32 bytes at a time, for the scans of every run: a block is looked at
 // byte by byte only when one of its lanes may hold what is looked for. GCC
 // and clang both make these vectors of SSE2 or NEON, two registers a
-// block, or of AVX2 where the scan has a form for it and the processor
-// has it.
+// block, or of AVX2 where the processor has it.
 constexpr size_t BLOCK_BYTES = 32;
-#if defined(__x86_64__) && !defined(__clang__)
-#define SCAN_FORMS __attribute__((target_clones("avx2", "default")))
-#else
-#define SCAN_FORMS
-#endif
 // The helpers pass no vector by value, whose registers would differ between
 // the forms, and are inlined into each form.
 #define SCAN_HELPER inline __attribute__((always_inline))
@@ -261,7 +258,7 @@ SCAN_HELPER bool utf8_step_may_hold(const char *p) {
     return any_lane(either);
 }
 
-SCAN_FORMS uint64_t utf8_placeholders(std::span<const char> text) {
+SCAN_HELPER uint64_t utf8_placeholders_in(std::span<const char> text) {
     uint64_t n = 0;
     const char *p = text.data();
     const char *end = p + text.size();
@@ -298,7 +295,7 @@ uint32_t ucs2_unit_at(const char *p) {
     return static_cast<uint32_t>(static_cast<uint8_t>(p[0])) << 8 | static_cast<uint8_t>(p[1]);
 }
 
-SCAN_FORMS uint64_t ucs2_placeholders(std::span<const char> text) {
+SCAN_HELPER uint64_t ucs2_placeholders_in(std::span<const char> text) {
     uint64_t n = 0;
     const char *p = text.data();
     const char *end = p + text.size();
@@ -313,6 +310,54 @@ SCAN_FORMS uint64_t ucs2_placeholders(std::span<const char> text) {
         n += is_placeholder_unit(ucs2_unit_at(p));
     }
     return n;
+}
+
+#if defined(__x86_64__)
+#define SCAN_AVX2 __attribute__((target("avx2")))
+SCAN_AVX2 uint64_t utf8_placeholders_avx2(std::span<const char> text) {
+    return utf8_placeholders_in(text);
+}
+
+SCAN_AVX2 uint64_t ucs2_placeholders_avx2(std::span<const char> text) {
+    return ucs2_placeholders_in(text);
+}
+
+// Asked at the first scan, not at start-up, where the resolver of target
+// clones took tens of microseconds.
+bool processor_has_avx2() {
+    constexpr unsigned SAVED_VECTOR_STATE = 6;  // XMM and YMM registers
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) {
+        return false;
+    }
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (low & SAVED_VECTOR_STATE) == SAVED_VECTOR_STATE &&
+           __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
+}
+
+bool has_avx2() {
+    static const bool avx2 = processor_has_avx2();
+    return avx2;
+}
+#endif
+
+uint64_t utf8_placeholders(std::span<const char> text) {
+#if defined(__x86_64__)
+    if (has_avx2()) {
+        return utf8_placeholders_avx2(text);
+    }
+#endif
+    return utf8_placeholders_in(text);
+}
+
+uint64_t ucs2_placeholders(std::span<const char> text) {
+#if defined(__x86_64__)
+    if (has_avx2()) {
+        return ucs2_placeholders_avx2(text);
+    }
+#endif
+    return ucs2_placeholders_in(text);
 }
 
 bool is_mark_low(uint8_t low) {
