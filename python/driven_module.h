@@ -29,7 +29,7 @@ class driven_module {
 
     // Sets the behaviour word and whether a call stops before a character
     // the target lacks (ICV_NON_ID_STOP), and returns the descriptor to its
-    // initial state.
+    // initial state, or to one that converts the same.
     void begin(unsigned behaviour, bool stop_before_non_id = false);
     module_call convert(const char *in, size_t in_len, char *out, size_t room);
     // Writes what the descriptor holds back (characters of a possible escape).
@@ -40,6 +40,7 @@ class driven_module {
     icv::descriptor cd_;
     unsigned behaviour_ = 0;
     bool stops_ = false;
+    bool as_reset_ = true;  // converts as a reset descriptor would
 };
 
 // The modules of the family: the codec converts through the UCS-2BE pair,
