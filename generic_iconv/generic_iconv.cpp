@@ -692,11 +692,48 @@ const char *transliteration_library_path(std::array<char, PATH_MAX> &buffer) {
     return buffer.data();
 }
 
-// dl_iterate_phdr's callback: stops, with 1, at the library whose path data is.
+// What dl_iterate_phdr found at the library's path.
+struct loaded_library {
+    const char *path;
+    bool loaded = false;
+    // Linked -z nodelete: the loader never unloads it.
+    bool pinned = false;
+    // An address inside it, for _dl_find_object.
+    const void *inside = nullptr;
+};
+
+const ElfW(Dyn) * dynamic_section(const dl_phdr_info *info) {
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        if (info->dlpi_phdr[i].p_type == PT_DYNAMIC) {
+            return reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr +
+                                                       info->dlpi_phdr[i].p_vaddr);
+        }
+    }
+    return nullptr;
+}
+
+bool has_nodelete_flag(const ElfW(Dyn) * dynamic) {
+    for (const ElfW(Dyn) *d = dynamic; d->d_tag != DT_NULL; ++d) {
+        if (d->d_tag == DT_FLAGS_1) {
+            return (d->d_un.d_val & DF_1_NODELETE) != 0;
+        }
+    }
+    return false;
+}
+
+// dl_iterate_phdr's callback: stops, with 1, at the library at the path.
 int find_transliteration_library(dl_phdr_info *info, size_t /*size*/, void *data) {
-    return info->dlpi_name != nullptr && strcmp(info->dlpi_name, static_cast<char *>(data)) == 0
-               ? 1
-               : 0;
+    auto *library = static_cast<loaded_library *>(data);
+    if (info->dlpi_name == nullptr || strcmp(info->dlpi_name, library->path) != 0) {
+        return 0;
+    }
+    library->loaded = true;
+    const ElfW(Dyn) *dynamic = dynamic_section(info);
+    if (dynamic != nullptr) {
+        library->pinned = has_nodelete_flag(dynamic);
+        library->inside = dynamic;
+    }
+    return 1;
 }
 
 // Only a regular file can be a library: dlopen's open of a FIFO blocks until
@@ -709,29 +746,6 @@ int find_transliteration_library(dl_phdr_info *info, size_t /*size*/, void *data
 bool is_regular_file(const char *path) {
     struct stat st {};
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Once loaded the library stays (it is linked not to unload), and dlopen
-// finds a loaded object by its path with no system call. Every symbol is
-// bound now: one the library lacks makes it fail to load, rather than end
-// the process at the first call that needs it. dlerror() is the caller's:
-// the message of a failure here is taken back.
-void *open_transliteration_library() {
-    std::array<char, PATH_MAX> buffer;
-    const char *path = transliteration_library_path(buffer);
-    if (path == nullptr) {
-        return nullptr;
-    }
-    const bool loaded =
-        dl_iterate_phdr(find_transliteration_library, const_cast<char *>(path)) != 0;
-    if (!loaded && !is_regular_file(path)) {
-        return nullptr;
-    }
-    void *lib = dlopen(path, RTLD_NOW);
-    if (lib == nullptr) {
-        dlerror();
-    }
-    return lib;
 }
 
 // dlsym finds data and thread-local variables under the name as readily as
@@ -755,14 +769,43 @@ translit_fn_t find_transliterate(void *lib) {
     return reinterpret_cast<translit_fn_t>(address);
 }
 
+// A library found loaded and pinned needs no handle of the descriptor's own
+// to stay: its transliterate is looked up through the loader's own record of
+// it, without dlopen's work (a search of every loaded object by name, under
+// the loader's lock) and with nothing for the close to release. Any other
+// library the descriptor holds with dlopen, which finds a loaded object by
+// its path with no system call. Every symbol is bound now: one the library
+// lacks makes it fail to load, rather than end the process at the first call
+// that needs it. dlerror() is the caller's: the message of a failure here is
+// taken back.
+void bind_transliteration(generic_iconv_state *st) {
+    std::array<char, PATH_MAX> buffer;
+    loaded_library library{transliteration_library_path(buffer)};
+    if (library.path == nullptr) {
+        return;
+    }
+    dl_iterate_phdr(find_transliteration_library, &library);
+    dl_find_object found{};
+    if (library.pinned && _dl_find_object(const_cast<void *>(library.inside), &found) == 0) {
+        st->translit_fn = find_transliterate(found.dlfo_link_map);
+        return;
+    }
+    if (!library.loaded && !is_regular_file(library.path)) {
+        return;
+    }
+    st->translit_lib = dlopen(library.path, RTLD_NOW);
+    if (st->translit_lib == nullptr) {
+        dlerror();
+        return;
+    }
+    st->translit_fn = find_transliterate(st->translit_lib);
+}
+
 // errno is the caller's too: loading or unloading the optional library
 // reports nothing.
 void load_transliteration(generic_iconv_state *st) {
     const int saved_errno = errno;
-    st->translit_lib = open_transliteration_library();
-    if (st->translit_lib != nullptr) {
-        st->translit_fn = find_transliterate(st->translit_lib);
-    }
+    bind_transliteration(st);
     errno = saved_errno;
 }
 
