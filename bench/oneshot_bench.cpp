@@ -5,9 +5,11 @@
 // descriptor it opens tries to load it. A 16-byte UTF-8 string goes the same
 // ways through UTF-8%BIG5+ and glibc; both strings also through a descriptor
 // opened once (convert and flush only).
-//     oneshot_bench [benchmark flags] [--module PATH]... [--convert NAME --times N]
+//     oneshot_bench [benchmark flags] [--module PATH]... [--utf8-module PATH]...
+//                   [--convert NAME --times N]
 // Each --module measures another build of the module beside the variants
-// built with the program, in the same run, named by its path. --convert
+// built with the program, in the same run, named by its path; each
+// --utf8-module another build of UTF-8%BIG5+ on the UTF-8 string. --convert
 // converts the string N times with the converter of that row and nothing
 // else (bench/instructions.sh oneshot counts its instructions).
 #include <errno.h>
@@ -209,21 +211,31 @@ void add_module_variant(const std::string &library, const std::string &path) {
     add("module open+iconv+close, " + library, module_open_convert_close(m, INPUT));
 }
 
-void add_utf8_rows() {
-    add(UTF8_REFERENCE, glibc_open_convert_close("BIG5", "UTF-8", UTF8_INPUT), UTF8_REFERENCE);
-    add("utf8: glibc BIG5 reused descriptor", glibc_reused_descriptor("BIG5", "UTF-8", UTF8_INPUT),
+const char *const UTF8_REUSED_REFERENCE = "utf8: glibc BIG5 reused descriptor";
+
+void add_utf8_module(const std::string &library, const std::string &path) {
+    auto m = std::make_shared<icv::module>(path);
+    add("utf8: module iconvstr, " + library, module_iconvstr(m, UTF8_INPUT), UTF8_REFERENCE);
+    add("utf8: module open+iconv+close, " + library, module_open_convert_close(m, UTF8_INPUT),
         UTF8_REFERENCE);
-#ifdef BENCH_MODULE_UTF8_BIG5P_PATH
-    auto m = std::make_shared<icv::module>(BENCH_MODULE_UTF8_BIG5P_PATH);
-    add("utf8: module iconvstr, ideoxlat.so.1", module_iconvstr(m, UTF8_INPUT), UTF8_REFERENCE);
-    add("utf8: module open+iconv+close, ideoxlat.so.1", module_open_convert_close(m, UTF8_INPUT),
-        UTF8_REFERENCE);
-    add("utf8: module reused descriptor", module_reused_descriptor(m, UTF8_INPUT),
-        "utf8: glibc BIG5 reused descriptor");
-#endif
+    add("utf8: module reused descriptor, " + library, module_reused_descriptor(m, UTF8_INPUT),
+        UTF8_REUSED_REFERENCE);
 }
 
-void add_all(const std::vector<std::string> &other_builds) {
+void add_utf8_rows(const std::vector<std::string> &other_builds) {
+    add(UTF8_REFERENCE, glibc_open_convert_close("BIG5", "UTF-8", UTF8_INPUT), UTF8_REFERENCE);
+    add(UTF8_REUSED_REFERENCE, glibc_reused_descriptor("BIG5", "UTF-8", UTF8_INPUT),
+        UTF8_REUSED_REFERENCE);
+#ifdef BENCH_MODULE_UTF8_BIG5P_PATH
+    add_utf8_module("ideoxlat.so.1", BENCH_MODULE_UTF8_BIG5P_PATH);
+#endif
+    for (const std::string &path : other_builds) {
+        add_utf8_module(path, path);
+    }
+}
+
+void add_all(const std::vector<std::string> &other_builds,
+             const std::vector<std::string> &other_utf8_builds) {
     add(REFERENCE, glibc_open_convert_close("BIG5", "UCS-2BE", INPUT));
     add("glibc CP950 open+iconv+close", glibc_open_convert_close("CP950", "UCS-2BE", INPUT));
     add("glibc BIG5 reused descriptor", glibc_reused_descriptor("BIG5", "UCS-2BE", INPUT));
@@ -243,8 +255,11 @@ void add_all(const std::vector<std::string> &other_builds) {
 #endif
     for (const std::string &path : other_builds) {
         add_module_variant(path, path);
+        add("module reused descriptor, " + path,
+            module_reused_descriptor(std::make_shared<icv::module>(path), INPUT),
+            "glibc BIG5 reused descriptor");
     }
-    add_utf8_rows();
+    add_utf8_rows(other_utf8_builds);
 }
 
 bool all_write_the_reference() {
@@ -316,18 +331,22 @@ void print_summary(const bench::results &res) {
 
 struct options {
     std::vector<std::string> other_builds;
+    std::vector<std::string> other_utf8_builds;
     std::string converter;
     unsigned long times = 0;
 };
 
 void print_usage(FILE *to, const char *program) {
-    fprintf(to, "usage: %s [benchmark flags] [--module PATH]... [--convert NAME --times N]\n",
+    fprintf(to,
+            "usage: %s [benchmark flags] [--module PATH]... [--utf8-module PATH]... "
+            "[--convert NAME --times N]\n",
             program);
 }
 
 options parse_options(int argc, char **argv) {
     static const option LONG_OPTIONS[] = {
         {"module", required_argument, nullptr, 'm'},
+        {"utf8-module", required_argument, nullptr, 'u'},
         {"convert", required_argument, nullptr, 'c'},
         {"times", required_argument, nullptr, 't'},
         {"help", no_argument, nullptr, 'h'},
@@ -339,6 +358,9 @@ options parse_options(int argc, char **argv) {
         switch (c) {
             case 'm':
                 opts.other_builds.emplace_back(optarg);
+                break;
+            case 'u':
+                opts.other_utf8_builds.emplace_back(optarg);
                 break;
             case 'c':
                 opts.converter = optarg;
@@ -368,7 +390,7 @@ int main(int argc, char **argv) {
     const options opts = parse_options(argc, argv);
     bool same = false;
     try {
-        add_all(opts.other_builds);
+        add_all(opts.other_builds, opts.other_utf8_builds);
         same = all_write_the_reference();
     } catch (const std::exception &e) {
         fprintf(stderr, "%s: %s\n", argv[0], e.what());

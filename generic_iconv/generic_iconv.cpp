@@ -670,7 +670,9 @@ constexpr size_t ORIGIN_PREFIX_LENGTH = sizeof ORIGIN_PREFIX - 1;
 // $ORIGIN/ one made whole in buffer from the module's file name. Null when
 // the module's file name has no folder or the whole path does not fit.
 const char *transliteration_library_path(std::array<char, PATH_MAX> &buffer) {
-    if (strncmp(ICV_TRANSLIT_LIBRARY_PATH, ORIGIN_PREFIX, ORIGIN_PREFIX_LENGTH) != 0) {
+    // The first byte alone tells nearly every path apart, without a call.
+    if (ICV_TRANSLIT_LIBRARY_PATH[0] != ORIGIN_PREFIX[0] ||
+        strncmp(ICV_TRANSLIT_LIBRARY_PATH, ORIGIN_PREFIX, ORIGIN_PREFIX_LENGTH) != 0) {
         return ICV_TRANSLIT_LIBRARY_PATH;
     }
     Dl_info module{};
@@ -721,12 +723,8 @@ bool has_nodelete_flag(const ElfW(Dyn) * dynamic) {
     return false;
 }
 
-// dl_iterate_phdr's callback: stops, with 1, at the library at the path.
-int find_transliteration_library(dl_phdr_info *info, size_t /*size*/, void *data) {
-    auto *library = static_cast<loaded_library *>(data);
-    if (info->dlpi_name == nullptr || strcmp(info->dlpi_name, library->path) != 0) {
-        return 0;
-    }
+// What the callback records of the library it found.
+[[gnu::noinline, gnu::cold]] int note_library(const dl_phdr_info *info, loaded_library *library) {
     library->loaded = true;
     const ElfW(Dyn) *dynamic = dynamic_section(info);
     if (dynamic != nullptr) {
@@ -734,6 +732,22 @@ int find_transliteration_library(dl_phdr_info *info, size_t /*size*/, void *data
         library->inside = dynamic;
     }
     return 1;
+}
+
+// dl_iterate_phdr's callback: stops, with 1, at the library at the path. It
+// runs for every loaded object before that one, and for all of them when the
+// library is not loaded, so it looks at nothing but the name until that
+// matches: most names differ from the path in their first two bytes (the
+// program's own is empty, the system's libraries are under /lib), which
+// then takes no call.
+int find_transliteration_library(dl_phdr_info *info, size_t /*size*/, void *data) {
+    auto *library = static_cast<loaded_library *>(data);
+    const char *name = info->dlpi_name;
+    const char *path = library->path;
+    if (name == nullptr || name[0] != path[0] || (name[0] != '\0' && name[1] != path[1])) {
+        return 0;
+    }
+    return strcmp(name, path) == 0 ? note_library(info, library) : 0;
 }
 
 // Only a regular file can be a library: dlopen's open of a FIFO blocks until
@@ -744,7 +758,7 @@ int find_transliteration_library(dl_phdr_info *info, size_t /*size*/, void *data
 // write where the library lives, and so could as well install a library that
 // does anything; the check is against what is left there by mistake.
 bool is_regular_file(const char *path) {
-    struct stat st {};
+    struct stat st;  // read only once stat has filled it
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -785,10 +799,12 @@ void bind_transliteration(generic_iconv_state *st) {
         return;
     }
     dl_iterate_phdr(find_transliteration_library, &library);
-    dl_find_object found{};
-    if (library.pinned && _dl_find_object(const_cast<void *>(library.inside), &found) == 0) {
-        st->translit_fn = find_transliterate(found.dlfo_link_map);
-        return;
+    if (library.pinned) {
+        dl_find_object found;  // read only once _dl_find_object has filled it
+        if (_dl_find_object(const_cast<void *>(library.inside), &found) == 0) {
+            st->translit_fn = find_transliterate(found.dlfo_link_map);
+            return;
+        }
     }
     if (!library.loaded && !is_regular_file(library.path)) {
         return;
