@@ -16,6 +16,7 @@
 
 #include "generic_iconv/engine_call.h"
 #include "generic_iconv/fast_loop.h"
+#include "generic_iconv/library_checks.h"
 
 namespace generic_engine {
 
@@ -750,37 +751,13 @@ int find_transliteration_library(dl_phdr_info *info, size_t /*size*/, void *data
     return strcmp(name, path) == 0 ? note_library(info, library) : 0;
 }
 
-// Only a regular file can be a library: dlopen's open of a FIFO blocks until
-// a writer comes, and a directory or a device is no library. One system call,
-// which fails when the library is missing: dlopen's failure costs several
-// times as much, an error message built and freed among it. Whatever is
-// swapped in between this check and dlopen's open comes from someone who can
-// write where the library lives, and so could as well install a library that
-// does anything; the check is against what is left there by mistake.
-bool is_regular_file(const char *path) {
-    struct stat st;  // read only once stat has filled it
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// dlsym finds data and thread-local variables under the name as readily as
-// code: only a function symbol at that very address is called.
 translit_fn_t find_transliterate(void *lib) {
     void *address = dlsym(lib, TRANSLIT_SYMBOL);
     if (address == nullptr) {
         dlerror();
         return nullptr;
     }
-    Dl_info info{};
-    void *entry = nullptr;
-    if (dladdr1(address, &info, &entry, RTLD_DL_SYMENT) == 0 || entry == nullptr ||
-        info.dli_saddr != address) {
-        return nullptr;
-    }
-    // ELF32_ST_TYPE is the same 4 bits.
-    if (ELF64_ST_TYPE(static_cast<const ElfW(Sym) *>(entry)->st_info) != STT_FUNC) {
-        return nullptr;
-    }
-    return reinterpret_cast<translit_fn_t>(address);
+    return is_function_at(address) ? reinterpret_cast<translit_fn_t>(address) : nullptr;
 }
 
 // A library found loaded and pinned needs no handle of the descriptor's own
@@ -806,7 +783,7 @@ void bind_transliteration(generic_iconv_state *st) {
             return;
         }
     }
-    if (!library.loaded && !is_regular_file(library.path)) {
+    if (!library.loaded && library_file_error(library.path) != 0) {
         return;
     }
     st->translit_lib = dlopen(library.path, RTLD_NOW);

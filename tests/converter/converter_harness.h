@@ -55,6 +55,12 @@ struct expected_run {
 expected_run expected_from(const module_run &run, bool verbose,
                            const std::string &target = "BIG5+");
 
+// The line a run without -s, -v or --report ends with when it replaced,
+// dropped or wrote as F9FE `lost` characters; empty for none.
+std::string loss_warning(uint64_t lost);
+// Whether text is such a line, for any count.
+bool is_loss_warning(const std::string &text);
+
 // Equal bytes, or where the first difference is.
 ::testing::AssertionResult same_bytes(const std::string &actual, const std::string &expected);
 
