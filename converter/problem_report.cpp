@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <string.h>
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unicode/uvernum.h>
@@ -213,42 +216,55 @@ bool ucs2_holds(std::span<const char> text, char high, Predicate is_low) {
     return false;
 }
 
-// Sixteen bytes at a time, for the scans of every run: a block is looked at
+// 32 bytes at a time, for the scans of every run: a block is looked at
 // byte by byte only when one of its lanes may hold what is looked for. GCC
-// and clang both make these vectors of SSE2 or NEON.
-constexpr size_t BLOCK_BYTES = 16;
+// and clang both make these vectors of SSE2 or NEON, two registers a
+// block, or of AVX2 where the processor has it.
+constexpr size_t BLOCK_BYTES = 32;
+// The helpers pass no vector by value, whose registers would differ between
+// the forms, and are inlined into each form.
+#define SCAN_HELPER inline __attribute__((always_inline))
 typedef uint8_t byte_block __attribute__((vector_size(BLOCK_BYTES)));
-typedef uint64_t word_pair __attribute__((vector_size(BLOCK_BYTES)));
+typedef uint64_t word_quad __attribute__((vector_size(BLOCK_BYTES)));
 
-byte_block block_at(const char *p) {
-    byte_block block;
+SCAN_HELPER void load_block(byte_block &block, const char *p) {
     memcpy(&block, p, BLOCK_BYTES);
-    return block;
 }
 
 // lanes: 0 or all ones in each byte.
-bool any_lane(byte_block lanes) {
-    word_pair words = reinterpret_cast<word_pair>(lanes);
-    return (words[0] | words[1]) != 0;
+SCAN_HELPER bool any_lane(const byte_block &lanes) {
+    word_quad words = reinterpret_cast<word_quad>(lanes);
+    return (words[0] | words[1] | words[2] | words[3]) != 0;
 }
 
-// Lanes of p[0..16] where E9 is followed by BE or BF.
-byte_block utf8_placeholder_starts(const char *p) {
-    byte_block lead = block_at(p) == 0xE9;
-    byte_block second = (block_at(p + 1) | 1) == 0xBF;
-    return reinterpret_cast<byte_block>(lead & second);
+// Lanes of p[0..32] where E9 is followed by BE or BF.
+SCAN_HELPER void utf8_placeholder_starts(byte_block &starts, const char *p) {
+    byte_block here;
+    byte_block next;
+    load_block(here, p);
+    load_block(next, p + 1);
+    starts = reinterpret_cast<byte_block>((here == 0xE9) & ((next | 1) == 0xBF));
 }
 
-// Two blocks a step, so that one test of the lanes serves 32 bytes.
+// Two blocks a step, so that one test of the lanes serves 64 bytes.
 constexpr size_t STEP_BYTES = 2 * BLOCK_BYTES;
 
-uint64_t utf8_placeholders(std::span<const char> text) {
+SCAN_HELPER bool utf8_step_may_hold(const char *p) {
+    byte_block first;
+    byte_block second;
+    utf8_placeholder_starts(first, p);
+    utf8_placeholder_starts(second, p + BLOCK_BYTES);
+    byte_block either = first | second;
+    return any_lane(either);
+}
+
+SCAN_HELPER uint64_t utf8_placeholders_in(std::span<const char> text) {
     uint64_t n = 0;
     const char *p = text.data();
     const char *end = p + text.size();
     // The last lane's character reaches two bytes past the step.
     for (; end - p >= static_cast<ptrdiff_t>(STEP_BYTES + 2); p += STEP_BYTES) {
-        if (any_lane(utf8_placeholder_starts(p) | utf8_placeholder_starts(p + BLOCK_BYTES))) {
+        if (utf8_step_may_hold(p)) {
             for (size_t lane = 0; lane < STEP_BYTES; ++lane) {
                 n += static_cast<uint8_t>(p[lane]) == 0xE9 && utf8_is_placeholder(p + lane);
             }
@@ -260,21 +276,31 @@ uint64_t utf8_placeholders(std::span<const char> text) {
     return n;
 }
 
+// Whether a unit of p[0..64] has the placeholders' high byte.
+SCAN_HELPER bool ucs2_step_may_hold(const char *p) {
+    const byte_block high_bytes = {0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF,
+                                   0,    0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF, 0,
+                                   0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF, 0};
+    byte_block first;
+    byte_block second;
+    load_block(first, p);
+    load_block(second, p + BLOCK_BYTES);
+    byte_block high = reinterpret_cast<byte_block>(((first == PLACEHOLDER_FIRST >> 8) |
+                                                    (second == PLACEHOLDER_FIRST >> 8))) &
+                      high_bytes;
+    return any_lane(high);
+}
+
 uint32_t ucs2_unit_at(const char *p) {
     return static_cast<uint32_t>(static_cast<uint8_t>(p[0])) << 8 | static_cast<uint8_t>(p[1]);
 }
 
-uint64_t ucs2_placeholders(std::span<const char> text) {
-    const byte_block high_bytes = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0,
-                                   0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+SCAN_HELPER uint64_t ucs2_placeholders_in(std::span<const char> text) {
     uint64_t n = 0;
     const char *p = text.data();
     const char *end = p + text.size();
     for (; end - p >= static_cast<ptrdiff_t>(STEP_BYTES); p += STEP_BYTES) {
-        auto high = [](const char *q) {
-            return reinterpret_cast<byte_block>(block_at(q) == PLACEHOLDER_FIRST >> 8);
-        };
-        if (any_lane((high(p) | high(p + BLOCK_BYTES)) & high_bytes)) {
+        if (ucs2_step_may_hold(p)) {
             for (size_t unit = 0; unit < STEP_BYTES; unit += 2) {
                 n += is_placeholder_unit(ucs2_unit_at(p + unit));
             }
@@ -284,6 +310,54 @@ uint64_t ucs2_placeholders(std::span<const char> text) {
         n += is_placeholder_unit(ucs2_unit_at(p));
     }
     return n;
+}
+
+#if defined(__x86_64__)
+#define SCAN_AVX2 __attribute__((target("avx2")))
+SCAN_AVX2 uint64_t utf8_placeholders_avx2(std::span<const char> text) {
+    return utf8_placeholders_in(text);
+}
+
+SCAN_AVX2 uint64_t ucs2_placeholders_avx2(std::span<const char> text) {
+    return ucs2_placeholders_in(text);
+}
+
+// Asked at the first scan, not at start-up, where the resolver of target
+// clones took tens of microseconds.
+bool processor_has_avx2() {
+    constexpr unsigned SAVED_VECTOR_STATE = 6;  // XMM and YMM registers
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) {
+        return false;
+    }
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (low & SAVED_VECTOR_STATE) == SAVED_VECTOR_STATE &&
+           __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
+}
+
+bool has_avx2() {
+    static const bool avx2 = processor_has_avx2();
+    return avx2;
+}
+#endif
+
+uint64_t utf8_placeholders(std::span<const char> text) {
+#if defined(__x86_64__)
+    if (has_avx2()) {
+        return utf8_placeholders_avx2(text);
+    }
+#endif
+    return utf8_placeholders_in(text);
+}
+
+uint64_t ucs2_placeholders(std::span<const char> text) {
+#if defined(__x86_64__)
+    if (has_avx2()) {
+        return ucs2_placeholders_avx2(text);
+    }
+#endif
+    return ucs2_placeholders_in(text);
 }
 
 bool is_mark_low(uint8_t low) {

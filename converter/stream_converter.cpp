@@ -21,6 +21,17 @@ size_t room_for_a_call(const output_bound &bound) {
     return LONGEST_CHARACTER_BYTES * bound.per_char + bound.held;
 }
 
+// The input a call takes when the buffer is drained. The worst case of each
+// character (a whole transliteration) is tens of times its real output, so
+// the buffer reserves room for that beyond what is written at a time; the
+// pages of that room are never touched in practice, and calls stay long
+// instead of shrinking with the room left before each drain.
+constexpr size_t CALL_INPUT_BYTES = size_t{64} << 10;
+
+size_t reserved_bytes(const output_bound &bound, size_t drain_bytes) {
+    return drain_bytes + CALL_INPUT_BYTES / bound.input_unit_bytes * bound.per_char + bound.held;
+}
+
 [[noreturn]] void stop_at_position(uint64_t position) {
     throw illegal_input_at(position);
 }
@@ -34,7 +45,8 @@ stream_converter::stream_converter(icv::descriptor &cd, byte_sink &out, const ou
       bound_(bound),
       reads_(reads),
       source_(source),
-      output_bytes_(std::max(output_bytes, 2 * room_for_a_call(bound))),
+      drain_bytes_(std::max(output_bytes, 2 * room_for_a_call(bound))),
+      output_bytes_(reserved_bytes(bound, drain_bytes_)),
       output_(new char[output_bytes_]) {}
 
 size_t stream_converter::call_input_limit() const {
@@ -47,7 +59,7 @@ void stream_converter::drain() {
 }
 
 void stream_converter::make_room(size_t bytes) {
-    if (room() < bytes) {
+    if (used_ >= drain_bytes_ || room() < bytes) {
         drain();
     }
 }
@@ -102,7 +114,7 @@ size_t stream_converter::input_before_output(const char *from, const char *to,
 }
 
 bool stream_converter::convert_call(const char *&in, size_t length, const char *input_start,
-                                    uint64_t offset) {
+                                    uint64_t offset, passing pass) {
     const char *call_start = in;
     size_t written_from = used_;
     char *out = output_.get() + used_;
@@ -113,7 +125,9 @@ bool stream_converter::convert_call(const char *&in, size_t length, const char *
         placeholders_ +=
             placeholder_count(reads_, {call_start, static_cast<size_t>(in - call_start)});
     }
-    drain_call(call_start, in, written_from, input_start, offset);
+    if (pass == passing::at_once) {
+        drain_call(call_start, in, written_from, input_start, offset);
+    }
     if (!result.failed()) {
         non_identical_ += result.value;
         return true;
@@ -173,7 +187,8 @@ bool stream_converter::convert_reported_call(const char *&in, const char *end,
     uint64_t counted = non_identical_;
     if (alone && ends_at_the_next_byte(reads_, {in, length})) {
         convert_before_a_probe(in, length, input_start, offset);
-    } else if (!convert_call(in, length, input_start, offset) && in == call_start) {
+    } else if (!convert_call(in, length, input_start, offset, passing::after_the_report) &&
+               in == call_start) {
         return false;
     }
     bool decoded = source_ == module_input::decoded;
@@ -195,6 +210,7 @@ bool stream_converter::convert_reported_call(const char *&in, const char *end,
     } else {
         report_->plain(taken, position, decoded);
     }
+    drain_call(call_start, in, written_from, input_start, offset);
     settled_ = !settings_.restoring || alone || ends_without_escape(reads_, taken);
     if (settings_.drain_each) {
         drain();

@@ -48,8 +48,8 @@ class stream_converter {
     // bound: the module's. Each call gets whole characters, no more than
     // the room left in the output buffer takes in the worst case, so that
     // no call stops for room or at a cut character and every call's
-    // non-identical count is known. output_bytes is raised to what a few
-    // characters need.
+    // non-identical count is known. output_bytes, what is written at a time,
+    // is raised to what a few characters need.
     stream_converter(icv::descriptor &cd, byte_sink &out, const output_bound &bound,
                      module_source reads, module_input source, size_t output_bytes);
 
@@ -89,8 +89,13 @@ class stream_converter {
   private:
     size_t room() const { return output_bytes_ - used_; }
     size_t call_input_limit() const;
+    // When what a call wrote goes on to the sink that locates its stops: at
+    // once, or after the report is told what the call wrote, which passing
+    // it on takes out of output_.
+    enum class passing { at_once, after_the_report };
     // Converts in[0, length) in one call; false when it ends at a cut character.
-    bool convert_call(const char *&in, size_t length, const char *input_start, uint64_t offset);
+    bool convert_call(const char *&in, size_t length, const char *input_start, uint64_t offset,
+                      passing pass = passing::at_once);
     // Converts alone a character the module takes as illegal only when it
     // sees the byte after it (ends_at_the_next_byte).
     void convert_before_a_probe(const char *&in, size_t length, const char *input_start,
@@ -133,6 +138,8 @@ class stream_converter {
     output_bound bound_;
     module_source reads_;
     module_input source_;
+    // Output is written once this much is buffered.
+    size_t drain_bytes_;
     size_t output_bytes_;
     std::unique_ptr<char[]> output_;
     size_t used_ = 0;

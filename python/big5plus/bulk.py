@@ -60,9 +60,11 @@ KIND_WORDS = {
     "illegal_replaced": 'illegal sequences replaced by "?"',
     "illegal_escaped": "illegal sequences escaped as IL--XX",
 }
+# The kinds of the characters the output lacks, which -v counts together.
+MISSING_KINDS = ("replaced", "dropped", "escaped", "transliterated")
 FIRST_POSITIONS = 10
 
-MISSING_CHOICES = ("replace", "discard", "hex", "translit")
+MISSING_CHOICES = ("replace", "stop", "discard", "hex", "translit")
 ILLEGAL_CHOICES = ("stop", "discard", "replace", "hex")
 
 BIG5PLUS = "BIG5+"
@@ -98,6 +100,14 @@ class ChoiceError(ValueError):
 
 class FileFailure(Exception):
     """A file that cannot be converted; its reason in big5pconv's words."""
+
+
+class _MissingStop(Exception):
+    """--missing=stop met a character BIG5+ lacks, at index of its text."""
+
+    def __init__(self, index):
+        super().__init__(index)
+        self.index = index
 
 
 @dataclasses.dataclass(frozen=True)
@@ -210,6 +220,8 @@ def _write_unencodable(error):
     for i in range(error.start, error.end):
         char = error.object[i]
         if char != BYTE_ORDER_MARK:  # the modules drop it, uncounted
+            if _encoding.encoder.missing == "stop":
+                raise _MissingStop(i)
             _encoding.unencodable.append(i)
             pieces.append(_encoding.encoder.character(char))
     return b"".join(pieces), error.end
@@ -253,11 +265,11 @@ def _utf8_segments(data, base):
         return [_Segment(base, text=text)]
     segments, start = [], 0
     for first, end, reason in illegal:
+        if first > start:
+            segments.append(_Segment(base + start, text=codecs.decode(data[start:first], "utf-8")))
         if end == len(data) and reason == "unexpected end of data":
             segments.append(_Segment(base + first, unit=None))  # cut short: incomplete
             break
-        if first > start:
-            segments.append(_Segment(base + start, text=codecs.decode(data[start:first], "utf-8")))
         segments.append(_Segment(base + first, unit=bytes(data[first:end])))
         start = end
     else:
@@ -307,13 +319,11 @@ def _source_form(data, choices):
     return choices.from_code, 0
 
 
-def _stop_at_first_problem(segments, choices):
-    for segment in segments:
-        if segment.text is None:
-            if segment.unit is None:
-                raise FileFailure(INCOMPLETE_MESSAGE)
-            if choices.illegal == "stop":
-                raise FileFailure(ILLEGAL_MESSAGE.format(segment.offset))
+def _stop_at_illegal(segment, choices):
+    if segment.unit is None:
+        raise FileFailure(INCOMPLETE_MESSAGE)
+    if choices.illegal == "stop":
+        raise FileFailure(ILLEGAL_MESSAGE.format(segment.offset))
 
 
 class _Encoder:
@@ -323,16 +333,21 @@ class _Encoder:
 
     def __init__(self, choices, form):
         self.missing = choices.missing
+        self.form = form
         # The module reading UCS-2BE escapes a character's two UCS-2BE
         # bytes, where the module reading UTF-8 escapes its UTF-8 bytes.
         self.ucs2_escapes = form == "UCS-2BE" and choices.missing == "hex"
         self.written = {}
 
-    def text(self, text):
-        """(BIG5+ bytes, the indexes of the characters BIG5+ lacks)."""
+    def text(self, segment):
+        """(BIG5+ bytes, the indexes of the characters BIG5+ lacks) of a
+        segment's text; FileFailure at the first with --missing=stop."""
         _encoding.encoder, _encoding.unencodable = self, []
         try:
-            return text.encode("big5plus", _WRITING_HANDLER), _encoding.unencodable
+            return segment.text.encode("big5plus", _WRITING_HANDLER), _encoding.unencodable
+        except _MissingStop as stop:
+            offset = next(_byte_offsets(segment.text, [stop.index], self.form, segment.offset))
+            raise FileFailure(ILLEGAL_MESSAGE.format(offset)) from None
         finally:
             _encoding.encoder = _encoding.unencodable = None
 
@@ -379,16 +394,17 @@ def _report_text(segment, written, unencodable, form, encoder, report):
 def _encode_to_big5plus(data, choices, report):
     form, mark = _source_form(data, choices)
     segments = _segments(memoryview(data)[mark:], form, mark)
-    _stop_at_first_problem(segments, choices)
     encoder = _Encoder(choices, form)
     pieces = []
+    # In order: --missing=stop stops at whichever problem comes first.
     for segment in segments:
         if segment.text is None:
+            _stop_at_illegal(segment, choices)
             written = _written_for_illegal(segment.unit, choices.illegal)
             report.add(_kind_of_written(written, True), segment.offset)
             pieces.append(written)
         else:
-            written, unencodable = encoder.text(segment.text)
+            written, unencodable = encoder.text(segment)
             pieces.append(written)
             _report_text(segment, written, unencodable, form, encoder, report)
     return b"".join(pieces)
@@ -799,7 +815,7 @@ def _arguments(argv):
                         "(default BIG5+)")
     parser.add_argument("--missing", metavar="HOW", default="replace", choices=MISSING_CHOICES,
                         help="a character the output encoding lacks: replace (default), "
-                             "discard, hex, translit")
+                             "stop (the file fails), discard, hex, translit")
     parser.add_argument("--illegal", metavar="HOW", default="stop", choices=ILLEGAL_CHOICES,
                         help="illegal input: stop (default; the file fails), discard, "
                              "replace, hex")
@@ -829,10 +845,13 @@ def _arguments(argv):
     return parser, parser.parse_args(argv)
 
 
-def _summary(report):
+def _summary(report, target):
+    """big5pconv -v's lines, for all files, after the files' totals."""
     totals = report.totals
+    missing = sum(totals["counts"].get(kind, 0) for kind in MISSING_KINDS)
     lines = [f"bulk: {totals['converted']} of {totals['files']} files converted, "
-             f"{totals['bytes_in']} bytes read, {totals['bytes_out']} written"]
+             f"{totals['bytes_in']} bytes read, {totals['bytes_out']} written",
+             f"bulk: {missing} character{'' if missing == 1 else 's'} not in {target}"]
     lines += [f"bulk:   {count} {KIND_WORDS[kind]}" for kind, count in totals["counts"].items()]
     lines += [f"bulk: {entry['input']}: {entry['reason']}" for entry in report.failed]
     return "\n".join(lines)
@@ -847,6 +866,7 @@ def main(argv=None):
     # Dask's bar draws on standard output.
     progress = sys.stdout.isatty() if args.progress is None else args.progress
     try:
+        target = choices(args.from_code, args.to_code, args.missing, args.illegal).to_code
         report = convert(args.inputs, args.output, from_code=args.from_code,
                          to_code=args.to_code, missing=args.missing, illegal=args.illegal,
                          workers=args.workers, scheduler=args.scheduler, retries=args.retries,
@@ -861,7 +881,7 @@ def main(argv=None):
         with open(args.report, "w", encoding="utf-8") as out:
             json.dump(report.as_dict(), out, ensure_ascii=False, indent=1)
             out.write("\n")
-    print(_summary(report), file=sys.stderr)
+    print(_summary(report, target), file=sys.stderr)
     return 1 if report.failed else 0
 
 

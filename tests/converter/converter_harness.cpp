@@ -49,6 +49,14 @@ module_run module_reference(const std::string &module_path, unsigned behaviour,
                                          icv_test::after_stop::no_flush);
 }
 
+child_request in_environment(const std::vector<std::string> &locale_variables) {
+    child_request request;
+    request.environment = {"PATH=/usr/bin:/bin"};
+    request.environment->insert(request.environment->end(), locale_variables.begin(),
+                                locale_variables.end());
+    return request;
+}
+
 child_result run_converter(const std::vector<std::string> &args, child_request request) {
     request.argv = {CONVERTER_PATH};
     request.argv.insert(request.argv.end(), args.begin(), args.end());

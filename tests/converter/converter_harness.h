@@ -36,6 +36,10 @@ const char *module_for(const std::string &from_code, bool with_fixture = false);
 module_run module_reference(const std::string &module_path, unsigned behaviour,
                             const std::string &input);
 
+// A request whose environment is PATH and the locale variables given,
+// nothing of the test's own.
+child_request in_environment(const std::vector<std::string> &locale_variables);
+
 // Runs big5pconv with the arguments; request.argv is filled in.
 child_result run_converter(const std::vector<std::string> &args, child_request request = {});
 

@@ -30,15 +30,6 @@ child_result run_iconv(const std::vector<std::string> &args) {
     return run_child(request);
 }
 
-// Only the locale variables given, nothing of the test's own environment.
-child_request in_environment(const std::vector<std::string> &locale_variables) {
-    child_request request;
-    request.environment = {"PATH=/usr/bin:/bin"};
-    request.environment->insert(request.environment->end(), locale_variables.begin(),
-                                locale_variables.end());
-    return request;
-}
-
 struct default_target_case {
     const char *name;
     std::vector<std::string> environment;

@@ -324,6 +324,34 @@ TEST(MissingStopChoice, TheLastHandlingGivenWins) {
     EXPECT_EQ(placeholder.err, loss_warning(1));
 }
 
+// A run --missing=stop does not stop counts and reports as any other, also
+// toward an encoding iconv(3) writes, whose sink takes each character's
+// output at once.
+TEST(MissingStopChoice, ARunItDoesNotStopIsReportedAsAnyOther) {
+    scratch_dir dir;
+    std::string input = dir.write("input",
+                                  "\xA4\xA4"
+                                  "a\x80"
+                                  "b\n");  // 中 a, an illegal 80, b
+    const std::string illegal_line = input + ":1:3: byte 3: illegal bytes 80: escaped as IL--80\n";
+    for (const char *to_code : {"UTF-8", "UTF-16LE", "ISO-2022-JP"}) {
+        std::string counts = std::string("big5pconv: 0 characters not in ") + to_code +
+                             "\nbig5pconv:   1 illegal sequences escaped as IL--XX\n";
+        for (const char *counting : {"-v", "--report"}) {
+            std::string expected_err =
+                std::string_view(counting) == "--report" ? illegal_line + counts : counts;
+            child_result replaced =
+                run_converter({"-f", "BIG5+", "-t", to_code, "--illegal=hex", counting, input});
+            child_result stopped = run_converter(
+                {"-f", "BIG5+", "-t", to_code, "--illegal=hex", "--missing=stop", counting, input});
+            EXPECT_EQ(replaced.err, expected_err) << to_code << " " << counting;
+            EXPECT_EQ(stopped.exit_code, 0) << to_code << " " << counting;
+            EXPECT_EQ(stopped.err, expected_err) << to_code << " " << counting;
+            EXPECT_TRUE(same_bytes(stopped.out, replaced.out)) << to_code << " " << counting;
+        }
+    }
+}
+
 // U+FEFF within the text is dropped, and counted where counts are kept.
 TEST(ByteOrderMark, DroppedInTheTextIsCounted) {
     scratch_dir dir;

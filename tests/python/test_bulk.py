@@ -38,7 +38,12 @@ UTF8_ILLEGAL = b"\xff\xe4\xb8b\xed\xa0\x80\xc0\xaf\xe0\x80\xf4\x90\x80\x80\xf8\x
 UCS2_ILLEGAL = b"\xd8\x3d\xde\x00\x00a\xff\xfe\xdc\x00\xff\xff"
 BIG5_ILLEGAL = b"a\x80b\xa4\x30c\xa3\xe1\xa4\xa4\xfe\x40\xff z\xa4\n\xa4\xa4"
 
+# A placeholder ideograph and U+FEFF, which stop no conversion, and nothing
+# BIG5+ lacks.
+NOTHING_LACKING = "中文 \u9fa6 \ufeff台灣\n"
+
 # (name, bytes, -f, -t); -f None reads the locale's charset with its marks.
+# The sources toward BIG5+ hold what it lacks, but for those named so.
 SOURCES = [
     ("utf8", TEXT.encode() + UTF8_ILLEGAL + TEXT.encode(), "UTF-8", None),
     # Past big5pconv's first chunk of 64 KiB, a character and illegal input across its end.
@@ -51,11 +56,19 @@ SOURCES = [
      b"\xff\xfe" + TEXT.encode("utf-16-le") + b"\x3d\xd8\xe9\x00\x00\xdc", None, None),
     ("utf16le", b"\xff\xfe" + TEXT.encode("utf-16-le"), "utf-16le", None),
     ("ucs2", TEXT.encode("utf-16-be", "surrogatepass") + UCS2_ILLEGAL, "UCS-2BE", None),
+    ("utf8 nothing lacking", NOTHING_LACKING.encode() + UTF8_ILLEGAL, "UTF-8", None),
+    ("ucs2 nothing lacking", NOTHING_LACKING.encode("utf-16-be") + UCS2_ILLEGAL, "UCS-2BE", None),
+    ("utf16le nothing lacking, locale",
+     b"\xff\xfe" + NOTHING_LACKING.encode("utf-16-le") + b"\x00\xdc", None, None),
     ("big5 to utf8", BIG5_ILLEGAL + "中文台灣".encode("big5"), "BIG5+", "UTF-8"),
     ("big5 to ucs2", BIG5_ILLEGAL, "BIG5PLUS", "UCS-2BE"),
     ("big5 to utf16le", "中文\n".encode("big5") + BIG5_ILLEGAL, "big5-plus", "UTF-16LE"),
 ]
 HANDLINGS = list(itertools.product(bulk.MISSING_CHOICES, ("discard", "replace", "hex")))
+
+
+def holds_missing_characters(name, to_code):
+    return to_code is None and "nothing lacking" not in name
 
 
 def options(from_code, to_code, missing="replace", illegal="stop"):
@@ -105,36 +118,77 @@ def test_file_converted_as_big5pconv_converts_it(tmp_path, name, data, from_code
                                                   missing, illegal):
     status, expected, report, stderr = big5pconv(
         data, tmp_path, *options(from_code, to_code, missing, illegal))
+    conversion = bulk.choices(from_code, to_code, missing, illegal)
+    if missing == "stop" and holds_missing_characters(name, to_code):
+        assert status == 1
+        with pytest.raises(bulk.FileFailure) as failure:
+            bulk.convert_bytes(data, conversion)
+        assert stderr == f"big5pconv: {failure.value}\n"
+        return
     assert status == 0, stderr
-    output, problems = bulk.convert_bytes(data, bulk.choices(from_code, to_code, missing, illegal))
+    output, problems = bulk.convert_bytes(data, conversion)
     assert output == expected
     assert problems == problems_of(report)
     assert problems["counts"], "every source holds problem characters"
 
 
-# Files big5pconv stops at: its message is the file's reason.
+# Files big5pconv stops at, and the position it stops at (None: the file
+# ends inside a character): its message is the file's reason.
 STOPPING = [
-    ("illegal utf8", b"ab\xe4\xb8c", "UTF-8", None, "replace", "stop"),
-    ("illegal after a mark", b"\xef\xbb\xbfab\xff", None, None, "replace", "stop"),
-    ("utf8 cut short", "中文".encode() + b"\xe4\xb8", "UTF-8", None, "replace", "hex"),
-    ("illegal ucs2", b"\x00a\xdc\x00", "UCS-2BE", None, "replace", "stop"),
-    ("odd ucs2", b"\x00a\x00", "UCS-2BE", None, "hex", "discard"),
-    ("odd utf16 after a mark", b"\xff\xfea\x00b", None, None, "replace", "replace"),
-    ("illegal big5", b"ab\xa4\x30", "BIG5+", "UTF-8", "replace", "stop"),
-    ("big5 cut short", b"ab\xa4", "BIG5+", "UCS-2BE", "replace", "hex"),
+    ("illegal utf8", b"ab\xe4\xb8c", "UTF-8", None, "replace", "stop", 2),
+    ("illegal after a mark", b"\xef\xbb\xbfab\xff", None, None, "replace", "stop", 5),
+    ("utf8 cut short", "中文".encode() + b"\xe4\xb8", "UTF-8", None, "replace", "hex", None),
+    ("illegal ucs2", b"\x00a\xdc\x00", "UCS-2BE", None, "replace", "stop", 2),
+    ("odd ucs2", b"\x00a\x00", "UCS-2BE", None, "hex", "discard", None),
+    ("odd utf16 after a mark", b"\xff\xfea\x00b", None, None, "replace", "replace", None),
+    ("illegal big5", b"ab\xa4\x30", "BIG5+", "UTF-8", "replace", "stop", 2),
+    ("big5 cut short", b"ab\xa4", "BIG5+", "UCS-2BE", "replace", "hex", None),
+    # --missing=stop: at the first character BIG5+ lacks, or the first problem.
+    ("lacking utf8 first", "é中文".encode(), "UTF-8", None, "stop", "stop", 0),
+    ("lacking utf8 within", "中é文".encode(), "UTF-8", None, "stop", "hex", 3),
+    ("lacking utf8 last", "中文\U0001F600".encode(), "UTF-8", None, "stop", "replace", 6),
+    ("lacking utf8 after a mark", "\ufeff\u9fa6\ufeff€".encode(), None, None, "stop", "stop", 9),
+    ("lacking ucs2 first", "é中".encode("utf-16-be"), "UCS-2BE", None, "stop", "stop", 0),
+    ("lacking ucs2 within", "中é\ufeff文".encode("utf-16-be"), "UCS-2BE", None, "stop", "hex", 2),
+    ("lacking ucs2 last", "中文\ufffd".encode("utf-16-be"), "UCS-2BE", None, "stop", "stop", 4),
+    ("lacking utf16le after a mark", b"\xff\xfe" + "中\U0001F600".encode("utf-16-le"), None,
+     None, "stop", "stop", 4),
+    ("lacking utf16be after a mark", b"\xfe\xff" + "€".encode("utf-16-be"), None, None, "stop",
+     "stop", 2),
+    ("lacking utf16le first", "é".encode("utf-16-le"), "UTF-16LE", None, "stop", "stop", 0),
+    ("lacking after illegal dropped", b"a\xffb" + "é".encode(), "UTF-8", None, "stop", "discard",
+     3),
+    ("illegal before lacking", b"a\xff" + "é".encode(), "UTF-8", None, "stop", "stop", 1),
+    ("lacking before illegal", "aé".encode() + b"\xff", "UTF-8", None, "stop", "stop", 1),
+    ("lacking before a cut", "aé".encode() + b"\xe4", "UTF-8", None, "stop", "hex", 1),
+    ("lacking before illegal ucs2", "aé".encode("utf-16-be") + b"\xdc\x00", "UCS-2BE", None,
+     "stop", "stop", 2),
+    ("cut before nothing lacking", "中\u9fa6".encode() + b"\xe4", "UTF-8", None, "stop", "hex",
+     None),
 ]
 
 
-@pytest.mark.parametrize("name, data, from_code, to_code, missing, illegal", STOPPING,
+@pytest.mark.parametrize("name, data, from_code, to_code, missing, illegal, position", STOPPING,
                          ids=[s[0] for s in STOPPING])
 def test_file_fails_where_big5pconv_stops(tmp_path, name, data, from_code, to_code, missing,
-                                         illegal):
-    status, _, _, stderr = big5pconv(data, tmp_path, *options(from_code, to_code, missing,
-                                                               illegal))
-    assert status == 1
-    with pytest.raises(bulk.FileFailure) as failure:
-        bulk.convert_bytes(data, bulk.choices(from_code, to_code, missing, illegal))
-    assert f"big5pconv: {failure.value}\n" in stderr
+                                         illegal, position):
+    """Both stop with the same message and leave an existing output as it was."""
+    reason = bulk.INCOMPLETE_MESSAGE if position is None else \
+        f"illegal input sequence at position {position}"
+    source = tmp_path / "in.txt"
+    source.write_bytes(data)
+    outputs = {"big5pconv": tmp_path / "big5pconv.out", "bulk": tmp_path / "bulk.out"}
+    for output in outputs.values():
+        output.write_bytes(b"old")
+    run = subprocess.run([BIG5PCONV, *options(from_code, to_code, missing, illegal),
+                          f"-o{outputs['big5pconv']}", source], capture_output=True, timeout=30)
+    assert (run.returncode, run.stderr.decode()) == (1, f"big5pconv: {reason}\n")
+    entry = bulk.convert_file(str(source), str(outputs["bulk"]),
+                              bulk.choices(from_code, to_code, missing, illegal))
+    assert (entry["converted"], entry["reason"]) == (False, reason)
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(["in.txt", *(
+        p.name for p in outputs.values())])
+    assert [p.read_bytes() for p in outputs.values()] == [b"old", b"old"]
 
 
 @pytest.mark.parametrize("from_code, to_code, words", [
@@ -200,7 +254,8 @@ def tree(tmp_path, files):
     return source
 
 
-@pytest.mark.parametrize("missing, illegal", [("replace", "stop"), ("hex", "replace")])
+@pytest.mark.parametrize("missing, illegal", [("replace", "stop"), ("hex", "replace"),
+                                              ("stop", "hex")])
 def test_bulk_run_on_two_workers_writes_what_big5pconv_writes(dask, tmp_path, tree, files,
                                                               missing, illegal):
     outdir = tmp_path / "out"
@@ -231,8 +286,10 @@ def test_bulk_run_on_two_workers_writes_what_big5pconv_writes(dask, tmp_path, tr
         assert target.read_bytes() == run.stdout, relative
         report_text = (tmp_path / "report.txt").read_text().replace(f"{tree / relative}:", "-:")
         assert {"counts": entry["counts"], "first": entry["first"]} == problems_of(report_text)
+    lacking = {"a/b/lacking.txt", "a/real/utf8.txt", "a/real/utf16le.txt"}
     assert failed == {"a/b/c/cut.txt", "a/unreadable.txt"} | (
-        {"a/b/illegal.txt"} if illegal == "stop" else set())
+        {"a/b/illegal.txt"} if illegal == "stop" else set()) | (
+        lacking if missing == "stop" else set())
     assert {e["input"] for e in report.failed} == {str(tree / r) for r in failed}
     assert report.totals["files"] == len(files)
     assert report.totals["failed"] == len(failed)
@@ -242,7 +299,8 @@ def test_bulk_run_on_two_workers_writes_what_big5pconv_writes(dask, tmp_path, tr
     # Nothing else in the output folder: no partial or temporary files.
     written = {str(p.relative_to(outdir)) for p in outdir.rglob("*") if p.is_file()}
     assert written == {os.path.relpath(r, "a") for r in files if r not in failed}
-    assert entries["real/utf8.txt"]["counts"], "the real text has characters BIG5+ lacks"
+    if missing != "stop":
+        assert entries["real/utf8.txt"]["counts"], "the real text has characters BIG5+ lacks"
 
 
 @pytest.mark.parametrize("cluster", ["local", "running"])
@@ -270,6 +328,16 @@ def test_command_line_exit_status_and_report(dask, request, tmp_path, tree, clus
     assert (outdir / "good.txt").read_bytes() == GOOD.encode("big5")
     assert "no file matches" not in run.stderr.decode()
     assert b"converted" in run.stderr
+    # The summary counts what big5pconv -v counts over the files converted.
+    converted = [e["input"] for e in merged["files"] if e["converted"]]
+    verbose = subprocess.run([BIG5PCONV, "-c", "--illegal=stop", "-v", *converted],
+                             capture_output=True, timeout=30)
+    assert verbose.returncode == 0, verbose.stderr.decode()
+    counted = [line for line in run.stderr.decode().splitlines()[1:]
+               if not line.startswith(f"bulk: {tree}")]
+    assert counted == [line.replace("big5pconv:", "bulk:", 1)
+                       for line in verbose.stderr.decode().splitlines()]
+    assert len(counted) > 2, "the files converted have problem characters of several kinds"
 
 
 def test_inputs_expand_to_paths_below_the_output_folder(tmp_path, monkeypatch):
@@ -296,6 +364,8 @@ def test_inputs_expand_to_paths_below_the_output_folder(tmp_path, monkeypatch):
     (["-c", "--missing=hex"], "hex", "discard"),
     (["--missing=hex", "-c"], "discard", "discard"),
     (["--illegal=replace", "-c", "--illegal=hex"], "discard", "hex"),
+    (["-c", "--missing=stop"], "stop", "discard"),
+    (["--missing=stop", "-c"], "discard", "discard"),
     ([], "replace", "stop"),
 ])
 def test_later_options_override_either_half_of_c(arguments, missing, illegal):
