@@ -55,11 +55,23 @@ constexpr void encode_utf8(uint32_t cp, size_t length, unsigned char *out) {
     out[0] = static_cast<unsigned char>(lead_tag | cp);
 }
 
-// The scalar value's sequence at out (room for UTF8_MAX_CHAR_BYTES); its length.
+// The scalar value's sequence at out (room for UTF8_MAX_CHAR_BYTES); its
+// length. Each length spelt out, so that each encoding is straight code.
 constexpr size_t append_utf8(uint32_t cp, unsigned char *out) {
-    const size_t length = utf8_length(cp);
-    encode_utf8(cp, length, out);
-    return length;
+    if (cp < UTF8_ASCII_END) {
+        out[0] = static_cast<unsigned char>(cp);
+        return 1;
+    }
+    if (cp < UTF8_TWO_BYTE_END) {
+        encode_utf8(cp, 2, out);
+        return 2;
+    }
+    if (cp < UTF8_THREE_BYTE_END) {
+        encode_utf8(cp, 3, out);
+        return 3;
+    }
+    encode_utf8(cp, 4, out);
+    return 4;
 }
 
 #endif  // ENCODINGS_UNICODE_SCALAR_H
