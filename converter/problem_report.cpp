@@ -10,6 +10,8 @@
 #include <unicode/utf8.h>
 #include <unicode/uvernum.h>
 
+#include <algorithm>
+#include <bit>
 #include <optional>
 
 #include "converter/encoding_names.h"
@@ -173,23 +175,6 @@ bool utf8_is_placeholder(const char *p) {
     return second == 0xBF || (second == 0xBE && static_cast<uint8_t>(p[2]) >= 0xA6);
 }
 
-// Whether text holds a three-byte sequence starting with lead that is_one
-// takes.
-template <typename Predicate>
-bool utf8_holds(std::span<const char> text, char lead, Predicate is_one) {
-    const char *end = text.data() + text.size();
-    for (const char *p = text.data(); end - p >= 3; ++p) {
-        p = static_cast<const char *>(memchr(p, lead, static_cast<size_t>(end - p - 2)));
-        if (p == nullptr) {
-            return false;
-        }
-        if (is_one(p)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool utf8_is_mark(const char *p) {
     return static_cast<uint8_t>(p[1]) == 0xBB && static_cast<uint8_t>(p[2]) == 0xBF;
 }
@@ -274,6 +259,43 @@ SCAN_HELPER uint64_t utf8_placeholders_in(std::span<const char> text) {
         n += static_cast<uint8_t>(*p) == 0xE9 && utf8_is_placeholder(p);
     }
     return n;
+}
+
+// Whether EF is followed by BB in a lane of p[0..64]: the start of a
+// byte-order mark, or of a rare character (U+FEC0 to U+FEFF). CJK
+// punctuation (EF BC, EF BD) is common, so that the lead byte alone would
+// be looked at all the time.
+SCAN_HELPER bool utf8_step_may_hold_mark(const char *p) {
+    byte_block here;
+    byte_block next;
+    byte_block starts;
+    load_block(here, p);
+    load_block(next, p + 1);
+    starts = reinterpret_cast<byte_block>((here == 0xEF) & (next == 0xBB));
+    load_block(here, p + BLOCK_BYTES);
+    load_block(next, p + BLOCK_BYTES + 1);
+    starts |= reinterpret_cast<byte_block>((here == 0xEF) & (next == 0xBB));
+    return any_lane(starts);
+}
+
+bool utf8_holds_mark(std::span<const char> text) {
+    const char *p = text.data();
+    const char *end = p + text.size();
+    for (; end - p >= static_cast<ptrdiff_t>(STEP_BYTES + 2); p += STEP_BYTES) {
+        if (utf8_step_may_hold_mark(p)) {
+            for (size_t lane = 0; lane < STEP_BYTES; ++lane) {
+                if (static_cast<uint8_t>(p[lane]) == 0xEF && utf8_is_mark(p + lane)) {
+                    return true;
+                }
+            }
+        }
+    }
+    for (; end - p >= 3; ++p) {
+        if (static_cast<uint8_t>(*p) == 0xEF && utf8_is_mark(p)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Whether a unit of p[0..64] has the placeholders' high byte.
@@ -371,7 +393,7 @@ bool may_hold_uncounted(module_source source, std::span<const char> text) {
         case module_source::ucs2be:
             return ucs2_placeholders(text) != 0 || ucs2_holds(text, '\xFE', is_mark_low);
         case module_source::utf8:
-            return utf8_placeholders(text) != 0 || utf8_holds(text, '\xEF', utf8_is_mark);
+            return utf8_placeholders(text) != 0 || utf8_holds_mark(text);
         case module_source::big5plus:
             return false;
     }
@@ -451,17 +473,88 @@ void problem_report::move_to(uint64_t offset, uint64_t columns) {
     next_.column += columns;
 }
 
+namespace {
+
+// UTF-8 characters in text: the bytes that are no continuation byte. One
+// test a byte, which the compiler vectorises.
+size_t utf8_character_count(std::span<const char> text) {
+    size_t n = 0;
+    for (char c : text) {
+        n += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+    }
+    return n;
+}
+
+size_t big5plus_character_count(std::span<const char> text) {
+    size_t n = 0;
+    for (size_t i = 0; i < text.size(); ++n) {
+        i += static_cast<uint8_t>(text[i]) >= 0x81 ? 2 : 1;
+    }
+    return n;
+}
+
+// U+000A as UCS-2BE bytes, loaded as a 16-bit value.
+constexpr uint16_t UCS2_NEWLINE_LOADED =
+    std::endian::native == std::endian::little ? 0x0A00 : 0x000A;
+
+bool is_ucs2_newline(const char *unit) {
+    uint16_t loaded;
+    memcpy(&loaded, unit, sizeof loaded);
+    return loaded == UCS2_NEWLINE_LOADED;
+}
+
+// Where the line that ends text starts: past its last newline, or 0; and
+// how many newlines it holds. The count is one test a byte or unit without
+// a branch, which the compiler vectorises; the last one is looked for from
+// the end.
+size_t last_line_start(std::span<const char> text, module_source form, size_t *newlines) {
+    if (form == module_source::ucs2be) {
+        const size_t units = text.size() / 2;
+        size_t n = 0;
+        for (size_t i = 0; i < units; ++i) {
+            n += is_ucs2_newline(text.data() + 2 * i);
+        }
+        *newlines = n;
+        for (size_t i = units; n > 0 && i > 0; --i) {
+            if (is_ucs2_newline(text.data() + 2 * (i - 1))) {
+                return 2 * i;
+            }
+        }
+        return 0;
+    }
+    // Neither UTF-8 nor BIG5+ has 0x0A inside a character.
+    *newlines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (*newlines == 0) {
+        return 0;
+    }
+    const auto *last = static_cast<const char *>(memrchr(text.data(), '\n', text.size()));
+    return static_cast<size_t>(last - text.data()) + 1;
+}
+
+size_t character_count(std::span<const char> text, module_source form) {
+    switch (form) {
+        case module_source::ucs2be:
+            return text.size() / 2;
+        case module_source::big5plus:
+            return big5plus_character_count(text);
+        case module_source::utf8:
+            return utf8_character_count(text);
+    }
+    return 0;
+}
+
+}  // namespace
+
 void problem_report::plain(std::span<const char> text, uint64_t offset, bool decoded) {
     move_to(offset, 0);
-    size_t step = !decoded && reads_ == module_source::ucs2be ? 2 : 1;
-    for (size_t i = step - 1; i < text.size(); i += step) {
-        if (text[i] == '\n') {
-            ++next_.line;
-            next_.column = 1;
-        } else {
-            ++next_.column;
-        }
+    const module_source form = decoded ? module_source::utf8 : reads_;
+    size_t newlines = 0;
+    const size_t line_start = last_line_start(text, form, &newlines);
+    if (newlines > 0) {
+        next_.line += newlines;
+        next_.column = 1;
     }
+    next_.column += character_count(text.subspan(line_start), form);
 }
 
 void problem_report::character(std::span<const char> bytes, uint64_t offset, bool decoded,

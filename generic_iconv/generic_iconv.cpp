@@ -451,11 +451,29 @@ step convert_illegal(call &c, const char_read &ch) {
     return step::stop;
 }
 
-// The character's UCS-4 run has no target inc: non-identical.
+// Whether the call ends before this non-identical character: the
+// descriptor asked to stop there and has no pass left.
+bool stops_before_non_identical(const generic_iconv_state *st) {
+    return st->stop_before_non_id != 0 && st->non_id_passes == 0;
+}
+
+// The character's UCS-4 run has no target inc: non-identical. A pass is
+// used up only by a character consumed.
 step convert_non_identical(call &c, char_work &w) {
-    ++c.st->non_id_count;
+    generic_iconv_state *st = c.st;
+    if (stops_before_non_identical(st)) {
+        st->_errno = ICV_NON_ID_STOP;
+        return step::stop;
+    }
+    ++st->non_id_count;
     choose_non_identical_group(c, w.ch.pos, w.ch.len, w.run, w.group);
-    return write_and_consume(c, w.group, w.ch.len);
+    if (write_and_consume(c, w.group, w.ch.len) == step::stop) {
+        return step::stop;
+    }
+    if (st->stop_before_non_id != 0) {
+        --st->non_id_passes;
+    }
+    return step::next;
 }
 
 // After ucs4_to_inc filled the group with other than one inc, or found
@@ -552,6 +570,7 @@ fast_loop_fn choose_fast_loop(const call &c, bool restoring) {
 
 size_t generic_iconv_reset(generic_iconv_state *st) {
     st->_errno = 0;
+    st->non_id_passes = 0;
     if (st->from_enc->init_udata != nullptr) {
         st->from_enc->init_udata(&st->from_enc_udata);
     }
