@@ -21,6 +21,10 @@ module_source source_of(codec side) {
             return module_source::utf8;
         case codec::big5p:
             break;
+        case codec::ucs4:
+            // glibc's internal form, which only the gconv adapter's modules
+            // read or write: never a module the converter uses.
+            break;
     }
     return module_source::big5plus;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <string>
 
 #include "loader/icv_loader.h"
@@ -17,7 +18,18 @@ using icv_family::module_pair;
 
 // "AB" as the codec writes it.
 std::string ascii_ab(codec side) {
-    return side == codec::ucs2be ? std::string("\0A\0B", 4) : std::string("AB");
+    switch (side) {
+        case codec::ucs2be:
+            return std::string("\0A\0B", 4);
+        case codec::ucs4: {
+            const uint32_t units[] = {'A', 'B'};
+            return std::string(reinterpret_cast<const char *>(units), sizeof units);
+        }
+        case codec::utf8:
+        case codec::big5p:
+            break;
+    }
+    return "AB";
 }
 
 std::string module_folder() {
