@@ -1,8 +1,8 @@
 // The glibc gconv module BIG5PLUS: two steps between glibc's internal form
 // (INTERNAL, UCS-4 in the host's byte order) and BIG5+, driving the
 // family's modules through their exported entry points: INTERNAL to
-// BIG5PLUS through UTF-8%BIG5+ (encode_step.h), BIG5PLUS to INTERNAL
-// through BIG5+%UCS-2BE (decode_step.h). Every other encoding glibc has
+// BIG5PLUS through INTERNAL%BIG5+ (encode_step.h), BIG5PLUS to INTERNAL
+// through BIG5+%INTERNAL (decode_step.h). Every other encoding glibc has
 // reaches them through INTERNAL, and from INTERNAL on glibc passes
 // //TRANSLIT to each step.
 //
@@ -58,15 +58,15 @@ struct direction {
 
 const direction ENCODING{INTERNAL_NAME,
                          BIG5PLUS_NAME,
-                         icv_family::utf8_big5p_pair.file,
+                         icv_family::ucs4_big5p_pair.file,
                          encode_internal,
                          INTERNAL_CHAR_BYTES,
                          INTERNAL_CHAR_BYTES,
                          static_cast<int>(BIG5P_ASCII_BYTES),
-                         static_cast<int>(icv_family::utf8_big5p_pair.bound.per_char)};
+                         static_cast<int>(icv_family::ucs4_big5p_pair.bound.per_char)};
 const direction DECODING{BIG5PLUS_NAME,
                          INTERNAL_NAME,
-                         icv_family::big5p_ucs2be_pair.file,
+                         icv_family::big5p_ucs4_pair.file,
                          decode_to_internal,
                          static_cast<int>(BIG5P_ASCII_BYTES),
                          static_cast<int>(BIG5P_CODE_BYTES),

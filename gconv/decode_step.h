@@ -1,6 +1,5 @@
-// The step BIG5PLUS to INTERNAL: the BIG5+%UCS-2BE module's output widened
-// to glibc's internal form (UCS-4 in the host's byte order). Every BIG5+
-// character is one UCS-2 unit, so output room and positions map exactly.
+// The step BIG5PLUS to INTERNAL through the BIG5+%INTERNAL module, which
+// writes glibc's internal form (UCS-4 in the host's byte order) itself.
 #ifndef GCONV_DECODE_STEP_H
 #define GCONV_DECODE_STEP_H
 

@@ -1,7 +1,7 @@
-// The step INTERNAL to BIG5PLUS: glibc's internal form (UCS-4 in the host's
-// byte order) staged as UTF-8 for the UTF-8%BIG5+ module, so that every
-// character, those beyond the BMP included, reaches the module and its
-// transliteration.
+// The step INTERNAL to BIG5PLUS through the INTERNAL%BIG5+ module, which
+// reads glibc's internal form (UCS-4 in the host's byte order) itself, so
+// that every character, those beyond the BMP included, reaches the module
+// and its transliteration.
 #ifndef GCONV_ENCODE_STEP_H
 #define GCONV_ENCODE_STEP_H
 

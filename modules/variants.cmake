@@ -144,7 +144,7 @@ icv_module_variant(icv_module_directory BUILD tests
 # gconv adapter with //TRANSLIT: the two modules the adapter drives.
 # The same without a transliteration library, for the comparison with
 # glibc's own BIG5.
-foreach(pair utf8_big5p big5p_ucs2be)
+foreach(pair ucs4_big5p big5p_ucs4)
   icv_module_variant(gconv_translit_${pair}_module BUILD tests PAIR ${pair}
     FILE "${ICV_PAIR_${pair}_UNIT}" DIR tests/gconv/translit-tree/64
     TRANSLIT_TARGET icv_translit_fixture)
@@ -175,7 +175,7 @@ icv_module_variant(icv_module_ideoxlat_unpinned BUILD tests
   FILE module_ideoxlat_unpinned DIR tests/ideoxlat
   TRANSLIT_TARGET ideoxlat_unpinned
   BENCH_MACRO BENCH_MODULE_IDEOXLAT_UNPINNED_PATH)
-foreach(pair utf8_big5p big5p_ucs2be)
+foreach(pair ucs4_big5p big5p_ucs4)
   icv_module_variant(ideoxlat_tree_${pair}_module BUILD tests PAIR ${pair}
     FILE "${ICV_PAIR_${pair}_UNIT}" DIR tests/ideoxlat/gconv-tree/64
     TRANSLIT_TARGET ideoxlat)

@@ -287,7 +287,10 @@ TEST(InstalledTreeTest, ConvertsThroughTheInstalledModule) {
         std::filesystem::path(prefix.path()) / ICV_GCONV_INSTALL_DIR;
     const std::string gconv_dir = adapter_dir;
     ASSERT_TRUE(std::filesystem::exists(module));
-    ASSERT_TRUE(std::filesystem::exists(lib / "64/BIG5+%UCS-2BE.so"));
+    // The modules the adapter drives.
+    const std::filesystem::path driven = lib / "64/INTERNAL%BIG5+.so";
+    ASSERT_TRUE(std::filesystem::exists(driven));
+    ASSERT_TRUE(std::filesystem::exists(lib / "64/BIG5+%INTERNAL.so"));
     ASSERT_TRUE(std::filesystem::exists(adapter_dir / "BIG5PLUS.so"));
     ASSERT_TRUE(std::filesystem::exists(adapter_dir / "gconv-modules") ||
                 std::filesystem::exists(adapter_dir / "gconv-modules.d/big5plus.conf"));
@@ -300,7 +303,7 @@ TEST(InstalledTreeTest, ConvertsThroughTheInstalledModule) {
     EXPECT_EQ(first_difference(run.out, convert_with_module(module, IGNORE_BITS, text.utf8).output),
               "");
 
-    std::filesystem::remove(module);
+    std::filesystem::remove(driven);
     child_result without_module = run_iconv(installed, "UTF-8", "BIG5PLUS", {"-c"}, input.path());
     EXPECT_EQ(without_module.exit_code, 1);
     EXPECT_EQ(without_module.out, "");
