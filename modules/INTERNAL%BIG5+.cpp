@@ -1,13 +1,15 @@
 // The module unit: binds UCS-4 in the host's byte order (glibc's INTERNAL)
 // as the source and BIG5+ as the target, and instantiates the engine's fast
-// loop for the pair.
+// loop for the pair, with the run of units converted straight from the code
+// index.
 #include "modules/INTERNAL%BIG5+.h"
 
 #include "generic_iconv/fast_loop.h"
 #include "generic_iconv/iconv_common_impl.h"
+#include "modules/ucs4_big5p_run.h"
 
 extern const generic_engine::fast_loop_binding generic_engine::module_fast_loop =
-    generic_engine::bind_fast_loop<ucs4_reading, big5p_writing>();
+    generic_engine::bind_fast_loop<ucs4_reading, big5p_writing, ucs4_big5p::run>();
 
 extern "C" void *_icv_open(void) {
     return open_descriptor(&ucs4_desc, &big5p_desc);

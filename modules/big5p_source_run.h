@@ -223,6 +223,41 @@ struct ucs2be_target {
 #endif
 };
 
+// UCS-4 in the host's byte order: four bytes a character, ASCII included,
+// from the UCS-2BE index, which holds the code points of the BMP both take.
+struct ucs4_target {
+    static constexpr const big5p_ucs2be_bytes &index = big5p_decoded_ucs2be_bytes;
+    static constexpr size_t MIN_ROOM = 4;
+    static size_t block_start_bytes(size_t room) { return room / 4; }
+
+    [[gnu::always_inline]] static unsigned char *store(unsigned char *out, uint32_t stored) {
+        const uint32_t value = (stored >> 8 & 0xFF) | (stored & 0xFF) << 8;
+        memcpy(out, &value, sizeof(value));
+        return out + 4;
+    }
+    [[gnu::always_inline]] static unsigned char *store_exact(unsigned char *out, uint32_t stored) {
+        return store(out, stored);
+    }
+    [[gnu::always_inline]] static unsigned char *store_four(unsigned char *out, uint32_t e0,
+                                                            uint32_t e1, uint32_t e2, uint32_t e3) {
+        return store(store(store(store(out, e0), e1), e2), e3);
+    }
+#if defined(__SSE2__)
+    // Each byte widened to a 32-bit lane in the host's (little-endian) order.
+    [[gnu::always_inline]] static unsigned char *store_ascii_block(unsigned char *out,
+                                                                   __m128i block) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i low = _mm_unpacklo_epi8(block, zero);
+        const __m128i high = _mm_unpackhi_epi8(block, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi16(low, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), _mm_unpackhi_epi16(low, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 32), _mm_unpacklo_epi16(high, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 48), _mm_unpackhi_epi16(high, zero));
+        return out + 4 * GROUP_BYTES;
+    }
+#endif
+};
+
 template <class Target>
 struct run {
     // Four characters from eight bytes, when the run converts all four: the
@@ -316,6 +351,7 @@ struct run {
 
 using utf8_run = run<utf8_target>;
 using ucs2be_run = run<ucs2be_target>;
+using ucs4_run = run<ucs4_target>;
 
 }  // namespace big5p_source
 
