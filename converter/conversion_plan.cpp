@@ -32,7 +32,11 @@ illegal_handling illegal_handling_of(unsigned behaviour) {
     return illegal_handling::stop;
 }
 
-missing_handling missing_handling_of(unsigned behaviour) {
+missing_handling missing_handling_of(const options &opts) {
+    unsigned behaviour = opts.behaviour;
+    if (opts.stop_at_missing) {
+        return missing_handling::stop;
+    }
     if (behaviour & BEH_NON_ID_DISCARD) {
         return missing_handling::discard;
     }
@@ -50,6 +54,7 @@ conversion_plan to_big5plus(const options &opts) {
     conversion_plan plan;
     plan.module_behaviour = opts.behaviour;
     plan.target_name = BIG5PLUS_NAME;
+    plan.missing = missing_handling_of(opts);
     if (form_named(opts.from_code) == unicode_form::ucs2be) {
         plan.module_file = BIG5PCONV_UCS2BE_BIG5P;
         plan.bound = UCS2BE_BIG5P_OUTPUT_BOUND;
@@ -89,7 +94,7 @@ conversion_plan from_big5plus(const options &opts) {
                 BIG5PLUS_NAME));
         }
         plan.encode_to = opts.to_code;
-        plan.missing = missing_handling_of(opts.behaviour);
+        plan.missing = missing_handling_of(opts);
     }
     return plan;
 }

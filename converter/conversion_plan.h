@@ -13,8 +13,9 @@ namespace big5pconv {
 
 // Input that iconv(3) cannot decode, handled as the module handles its own.
 enum class illegal_handling { stop, discard, replace, hex };
-// Characters the encoding iconv(3) writes lacks.
-enum class missing_handling { replace, discard, hex, translit };
+// Characters the output lacks; stop: the module replaces them, and the
+// converter stops at the first.
+enum class missing_handling { replace, discard, hex, translit, stop };
 
 struct conversion_plan {
     std::string module_file;  // FROM%TO.so
@@ -27,6 +28,9 @@ struct conversion_plan {
     std::string target_name;  // the output's encoding, as messages name it
     illegal_handling illegal = illegal_handling::stop;
     missing_handling missing = missing_handling::replace;
+
+    // Whether what is written for a character the output lacks loses it.
+    bool missing_loses() const { return missing != missing_handling::hex; }
 };
 
 // Throws failure when neither side or both are BIG5+, usage_failure for

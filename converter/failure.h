@@ -3,6 +3,9 @@
 #ifndef CONVERTER_FAILURE_H
 #define CONVERTER_FAILURE_H
 
+#include <stddef.h>
+#include <stdint.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -29,11 +32,25 @@ class input_open_failure : public failure {
     using failure::failure;
 };
 
+// A character the output lacks, under --missing=stop, met by a byte sink at
+// `offset` in the bytes of the write that stopped; everything before it has
+// gone on. Whoever wrote those bytes knows where they came from, and says
+// where the input stopped.
+class missing_character_stop : public failure {
+  public:
+    explicit missing_character_stop(size_t offset) : failure(_("cannot convert")), offset(offset) {}
+    size_t offset;
+};
+
 // A bad command line; reported with a pointer to --help.
 class usage_failure : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// iconv(1)'s stop, at illegal input or at a character the output lacks:
+// the byte offset in the file being read.
+failure illegal_input_at(uint64_t position);
 
 // "strerror(error)" as the tail of a message.
 std::string describe_errno(int error);

@@ -35,6 +35,14 @@ uint64_t input_pipelines::non_identical() const {
     return count;
 }
 
+uint64_t input_pipelines::placeholders() const {
+    uint64_t count = 0;
+    for (const auto &[encoding, read] : readers_) {
+        count += read->conversion->placeholders();
+    }
+    return count;
+}
+
 void input_pipelines::report_to(const report_settings &settings) {
     report_ = settings;
     for (const auto &[encoding, read] : readers_) {
@@ -58,6 +66,8 @@ pipeline &input_pipelines::reading(const std::string &from_code) {
         cd_, out_, plan, made->decoder ? &*made->decoder : nullptr, bar_, opts_.buffer_size);
     if (report_.report != nullptr) {
         made->conversion->report_to(report_);
+    } else if (!opts_.silent) {
+        made->conversion->count_placeholders();
     }
     return *readers_.emplace(from_code, std::move(made)).first->second->conversion;
 }

@@ -35,6 +35,9 @@ class input_pipelines {
 
     // Characters the module's target lacks, over every pipeline.
     uint64_t non_identical() const;
+    // Characters written as the placeholder F9FE, without a report: counted
+    // unless opts.silent.
+    uint64_t placeholders() const;
 
     // Every pipeline, made or to be made, reports as settings say (see
     // pipeline::report_to).

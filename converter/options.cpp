@@ -3,9 +3,12 @@
 #include <errno.h>
 #include <getopt.h>
 #include <stdio.h>
+#include <string.h>
+#include <strings.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -35,7 +38,10 @@ constexpr named_bits ILLEGAL_CHOICES[] = {
     {"hex", BEH_ILLEGAL_TO_HEX},
 };
 
+// "stop" has no bit: the module replaces, and the converter stops there.
+constexpr std::string_view MISSING_STOP = "stop";
 constexpr named_bits MISSING_CHOICES[] = {
+    {MISSING_STOP, 0},
     {"replace", 0},
     {"discard", BEH_NON_ID_DISCARD},
     {"hex", BEH_NON_ID_TO_HEX},
@@ -46,6 +52,12 @@ constexpr named_bits RESTORE_CHOICES[] = {
     {"il", BEH_ILLEGAL_FROM_HEX},
     {"ni", BEH_NON_ID_FROM_HEX},
     {"both", BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX},
+};
+
+// What iconv(1)'s suffixes of -t ask for.
+struct target_suffixes {
+    bool translit = false;
+    bool ignore = false;
 };
 
 // Long options without a short form.
@@ -59,17 +71,17 @@ enum long_only_option : int {
     OPT_BUFFER_SIZE,
     OPT_REPORT,
     OPT_HELP,
-    OPT_VERSION,
 };
 
 // The leading ':' makes a missing argument distinguishable from an unknown option.
-constexpr const char SHORT_OPTIONS[] = ":f:t:o:clv";
+constexpr const char SHORT_OPTIONS[] = ":f:t:o:clsvV";
 
 constexpr option LONG_OPTIONS[] = {
     {"from-code", required_argument, nullptr, 'f'},
     {"to-code", required_argument, nullptr, 't'},
     {"output", required_argument, nullptr, 'o'},
     {"verbose", no_argument, nullptr, 'v'},
+    {"silent", no_argument, nullptr, 's'},
     {"list", no_argument, nullptr, 'l'},
     {"illegal", required_argument, nullptr, OPT_ILLEGAL},
     {"missing", required_argument, nullptr, OPT_MISSING},
@@ -80,7 +92,7 @@ constexpr option LONG_OPTIONS[] = {
     {"buffer-size", required_argument, nullptr, OPT_BUFFER_SIZE},
     {"report", optional_argument, nullptr, OPT_REPORT},
     {"help", no_argument, nullptr, OPT_HELP},
-    {"version", no_argument, nullptr, OPT_VERSION},
+    {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -97,13 +109,19 @@ constexpr const char HELP_TEXT[] = N_(
     "                         locale's charset, UTF-8 in the C locale; a UTF-8,\n"
     "                         UTF-16BE or UTF-16LE byte-order mark starting an\n"
     "                         input names its encoding and is skipped)\n"
-    "  -t, --to-code=ENC      encoding of the output (default BIG5+)\n"
+    "  -t, --to-code=ENC      encoding of the output (default BIG5+, or from BIG5+\n"
+    "                         the locale's charset, UTF-8 in the C locale)\n"
     "                         UTF-8 and UCS-2BE meet a module as they are; any\n"
     "                         other encoding glibc's iconv knows is converted\n"
-    "                         from or to UTF-8 by iconv(3)\n"
+    "                         from or to UTF-8 by iconv(3); as in iconv(1), ENC\n"
+    "                         may end in //TRANSLIT (--missing=translit) and\n"
+    "                         //IGNORE (-c, the run failing when it dropped a\n"
+    "                         character); -c, --illegal and --missing override\n"
+    "                         the suffixes\n"
     "  -l, --list             list the encodings it reads and writes, and exit\n"
     "  -o, --output=FILE      write to FILE instead of standard output; FILE is\n"
-    "                         replaced only when the conversion succeeds\n"
+    "                         replaced only when the conversion succeeds, and\n"
+    "                         must be writable; a symbolic link is followed\n"
     "\n"
     "Problem characters (both directions):\n"
     "  -c                     drop illegal input and characters the output\n"
@@ -111,7 +129,8 @@ constexpr const char HELP_TEXT[] = N_(
     "      --illegal=HOW      illegal input: stop (default), discard, replace (\"?\")\n"
     "                         or hex (IL--XX for each byte)\n"
     "      --missing=HOW      characters the output encoding lacks: replace (\"?\",\n"
-    "                         default), discard, hex (NI--XX for each byte of the\n"
+    "                         default), stop (at the first, as iconv(1) does),\n"
+    "                         discard, hex (NI--XX for each byte of the\n"
     "                         character in UCS-2BE or UTF-8, as the module reads\n"
     "                         it) or translit (the BIG5+ transliteration library;\n"
     "                         glibc's //TRANSLIT for encodings iconv(3) writes)\n"
@@ -121,9 +140,13 @@ constexpr const char HELP_TEXT[] = N_(
     "                         or UCS-2BE\n"
     "\n"
     "Reporting:\n"
+    "  -s, --silent           no warning at the end, on standard error, of how many\n"
+    "                         characters were replaced, dropped or written as\n"
+    "                         the placeholder F9FE (given by default)\n"
     "  -v, --verbose          at the end, count on standard error the problem\n"
     "                         characters of each kind (replaced, dropped, escaped,\n"
-    "                         transliterated, written as F9FE, illegal input)\n"
+    "                         transliterated, written as F9FE, byte-order marks\n"
+    "                         U+FEFF dropped, illegal input)\n"
     "      --report[=FILE]    list every problem character on standard error or in\n"
     "                         FILE: input, line:column, byte offset, U+XXXX and\n"
     "                         name (or the illegal bytes), what was written; then\n"
@@ -138,10 +161,10 @@ constexpr const char HELP_TEXT[] = N_(
     "      --buffer-size=N    read the input N bytes at a time (default 65536)\n"
     "\n"
     "      --help             show this help and exit\n"
-    "      --version          show the version and exit\n"
+    "  -V, --version          show the version and exit\n"
     "\n"
-    "Exit status: 0 on success, 1 when the conversion or a file failed, 2 for a\n"
-    "bad command line.\n");
+    "Exit status: 0 on success (characters handled as asked included), 1 when the\n"
+    "conversion or a file failed, 2 for a bad command line.\n");
 // clang-format on
 
 constexpr size_t MAX_BUFFER_SIZE = size_t{1} << 30;
@@ -211,14 +234,56 @@ void print_answer(const char *text) {
 }
 
 // The illegal and missing handling each hold one choice, the last one given
-// winning; restore bits accumulate.
+// winning; restore bits accumulate. A suffix of -t stands in for a handling
+// no option chose.
 struct behaviour_choices {
-    unsigned illegal = 0;
-    unsigned missing = 0;
+    std::optional<unsigned> illegal;
+    std::optional<unsigned> missing;
     unsigned restore = 0;
+    bool missing_stop = false;
+    target_suffixes suffixes;
 
-    unsigned word() const { return illegal | missing | restore; }
+    unsigned word() const {
+        unsigned ignored_missing = suffixes.translit ? BEH_NON_ID_TRANSLIT
+                                   : suffixes.ignore ? BEH_NON_ID_DISCARD
+                                                     : 0;
+        unsigned ignored_illegal = suffixes.ignore ? BEH_ILLEGAL_DISCARD : 0;
+        return illegal.value_or(ignored_illegal) | missing.value_or(ignored_missing) | restore;
+    }
 };
+
+bool is_suffix(std::string_view given, const char *known) {
+    return given.size() == strlen(known) && strncasecmp(given.data(), known, given.size()) == 0;
+}
+
+// Takes iconv(1)'s //TRANSLIT and //IGNORE off to_code, in any order and
+// case, also written //TRANSLIT,IGNORE; an empty suffix means nothing. glibc
+// ignores any other; it is refused here, so that a misspelt one is seen.
+target_suffixes split_target(std::string &to_code) {
+    target_suffixes found;
+    size_t start = to_code.find("//");
+    if (start == std::string::npos) {
+        return found;
+    }
+    std::string whole = to_code;
+    std::string_view rest = std::string_view(whole).substr(start + 2);
+    to_code.erase(start);
+    while (!rest.empty()) {
+        size_t end = rest.find_first_of("/,");
+        std::string_view suffix = rest.substr(0, end);
+        if (is_suffix(suffix, "TRANSLIT")) {
+            found.translit = true;
+        } else if (is_suffix(suffix, "IGNORE")) {
+            found.ignore = true;
+        } else if (!suffix.empty()) {
+            throw usage_failure(format_message(
+                _("unknown suffix '//%s' in '%s': iconv(1)'s //TRANSLIT and //IGNORE are known"),
+                std::string(suffix).c_str(), whole.c_str()));
+        }
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return found;
+}
 
 }  // namespace
 
@@ -236,6 +301,7 @@ command_line parse_command_line(int argc, char **argv) {
                 break;
             case 't':
                 opts.to_code = optarg;
+                choices.suffixes = split_target(opts.to_code);
                 break;
             case 'o':
                 if (*optarg == '\0') {
@@ -246,9 +312,13 @@ command_line parse_command_line(int argc, char **argv) {
             case 'c':
                 choices.illegal = BEH_ILLEGAL_DISCARD;
                 choices.missing = BEH_NON_ID_DISCARD;
+                choices.missing_stop = false;
                 break;
             case 'v':
                 opts.verbose = true;
+                break;
+            case 's':
+                opts.silent = true;
                 break;
             case 'l':
                 parsed.what = command_line::action::list;
@@ -258,6 +328,7 @@ command_line parse_command_line(int argc, char **argv) {
                 break;
             case OPT_MISSING:
                 choices.missing = choose_bits(MISSING_CHOICES, "missing", optarg);
+                choices.missing_stop = optarg == MISSING_STOP;
                 break;
             case OPT_RESTORE:
                 choices.restore |= choose_bits(RESTORE_CHOICES, "restore", optarg);
@@ -288,7 +359,7 @@ command_line parse_command_line(int argc, char **argv) {
                 print_answer(_(HELP_TEXT));
                 parsed.what = command_line::action::done;
                 return parsed;
-            case OPT_VERSION:
+            case 'V':
                 print_answer("big5pconv " BIG5PCONV_VERSION "\n");
                 parsed.what = command_line::action::done;
                 return parsed;
@@ -298,6 +369,8 @@ command_line parse_command_line(int argc, char **argv) {
     }
     static_assert((ILLEGAL_BITS & MISSING_BITS) == 0, "the two handlings are independent");
     opts.behaviour = choices.word();
+    opts.stop_at_missing = choices.missing_stop;
+    opts.drops_fail = choices.suffixes.ignore;
     opts.marks_name_encoding = opts.from_code.empty();
     opts.inputs.assign(argv + optind, argv + argc);
     return parsed;

@@ -14,14 +14,20 @@ enum class progress_mode { automatic, always, never };
 constexpr size_t DEFAULT_BUFFER_SIZE = 64 * 1024;
 
 struct options {
-    std::string from_code;  // empty: the locale's charset, as in iconv(1)
-    std::string to_code = "BIG5+";
+    std::string from_code;    // empty: the locale's charset, as in iconv(1)
+    std::string to_code;      // empty: BIG5+, or the locale's charset from BIG5+
     std::string output_path;  // empty: standard output
     std::string module_path;  // empty: the module installed beside the program
     unsigned behaviour = 0;   // the module's behaviour word
+    // -t ENC//IGNORE: a run that dropped characters ends in failure, as
+    // iconv(1)'s does.
+    bool drops_fail = false;
     // Without -f, an input's byte-order mark names its encoding.
     bool marks_name_encoding = false;
     bool verbose = false;
+    bool silent = false;  // -s: no warning of characters lost
+    // --missing=stop: the first character the output lacks ends the run.
+    bool stop_at_missing = false;
     bool report = false;      // --report: every problem character
     std::string report_path;  // empty: standard error
     progress_mode progress = progress_mode::automatic;

@@ -62,6 +62,27 @@ std::string replaced_path(const std::string &path) {
     return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
 }
 
+// Where a new file at path is made: at the end of the chain of symbolic
+// links path starts, which open(2) with O_CREAT would follow. 0 or errno
+// (ELOOP for a chain longer than the kernel follows).
+int link_destination(const std::string &path, std::string &destination) {
+    constexpr int MOST_LINKS_FOLLOWED = 40;
+    std::filesystem::path at(path);
+    for (int followed = 0; followed <= MOST_LINKS_FOLLOWED; ++followed) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, error))) {
+            destination = at.string();
+            return 0;
+        }
+        std::filesystem::path target = std::filesystem::read_symlink(at, error);
+        if (error) {
+            return error.value();
+        }
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return ELOOP;
+}
+
 std::string folder_of(const std::string &path) {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     return folder.empty() ? "." : folder.string();
@@ -200,7 +221,14 @@ output_file::output_file(const std::string &path)
     report_file_size_limit();
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
-        prepare_new(path);
+        if (errno != ENOENT) {
+            give_up(N_("cannot open output file %s: %s"), errno);
+        }
+        std::string destination;
+        if (int error = link_destination(path, destination)) {
+            give_up(N_("cannot open output file %s: %s"), error);
+        }
+        prepare_new(destination);
         return;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -209,6 +237,12 @@ output_file::output_file(const std::string &path)
             give_up(N_("cannot open output file %s: %s"), errno);
         }
         return;
+    }
+    // A file the user may not write is refused, as iconv(1)'s open refuses
+    // it, though the folder may let a rename replace it. AT_EACCESS asks for
+    // the effective user: root may write any file.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        give_up(N_("cannot open output file %s: %s"), errno);
     }
     final_path_ = replaced_path(path);
     prepare_existing(st);

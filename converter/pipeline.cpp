@@ -20,6 +20,9 @@ constexpr size_t OUTPUT_BYTES_PER_INPUT_BYTE = 2;
 
 constexpr const char ILLEGAL_REPLACEMENT[] = "?";
 
+// The follower's text is thrown away: a small buffer does.
+constexpr size_t FOLLOWER_TEXT_BYTES = 4096;
+
 // Room beyond a chunk for what the last chunk left: a cut character or
 // shift sequence, so that the buffer is never reallocated in practice.
 constexpr size_t KEPT_TAIL_ROOM = 64;
@@ -48,6 +51,7 @@ std::string substitute_for(illegal_handling illegal, std::span<const char> seque
 pipeline::pipeline(icv::descriptor &cd, byte_sink &out, const conversion_plan &plan,
                    source_decoder *decoder, progress_bar &bar, size_t chunk_bytes)
     : decoder_(decoder),
+      decode_from_(plan.decode_from),
       illegal_(plan.illegal),
       bar_(bar),
       chunk_bytes_(chunk_bytes),
@@ -55,7 +59,11 @@ pipeline::pipeline(icv::descriptor &cd, byte_sink &out, const conversion_plan &p
       data_bytes_(chunk_bytes + KEPT_TAIL_ROOM),
       converter_(cd, out, plan.bound, plan.module_reads,
                  decoder != nullptr ? module_input::decoded : module_input::as_given,
-                 std::min(chunk_bytes * OUTPUT_BYTES_PER_INPUT_BYTE, LARGEST_STAGE_BUFFER)) {}
+                 std::min(chunk_bytes * OUTPUT_BYTES_PER_INPUT_BYTE, LARGEST_STAGE_BUFFER)) {
+    if (plan.missing == missing_handling::stop && !plan.encode_to.empty()) {
+        converter_.locate_sink_stops();
+    }
+}
 
 void pipeline::convert_file(input_file &in, uint64_t start) {
     if (decoder_ != nullptr) {
@@ -111,7 +119,14 @@ void pipeline::convert_decoded_input(input_file &in, uint64_t start) {
                 converter_.finish_file();
                 throw failure(_(INCOMPLETE_INPUT_MESSAGE));
             }
-            converter_.convert_last(decoder_->finish_file(), offset + decoded);
+            try {
+                converter_.convert_last(decoder_->finish_file(), offset + decoded);
+            } catch (const missing_character_stop &) {
+                throw illegal_input_at(offset + decoded);
+            }
+            if (follower_) {
+                follower_->finish_file();
+            }
             return;
         }
         kept = keep_tail(data_.get(), decoded, length);
@@ -122,7 +137,56 @@ void pipeline::convert_decoded_input(input_file &in, uint64_t start) {
 void pipeline::report_to(const report_settings &settings) {
     report_ = settings.report;
     by_character_ = settings.checking == nullptr;
+    if (settings.stop_at_missing && decoder_ != nullptr) {
+        follower_.emplace(decode_from_, FOLLOWER_TEXT_BYTES);
+    }
     converter_.report_to(settings);
+}
+
+void pipeline::convert_step(const source_decoder::step &step, std::span<const char> data,
+                            uint64_t offset) {
+    try {
+        converter_.convert_last(step.text, offset);
+    } catch (const missing_character_stop &stop) {
+        throw illegal_input_at(offset + input_before_text(data.first(step.consumed), stop.offset));
+    }
+    if (follower_) {
+        follow(data.first(step.consumed));
+    }
+}
+
+void pipeline::follow(std::span<const char> bytes) {
+    while (!bytes.empty()) {
+        size_t consumed = follower_->decode(bytes).consumed;
+        if (consumed == 0) {
+            return;
+        }
+        bytes = bytes.subspan(consumed);
+    }
+}
+
+// The follower, in the state the decoder had before the bytes, decodes them
+// a character at a time.
+size_t pipeline::input_before_text(std::span<const char> bytes, size_t text_bytes) {
+    size_t produced = 0;
+    size_t position = 0;
+    size_t length = 1;
+    while (position < bytes.size()) {
+        source_decoder::step step = follower_->decode(bytes.subspan(position, length));
+        if (step.consumed > 0) {
+            produced += step.text.size();
+            if (produced > text_bytes) {
+                break;
+            }
+            position += step.consumed;
+            length = 1;
+        } else if (position + length < bytes.size()) {
+            ++length;
+        } else {
+            break;
+        }
+    }
+    return position;
 }
 
 // Each step is given one byte more until it decodes something, so that the
@@ -136,7 +200,7 @@ size_t pipeline::decode_chunk_by_character(std::span<const char> data, uint64_t 
             position += handle_illegal(data.subspan(position), offset + position);
             length = 1;
         } else if (step.consumed > 0) {
-            converter_.convert_last(step.text, offset + position);
+            convert_step(step, data.subspan(position), offset + position);
             position += step.consumed;
             length = 1;
         } else if (position + length < data.size()) {
@@ -155,7 +219,7 @@ size_t pipeline::decode_chunk(std::span<const char> data, uint64_t offset) {
     size_t position = 0;
     for (;;) {
         source_decoder::step step = decoder_->decode(data.subspan(position));
-        converter_.convert_last(step.text, offset + position);
+        convert_step(step, data.subspan(position), offset + position);
         position += step.consumed;
         switch (step.why) {
             case source_decoder::stop::end_of_data:
@@ -173,8 +237,7 @@ size_t pipeline::decode_chunk(std::span<const char> data, uint64_t offset) {
 size_t pipeline::handle_illegal(std::span<const char> data, uint64_t offset) {
     if (illegal_ == illegal_handling::stop) {
         converter_.finish_file();
-        throw failure(format_message(_("illegal input sequence at position %llu"),
-                                     static_cast<unsigned long long>(offset)));
+        throw illegal_input_at(offset);
     }
     size_t length = decoder_->illegal_length(data);
     std::string substitute = substitute_for(illegal_, data.first(length));

@@ -8,7 +8,9 @@
 #include <stdint.h>
 
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "converter/conversion_plan.h"
 #include "converter/input_file.h"
@@ -30,6 +32,9 @@ class pipeline {
     void convert_file(input_file &in, uint64_t start = 0);
 
     uint64_t non_identical() const { return converter_.non_identical(); }
+    // See stream_converter::placeholders().
+    uint64_t placeholders() const { return converter_.placeholders(); }
+    void count_placeholders() { converter_.count_placeholders(); }
 
     // Tells the report every problem character, at its place in the input
     // unless only counts are kept: decoded input then goes to the module a
@@ -49,8 +54,20 @@ class pipeline {
     size_t decode_chunk_by_character(std::span<const char> data, uint64_t offset);
     // Handles the illegal sequence data starts with; returns its length.
     size_t handle_illegal(std::span<const char> data, uint64_t offset);
+    // Converts the text a step decoded from data, at offset; a stop at a
+    // character the output lacks names the byte the character came from.
+    void convert_step(const source_decoder::step &step, std::span<const char> data,
+                      uint64_t offset);
+    // The follower decodes what the decoder decoded, a step behind.
+    void follow(std::span<const char> bytes);
+    // How many of the bytes the text before text_bytes came from.
+    size_t input_before_text(std::span<const char> bytes, size_t text_bytes);
 
     source_decoder *decoder_;
+    std::string decode_from_;
+    // --missing=stop: a second decoder in the state the first had before
+    // its last step, which finds the bytes a character came from.
+    std::optional<source_decoder> follower_;
     illegal_handling illegal_;
     progress_bar &bar_;
     size_t chunk_bytes_;

@@ -133,6 +133,7 @@ std::string describe_written(problem_kind kind, std::span<const char> written,
             return (kind == problem_kind::transliterated ? "transliterated to " : "replaced by ") +
                    target_name + " " + hex_bytes(written);
         case problem_kind::dropped:
+        case problem_kind::mark_dropped:
         case problem_kind::illegal_dropped:
             return "dropped";
         case problem_kind::escaped:
@@ -151,6 +152,7 @@ constexpr const char *KIND_SUMMARY[PROBLEM_KINDS] = {
     N_("%llu escaped as NI--XX"),
     N_("%llu transliterated"),
     N_("%llu written as the placeholder F9FE"),
+    N_("%llu byte-order marks (U+FEFF) dropped"),
     N_("%llu illegal sequences dropped"),
     N_("%llu illegal sequences replaced by \"?\""),
     N_("%llu illegal sequences escaped as IL--XX"),
@@ -162,44 +164,156 @@ std::string code_point_and_name(uint32_t value) {
     return std::string(code) + " " + unicode_name(value);
 }
 
-// U+9FA6..U+9FFF in UTF-8: E9 BE A6..E9 BF BF.
-bool utf8_has_placeholder(std::span<const char> text) {
+// U+9FA6..U+9FFF in UTF-8: E9 BE A6..E9 BF BF, after the lead E9.
+bool utf8_is_placeholder(const char *p) {
+    uint8_t second = static_cast<uint8_t>(p[1]);
+    return second == 0xBF || (second == 0xBE && static_cast<uint8_t>(p[2]) >= 0xA6);
+}
+
+// Whether text holds a three-byte sequence starting with lead that is_one
+// takes.
+template <typename Predicate>
+bool utf8_holds(std::span<const char> text, char lead, Predicate is_one) {
     const char *end = text.data() + text.size();
     for (const char *p = text.data(); end - p >= 3; ++p) {
-        p = static_cast<const char *>(memchr(p, 0xE9, static_cast<size_t>(end - p - 2)));
+        p = static_cast<const char *>(memchr(p, lead, static_cast<size_t>(end - p - 2)));
         if (p == nullptr) {
             return false;
         }
-        uint8_t second = static_cast<uint8_t>(p[1]);
-        if (second == 0xBF || (second == 0xBE && static_cast<uint8_t>(p[2]) >= 0xA6)) {
+        if (is_one(p)) {
             return true;
         }
     }
     return false;
 }
 
-bool ucs2_has_placeholder(std::span<const char> text) {
-    for (size_t i = 0; i + 1 < text.size(); i += 2) {
-        uint32_t unit = static_cast<uint32_t>(byte_at(text, i)) << 8 | byte_at(text, i + 1);
-        if (unit >= PLACEHOLDER_FIRST && unit <= PLACEHOLDER_LAST) {
+bool utf8_is_mark(const char *p) {
+    return static_cast<uint8_t>(p[1]) == 0xBB && static_cast<uint8_t>(p[2]) == 0xBF;
+}
+
+bool is_placeholder_unit(uint32_t unit) {
+    return unit >= PLACEHOLDER_FIRST && unit <= PLACEHOLDER_LAST;
+}
+
+// Whether text holds a UCS-2BE unit whose high byte is `high` and whose low
+// byte is_low takes, found through that byte, which is rare in any text.
+template <typename Predicate>
+bool ucs2_holds(std::span<const char> text, char high, Predicate is_low) {
+    const char *start = text.data();
+    const char *end = start + text.size();
+    for (const char *p = start; end - p >= 2; ++p) {
+        p = static_cast<const char *>(memchr(p, high, static_cast<size_t>(end - p - 1)));
+        if (p == nullptr) {
+            return false;
+        }
+        if ((p - start) % 2 == 0 && is_low(static_cast<uint8_t>(p[1]))) {
             return true;
         }
     }
     return false;
+}
+
+// Sixteen bytes at a time, for the scans of every run: a block is looked at
+// byte by byte only when one of its lanes may hold what is looked for. GCC
+// and clang both make these vectors of SSE2 or NEON.
+constexpr size_t BLOCK_BYTES = 16;
+typedef uint8_t byte_block __attribute__((vector_size(BLOCK_BYTES)));
+typedef uint64_t word_pair __attribute__((vector_size(BLOCK_BYTES)));
+
+byte_block block_at(const char *p) {
+    byte_block block;
+    memcpy(&block, p, BLOCK_BYTES);
+    return block;
+}
+
+// lanes: 0 or all ones in each byte.
+bool any_lane(byte_block lanes) {
+    word_pair words = reinterpret_cast<word_pair>(lanes);
+    return (words[0] | words[1]) != 0;
+}
+
+// Lanes of p[0..16] where E9 is followed by BE or BF.
+byte_block utf8_placeholder_starts(const char *p) {
+    byte_block lead = block_at(p) == 0xE9;
+    byte_block second = (block_at(p + 1) | 1) == 0xBF;
+    return reinterpret_cast<byte_block>(lead & second);
+}
+
+// Two blocks a step, so that one test of the lanes serves 32 bytes.
+constexpr size_t STEP_BYTES = 2 * BLOCK_BYTES;
+
+uint64_t utf8_placeholders(std::span<const char> text) {
+    uint64_t n = 0;
+    const char *p = text.data();
+    const char *end = p + text.size();
+    // The last lane's character reaches two bytes past the step.
+    for (; end - p >= static_cast<ptrdiff_t>(STEP_BYTES + 2); p += STEP_BYTES) {
+        if (any_lane(utf8_placeholder_starts(p) | utf8_placeholder_starts(p + BLOCK_BYTES))) {
+            for (size_t lane = 0; lane < STEP_BYTES; ++lane) {
+                n += static_cast<uint8_t>(p[lane]) == 0xE9 && utf8_is_placeholder(p + lane);
+            }
+        }
+    }
+    for (; end - p >= 3; ++p) {
+        n += static_cast<uint8_t>(*p) == 0xE9 && utf8_is_placeholder(p);
+    }
+    return n;
+}
+
+uint32_t ucs2_unit_at(const char *p) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(p[0])) << 8 | static_cast<uint8_t>(p[1]);
+}
+
+uint64_t ucs2_placeholders(std::span<const char> text) {
+    const byte_block high_bytes = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0,
+                                   0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+    uint64_t n = 0;
+    const char *p = text.data();
+    const char *end = p + text.size();
+    for (; end - p >= static_cast<ptrdiff_t>(STEP_BYTES); p += STEP_BYTES) {
+        auto high = [](const char *q) {
+            return reinterpret_cast<byte_block>(block_at(q) == PLACEHOLDER_FIRST >> 8);
+        };
+        if (any_lane((high(p) | high(p + BLOCK_BYTES)) & high_bytes)) {
+            for (size_t unit = 0; unit < STEP_BYTES; unit += 2) {
+                n += is_placeholder_unit(ucs2_unit_at(p + unit));
+            }
+        }
+    }
+    for (; end - p >= 2; p += 2) {
+        n += is_placeholder_unit(ucs2_unit_at(p));
+    }
+    return n;
+}
+
+bool is_mark_low(uint8_t low) {
+    return low == (BYTE_ORDER_MARK & 0xFF);
 }
 
 }  // namespace
 
-bool may_hold_placeholder(module_source source, std::span<const char> text) {
+bool may_hold_uncounted(module_source source, std::span<const char> text) {
     switch (source) {
         case module_source::ucs2be:
-            return ucs2_has_placeholder(text);
+            return ucs2_placeholders(text) != 0 || ucs2_holds(text, '\xFE', is_mark_low);
         case module_source::utf8:
-            return utf8_has_placeholder(text);
+            return utf8_placeholders(text) != 0 || utf8_holds(text, '\xEF', utf8_is_mark);
         case module_source::big5plus:
             return false;
     }
     return false;
+}
+
+uint64_t placeholder_count(module_source source, std::span<const char> text) {
+    switch (source) {
+        case module_source::ucs2be:
+            return ucs2_placeholders(text);
+        case module_source::utf8:
+            return utf8_placeholders(text);
+        case module_source::big5plus:
+            return 0;
+    }
+    return 0;
 }
 
 namespace {
@@ -297,9 +411,12 @@ void problem_report::classify_to_big5plus(std::span<const char> bytes, bool deco
     } else if (count > 0) {
         problem_kind kind = kind_of_written(ascii, false);
         add(kind, code_point_and_name(*value), describe_written(kind, written, target_name_));
-    } else if (*value >= PLACEHOLDER_FIRST && *value <= PLACEHOLDER_LAST) {
+    } else if (is_placeholder_unit(*value)) {
         add(problem_kind::placeholder, code_point_and_name(*value),
             describe_written(problem_kind::placeholder, written, target_name_));
+    } else if (*value == BYTE_ORDER_MARK && written.empty()) {
+        add(problem_kind::mark_dropped, code_point_and_name(*value),
+            describe_written(problem_kind::mark_dropped, written, target_name_));
     }
 }
 
@@ -347,6 +464,11 @@ void problem_report::add(problem_kind kind, const std::string &what, const std::
                 static_cast<unsigned long long>(at_.offset), what.c_str(), written.c_str()) < 0) {
         throw failure("cannot write the report: " + describe_errno(errno));
     }
+}
+
+uint64_t problem_report::uncounted_lost() const {
+    return count(problem_kind::placeholder) + count(problem_kind::illegal_dropped) +
+           count(problem_kind::illegal_replaced);
 }
 
 std::string problem_report::summary(uint64_t non_identical) const {

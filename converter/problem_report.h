@@ -23,11 +23,12 @@ enum class problem_kind {
     escaped,
     transliterated,
     placeholder,
+    mark_dropped,  // U+FEFF, a byte-order mark anywhere, which the module drops
     illegal_dropped,
     illegal_replaced,
     illegal_escaped,
 };
-constexpr size_t PROBLEM_KINDS = 8;
+constexpr size_t PROBLEM_KINDS = 9;
 
 // Where a character stands in the input as given: lines end at "\n";
 // columns count characters, an illegal sequence as one; both from 1.
@@ -65,6 +66,9 @@ class problem_report {
     bool lists_characters() const { return lines_ != nullptr; }
 
     uint64_t count(problem_kind kind) const { return counts_[static_cast<size_t>(kind)]; }
+    // What was lost that the module does not count: characters written as
+    // the placeholder, illegal sequences dropped or replaced.
+    uint64_t uncounted_lost() const;
     // "N characters not in T" and a line for each kind that occurred.
     std::string summary(uint64_t non_identical) const;
 
@@ -87,9 +91,12 @@ class problem_report {
     std::array<uint64_t, PROBLEM_KINDS> counts_{};
 };
 
-// Whether text the module reads holds a character written as the
-// placeholder F9FE, which the module does not count: only toward BIG5+.
-bool may_hold_placeholder(module_source source, std::span<const char> text);
+// Whether text the module reads holds a character it does not count but
+// the report does: one written as the placeholder F9FE, or U+FEFF, which it
+// drops. Only toward BIG5+.
+bool may_hold_uncounted(module_source source, std::span<const char> text);
+// How many characters of text the module writes as the placeholder F9FE.
+uint64_t placeholder_count(module_source source, std::span<const char> text);
 
 // The character's Unicode name, "<unnamed>" where Unicode gives none.
 std::string unicode_name(uint32_t code_point);

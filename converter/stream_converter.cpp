@@ -21,6 +21,10 @@ size_t room_for_a_call(const output_bound &bound) {
     return LONGEST_CHARACTER_BYTES * bound.per_char + bound.held;
 }
 
+[[noreturn]] void stop_at_position(uint64_t position) {
+    throw illegal_input_at(position);
+}
+
 }  // namespace
 
 stream_converter::stream_converter(icv::descriptor &cd, byte_sink &out, const output_bound &bound,
@@ -53,18 +57,65 @@ void stream_converter::stop_at(int error, uint64_t position) {
     flush_module();
     drain();
     if (error == EILSEQ && source_ == module_input::as_given) {
-        throw failure(format_message(_("illegal input sequence at position %llu"),
-                                     static_cast<unsigned long long>(position)));
+        stop_at_position(position);
     }
     throw failure(format_message(_("the module stopped: %s"), describe_errno(error).c_str()));
 }
 
+void stream_converter::drain_call(const char *from, const char *to, size_t written_from,
+                                  const char *input_start, uint64_t offset) {
+    if (!locates_sink_stops_) {
+        return;
+    }
+    try {
+        drain();
+    } catch (const missing_character_stop &stop) {
+        size_t before = stop.offset >= written_from ? stop.offset - written_from : 0;
+        stop_at_position(offset + static_cast<uint64_t>(from - input_start) +
+                         input_before_output(from, to, before));
+    }
+}
+
+// The module holds nothing between calls here, so that it converts each
+// character again as it did within the call.
+size_t stream_converter::input_before_output(const char *from, const char *to,
+                                             size_t output_bytes) {
+    std::string scratch(room_for_a_call(bound_), '\0');
+    const char *in = from;
+    size_t written = 0;
+    while (in < to) {
+        size_t length = first_character(reads_, {in, static_cast<size_t>(to - in)});
+        const char *character = in;
+        char *out = scratch.data();
+        size_t out_left = scratch.size();
+        if (length == 0 || cd_.convert(character, length, out, out_left).failed() ||
+            character == in) {
+            break;
+        }
+        written += static_cast<size_t>(out - scratch.data());
+        if (written > output_bytes) {
+            break;
+        }
+        in = character;
+    }
+    return static_cast<size_t>(in - from);
+}
+
 bool stream_converter::convert_call(const char *&in, size_t length, const char *input_start,
-                                    uint64_t offset) {
+                                    uint64_t offset, passing pass) {
+    const char *call_start = in;
+    size_t written_from = used_;
     char *out = output_.get() + used_;
     size_t out_left = room();
     icv::call_result result = cd_.convert(in, length, out, out_left);
     used_ = static_cast<size_t>(out - output_.get());
+    if (counts_placeholders_) {
+        placeholders_ +=
+            placeholder_count(reads_, {call_start, static_cast<size_t>(in - call_start)});
+    }
+    if (pass == passing::at_once) {
+        drain_call(call_start, in, written_from, input_start, offset);
+    }
     if (!result.failed()) {
         non_identical_ += result.value;
         return true;
@@ -124,18 +175,30 @@ bool stream_converter::convert_reported_call(const char *&in, const char *end,
     uint64_t counted = non_identical_;
     if (alone && ends_at_the_next_byte(reads_, {in, length})) {
         convert_before_a_probe(in, length, input_start, offset);
-    } else if (!convert_call(in, length, input_start, offset) && in == call_start) {
+    } else if (!convert_call(in, length, input_start, offset, passing::after_the_report) &&
+               in == call_start) {
         return false;
     }
     bool decoded = source_ == module_input::decoded;
     uint64_t position = decoded ? offset : offset + static_cast<uint64_t>(call_start - input_start);
     std::span<const char> taken{call_start, static_cast<size_t>(in - call_start)};
+    if (alone && settings_.stop_at_missing && non_identical_ != counted) {
+        used_ = written_from;
+        non_identical_ = counted;
+        drain();
+        if (decoded) {
+            // Only the decoder knows what bytes the character came from.
+            throw missing_character_stop(static_cast<size_t>(call_start - input_start));
+        }
+        stop_at_position(position);
+    }
     if (alone) {
         report_->character(taken, position, decoded, non_identical_ - counted,
                            {output_.get() + written_from, used_ - written_from});
     } else {
         report_->plain(taken, position, decoded);
     }
+    drain_call(call_start, in, written_from, input_start, offset);
     settled_ = !settings_.restoring || alone || ends_without_escape(reads_, taken);
     if (settings_.drain_each) {
         drain();
@@ -160,9 +223,10 @@ size_t stream_converter::next_piece(const char *in, const char *end) const {
         {in, std::min({static_cast<size_t>(end - in), call_input_limit(), PIECE_BYTES})});
 }
 
-bool stream_converter::convert_checked_piece(const char *&in, size_t length) {
+bool stream_converter::convert_checked_piece(const char *&in, size_t length,
+                                             const char *input_start, uint64_t offset) {
     std::span<const char> piece{in, length};
-    if (may_hold_placeholder(reads_, piece)) {
+    if (may_hold_uncounted(reads_, piece)) {
         return false;
     }
     make_room((length + bound_.input_unit_bytes - 1) / bound_.input_unit_bytes * bound_.per_char +
@@ -171,12 +235,16 @@ bool stream_converter::convert_checked_piece(const char *&in, size_t length) {
     char *out = output_.get() + used_;
     size_t out_left = room();
     icv::call_result result = settings_.checking->convert(call_in, length, out, out_left);
-    if (result.failed() || result.value != 0) {
+    if (result.failed() || (result.value != 0 && !settings_.total_alone)) {
         settings_.checking->reset();
         return false;
     }
+    non_identical_ += result.value;
+    size_t written_from = used_;
     used_ = static_cast<size_t>(out - output_.get());
+    const char *piece_start = in;
     in = call_in;
+    drain_call(piece_start, in, written_from, input_start, offset);
     return true;
 }
 
@@ -185,7 +253,7 @@ bool stream_converter::convert_checked_piece(const char *&in, size_t length) {
 bool stream_converter::convert_piece(const char *&in, size_t length, const char *input_start,
                                      uint64_t offset) {
     constexpr size_t SMALLEST_HALVED = 64;
-    if (convert_checked_piece(in, length)) {
+    if (convert_checked_piece(in, length, input_start, offset)) {
         return true;
     }
     size_t first = length > SMALLEST_HALVED ? piece_within({in, length / 2}) : 0;

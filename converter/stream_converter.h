@@ -35,6 +35,12 @@ struct report_settings {
     // The module may hold characters of an escape from one call to the
     // next, so that pieces must end where it holds none.
     bool restoring = false;
+    // --missing=stop: the first character the module counts ends the run,
+    // nothing written for it.
+    bool stop_at_missing = false;
+    // Only the total of what was lost is wanted: a piece the checking
+    // descriptor converts whole is kept with its count, whatever it counted.
+    bool total_alone = false;
 };
 
 class stream_converter {
@@ -64,6 +70,15 @@ class stream_converter {
 
     // Characters the target lacks, whatever was written for them.
     uint64_t non_identical() const { return non_identical_; }
+    // Characters written as the placeholder F9FE, which the module does not
+    // count; counted without a report only after count_placeholders().
+    uint64_t placeholders() const { return placeholders_; }
+    void count_placeholders() { counts_placeholders_ = true; }
+
+    // For a sink that stops at a character the output lacks: what each call
+    // writes goes on at once, so that the stop is told at the character's
+    // place in the input. The module must hold nothing from call to call.
+    void locate_sink_stops() { locates_sink_stops_ = true; }
 
     // From now on each character outside ASCII goes to the module alone and
     // is told to the report with what the module wrote for it, except in
@@ -74,8 +89,13 @@ class stream_converter {
   private:
     size_t room() const { return output_bytes_ - used_; }
     size_t call_input_limit() const;
+    // When what a call wrote goes on to the sink that locates its stops: at
+    // once, or after the report is told what the call wrote, which passing
+    // it on takes out of output_.
+    enum class passing { at_once, after_the_report };
     // Converts in[0, length) in one call; false when it ends at a cut character.
-    bool convert_call(const char *&in, size_t length, const char *input_start, uint64_t offset);
+    bool convert_call(const char *&in, size_t length, const char *input_start, uint64_t offset,
+                      passing pass = passing::at_once);
     // Converts alone a character the module takes as illegal only when it
     // sees the byte after it (ends_at_the_next_byte).
     void convert_before_a_probe(const char *&in, size_t length, const char *input_start,
@@ -95,7 +115,8 @@ class stream_converter {
                               uint64_t offset);
     // Converts a piece through the checking descriptor; false, with nothing
     // written or counted, when the piece has a character to count.
-    bool convert_checked_piece(const char *&in, size_t length);
+    bool convert_checked_piece(const char *&in, size_t length, const char *input_start,
+                               uint64_t offset);
     // Converts one ASCII run or one other character in one call, telling the
     // report; false when it cannot go on in this input.
     bool convert_reported_call(const char *&in, const char *end, const char *input_start,
@@ -103,6 +124,13 @@ class stream_converter {
     void flush_module();
     void make_room(size_t bytes);
     void drain();
+    // Passes on what the call that converted [from, to) wrote from
+    // output_[written_from] on, when sink stops are located.
+    void drain_call(const char *from, const char *to, size_t written_from, const char *input_start,
+                    uint64_t offset);
+    // How much of [from, to) the module turns into output_bytes bytes or
+    // fewer: where the character that writes the byte after them starts.
+    size_t input_before_output(const char *from, const char *to, size_t output_bytes);
     [[noreturn]] void stop_at(int error, uint64_t position);
 
     icv::descriptor &cd_;
@@ -114,6 +142,9 @@ class stream_converter {
     std::unique_ptr<char[]> output_;
     size_t used_ = 0;
     uint64_t non_identical_ = 0;
+    uint64_t placeholders_ = 0;
+    bool counts_placeholders_ = false;
+    bool locates_sink_stops_ = false;
     problem_report *report_ = nullptr;
     report_settings settings_;
     // The run's descriptor holds no characters of an escape.

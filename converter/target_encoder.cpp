@@ -67,7 +67,7 @@ void target_encoder::drain() {
     used_ = 0;
 }
 
-void target_encoder::encode(std::span<const char> utf8, text_kind kind) {
+void target_encoder::encode(std::span<const char> utf8, text_kind kind, const char *write_start) {
     char *in = const_cast<char *>(utf8.data());
     size_t in_left = utf8.size();
     while (in_left > 0) {
@@ -92,6 +92,9 @@ void target_encoder::encode(std::span<const char> utf8, text_kind kind) {
             in_left = 0;
         } else if (kind == text_kind::substitute) {
             return;
+        } else if (missing_ == missing_handling::stop) {
+            throw missing_character_stop(in > write_start ? static_cast<size_t>(in - write_start)
+                                                          : 0);
         } else {
             size_t length =
                 std::min(utf8_character_bytes(static_cast<unsigned char>(*in)), in_left);
@@ -116,12 +119,12 @@ void target_encoder::write_for_missing(std::span<const char> character) {
     if (report_ != nullptr) {
         report_->missing_in_target(character, kind, substitute);
     }
-    encode(substitute, text_kind::substitute);
+    encode(substitute, text_kind::substitute, substitute.data());
 }
 
 // glibc counts what it transliterated in a call, and says no more: each
 // character other than ASCII gets a call of its own to be reported alone.
-void target_encoder::encode_by_character(std::span<const char> utf8) {
+void target_encoder::encode_by_character(std::span<const char> utf8, const char *write_start) {
     while (!utf8.empty()) {
         size_t length = 0;
         while (length < utf8.size() && static_cast<unsigned char>(utf8[length]) < 0x80) {
@@ -131,22 +134,31 @@ void target_encoder::encode_by_character(std::span<const char> utf8) {
             length =
                 std::min(utf8_character_bytes(static_cast<unsigned char>(utf8[0])), utf8.size());
         }
-        encode(utf8.first(length), text_kind::converted);
+        encode(utf8.first(length), text_kind::converted, write_start);
         utf8 = utf8.subspan(length);
     }
 }
 
 void target_encoder::write(std::span<const char> utf8) {
     std::string joined;
+    const char *write_start = utf8.data();
     if (!cut_character_.empty()) {
         joined = cut_character_ + std::string(utf8.begin(), utf8.end());
+        write_start = joined.data() + cut_character_.size();
         cut_character_.clear();
         utf8 = joined;
     }
     if (report_ != nullptr && missing_ == missing_handling::translit) {
-        encode_by_character(utf8);
+        encode_by_character(utf8, write_start);
     } else {
-        encode(utf8, text_kind::converted);
+        encode(utf8, text_kind::converted, write_start);
+    }
+}
+
+void target_encoder::write_before_stop() {
+    try {
+        drain();
+    } catch (const failure &) {
     }
 }
 

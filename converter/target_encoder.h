@@ -31,6 +31,11 @@ class target_encoder final : public byte_sink {
     void write(std::span<const char> utf8) override;
     // Returns the encoding to its initial shift state.
     void end_file() override;
+    // After a stop: what was encoded before it goes on, as iconv(1) writes
+    // it, whole characters without a return to the initial shift state.
+    // A failure to write it is left unsaid, the stop being what the run
+    // reports.
+    void write_before_stop();
 
     // Characters the encoding lacks, whatever was written for them, and
     // those glibc transliterated.
@@ -45,8 +50,9 @@ class target_encoder final : public byte_sink {
     // which is dropped when the encoding lacks it too.
     enum class text_kind { converted, substitute };
 
-    void encode(std::span<const char> utf8, text_kind kind);
-    void encode_by_character(std::span<const char> utf8);
+    // write_start: where the bytes of the current write() begin in utf8.
+    void encode(std::span<const char> utf8, text_kind kind, const char *write_start);
+    void encode_by_character(std::span<const char> utf8, const char *write_start);
     void write_for_missing(std::span<const char> character);
     void drain();
 

@@ -16,6 +16,7 @@
 
 #include "generic_iconv/engine_call.h"
 #include "generic_iconv/fast_loop.h"
+#include "generic_iconv/library_checks.h"
 
 namespace generic_engine {
 
@@ -699,18 +700,6 @@ int find_transliteration_library(dl_phdr_info *info, size_t /*size*/, void *data
                : 0;
 }
 
-// Only a regular file can be a library: dlopen's open of a FIFO blocks until
-// a writer comes, and a directory or a device is no library. One system call,
-// which fails when the library is missing: dlopen's failure costs several
-// times as much, an error message built and freed among it. Whatever is
-// swapped in between this check and dlopen's open comes from someone who can
-// write where the library lives, and so could as well install a library that
-// does anything; the check is against what is left there by mistake.
-bool is_regular_file(const char *path) {
-    struct stat st {};
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // Once loaded the library stays (it is linked not to unload), and dlopen
 // finds a loaded object by its path with no system call. Every symbol is
 // bound now: one the library lacks makes it fail to load, rather than end
@@ -724,7 +713,7 @@ void *open_transliteration_library() {
     }
     const bool loaded =
         dl_iterate_phdr(find_transliteration_library, const_cast<char *>(path)) != 0;
-    if (!loaded && !is_regular_file(path)) {
+    if (!loaded && library_file_error(path) != 0) {
         return nullptr;
     }
     void *lib = dlopen(path, RTLD_NOW);
@@ -734,25 +723,13 @@ void *open_transliteration_library() {
     return lib;
 }
 
-// dlsym finds data and thread-local variables under the name as readily as
-// code: only a function symbol at that very address is called.
 translit_fn_t find_transliterate(void *lib) {
     void *address = dlsym(lib, TRANSLIT_SYMBOL);
     if (address == nullptr) {
         dlerror();
         return nullptr;
     }
-    Dl_info info{};
-    void *entry = nullptr;
-    if (dladdr1(address, &info, &entry, RTLD_DL_SYMENT) == 0 || entry == nullptr ||
-        info.dli_saddr != address) {
-        return nullptr;
-    }
-    // ELF32_ST_TYPE is the same 4 bits.
-    if (ELF64_ST_TYPE(static_cast<const ElfW(Sym) *>(entry)->st_info) != STT_FUNC) {
-        return nullptr;
-    }
-    return reinterpret_cast<translit_fn_t>(address);
+    return is_function_at(address) ? reinterpret_cast<translit_fn_t>(address) : nullptr;
 }
 
 // errno is the caller's too: loading or unloading the optional library

@@ -9,6 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "generic_iconv/library_checks.h"
+
 // Behaviour word bits.
 #define BEH_STR_SKIP_NUL 0x0001u
 #define BEH_ILLEGAL_REPLACE 0x0002u
@@ -70,17 +72,22 @@ struct icv_entry_points {
 
 namespace icv_contract_detail {
 
+// A data symbol of the name would be called as code.
 template <typename Fn>
 bool resolve_entry_point(void *library, const char *name, Fn &slot) {
     void *symbol = dlsym(library, name);
+    if (!is_function_at(symbol)) {
+        slot = nullptr;
+        return false;
+    }
     slot = reinterpret_cast<Fn>(symbol);
-    return symbol != nullptr;
+    return true;
 }
 
 }  // namespace icv_contract_detail
 
 // Resolves every entry point of a loaded module: the name of the first one
-// the module lacks, or null when it has them all.
+// the module lacks as a function, or null when it has them all.
 inline const char *resolve_icv_entry_points(void *library, icv_entry_points *entries) {
     using icv_contract_detail::resolve_entry_point;
     if (!resolve_entry_point(library, "_icv_open", entries->open)) {

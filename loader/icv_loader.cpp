@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <string.h>
 
 #include <stdexcept>
 #include <system_error>
@@ -21,14 +22,27 @@ struct loaded_entry_points : entry_points {
     }
 };
 
+std::string english_message(load_failure::reason why, const std::string &path,
+                            const std::string &detail) {
+    return why == load_failure::reason::lacks_entry_point
+               ? "module " + path + " lacks the function " + detail
+               : "cannot load " + path + ": " + detail;
+}
+
+// Checked as the engine checks the transliteration library.
 std::shared_ptr<const entry_points> load(const std::string &path) {
+    if (int error = library_file_error(path.c_str())) {
+        throw error == ENOEXEC
+            ? load_failure(load_failure::reason::not_a_regular_file, path, "not a regular file")
+            : load_failure(load_failure::reason::cannot_open, path, strerror(error));
+    }
     auto loaded = std::make_shared<loaded_entry_points>();
     loaded->library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (loaded->library == nullptr) {
-        throw std::runtime_error("cannot load " + path + ": " + dlerror());
+        throw load_failure(load_failure::reason::not_loadable, path, dlerror());
     }
     if (const char *missing = resolve_icv_entry_points(loaded->library, loaded.get())) {
-        throw std::runtime_error(std::string("module lacks ") + missing);
+        throw load_failure(load_failure::reason::lacks_entry_point, path, missing);
     }
     return loaded;
 }
@@ -42,6 +56,12 @@ call_result observe(Call &&entry_point_call) {
 }
 
 }  // namespace
+
+load_failure::load_failure(reason why, const std::string &path, const std::string &detail)
+    : std::runtime_error(english_message(why, path, detail)),
+      why(why),
+      path(path),
+      detail(detail) {}
 
 descriptor::descriptor(std::shared_ptr<const entry_points> entries, void *cd)
     : entries_(std::move(entries)), cd_(cd) {}

@@ -6,6 +6,7 @@
 #include <stddef.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "generic_iconv/icv_contract.h"
@@ -18,6 +19,22 @@ struct call_result {
     int error;
 
     bool failed() const { return value == ICV_FAILED; }
+};
+
+// Why a module could not be loaded, for a message in the user's language.
+class load_failure : public std::runtime_error {
+  public:
+    enum class reason {
+        cannot_open,         // stat failed: detail is strerror's
+        not_a_regular_file,  // a folder, a FIFO, a device
+        not_loadable,        // dlopen refused it: detail is dlerror's
+        lacks_entry_point,   // detail names the entry point
+    };
+    load_failure(reason why, const std::string &path, const std::string &detail);
+
+    reason why;
+    std::string path;
+    std::string detail;
 };
 
 // The module's entry points, resolved once.
@@ -55,8 +72,8 @@ class descriptor {
 
 class module {
   public:
-    // Throws std::runtime_error when the object cannot be loaded or lacks an
-    // entry point.
+    // Throws load_failure when path is not a regular file, cannot be loaded
+    // with every symbol bound, or lacks an entry point as a function.
     explicit module(const std::string &path);
 
     // _icv_open; throws std::system_error with the module's errno on failure.

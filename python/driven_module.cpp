@@ -16,13 +16,21 @@ void driven_module::begin(unsigned behaviour) {
         cd_.control(CTL_SET_BEHAVIOR, word);
         behaviour_ = behaviour;
     }
-    cd_.reset();
+    if (!as_reset_) {
+        cd_.reset();
+        as_reset_ = true;
+    }
 }
 
 module_call driven_module::convert(const char *in, size_t in_len, char *out, size_t room) {
     size_t in_left = in_len;
     size_t out_left = room;
     icv::call_result r = cd_.convert(in, in_left, out, out_left);
+    // Without restoration a call that converted its input whole holds
+    // nothing; the source's byte order, which it decided, is the one a
+    // reset would have it decide again.
+    as_reset_ = !r.failed() && in_left == 0 &&
+                (behaviour_ & (BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX)) == 0;
     return module_call{in_len - in_left, room - out_left, r.failed() ? 0 : r.value,
                        r.failed() ? r.error : 0};
 }
@@ -30,6 +38,7 @@ module_call driven_module::convert(const char *in, size_t in_len, char *out, siz
 module_call driven_module::flush(char *out, size_t room) {
     size_t out_left = room;
     icv::call_result r = cd_.flush(out, out_left);
+    as_reset_ = !r.failed();
     return module_call{0, room - out_left, r.failed() ? 0 : r.value, r.failed() ? r.error : 0};
 }
 

@@ -27,7 +27,8 @@ class driven_module {
     // be loaded or opened.
     explicit driven_module(const std::string &path);
 
-    // Sets the behaviour word and returns the descriptor to its initial state.
+    // Sets the behaviour word and returns the descriptor to its initial
+    // state, or to one that converts the same.
     void begin(unsigned behaviour);
     module_call convert(const char *in, size_t in_len, char *out, size_t room);
     // Writes what the descriptor holds back (characters of a possible escape).
@@ -37,6 +38,7 @@ class driven_module {
     icv::module module_;
     icv::descriptor cd_;
     unsigned behaviour_ = 0;
+    bool as_reset_ = true;  // converts as a reset descriptor would
 };
 
 // The modules of the family: the codec converts through the UCS-2BE pair,

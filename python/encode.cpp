@@ -12,9 +12,15 @@
 #include <algorithm>
 #include <bit>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "generic_iconv/icv_contract.h"
 #include "python/conversions.h"
 #include "python/error_policy.h"
+#include "python/processor.h"
+#include "python/staging_buffer.h"
 
 namespace big5plus {
 
@@ -65,12 +71,59 @@ constexpr uint16_t big_endian_unit(uint16_t c) {
     return c;
 }
 
+#if defined(__x86_64__)
+// The chunks of a two-byte str with nothing the module must not read, from
+// `from` on, staged a vector at a time: returns where they end. The test
+// of each unit (surrogate: its top five bits 11011; U+FEFF; U+FFFE or
+// U+FFFF: all ones but the last bit) is kept in a vector, and looked at
+// once a chunk.
+[[gnu::target("avx2")]] Py_ssize_t stage_clean_chunks_avx2(const Py_UCS2 *chars, Py_ssize_t from,
+                                                           Py_ssize_t to, uint16_t *out) {
+    constexpr Py_ssize_t LANES = 16;
+    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
+                                          0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    const __m256i top_five = _mm256_set1_epi16(static_cast<short>(0xF800));
+    const __m256i surrogate = _mm256_set1_epi16(static_cast<short>(FIRST_SURROGATE));
+    const __m256i mark = _mm256_set1_epi16(static_cast<short>(BYTE_ORDER_MARK));
+    const __m256i last_bit = _mm256_set1_epi16(1);
+    const __m256i all_ones = _mm256_set1_epi16(-1);
+    Py_ssize_t i = from;
+    for (; to - i >= STAGE_CHUNK; i += STAGE_CHUNK) {
+        __m256i found = _mm256_setzero_si256();
+        for (Py_ssize_t k = 0; k < STAGE_CHUNK; k += LANES) {
+            const __m256i units =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(chars + i + k));
+            found = _mm256_or_si256(
+                found, _mm256_cmpeq_epi16(_mm256_and_si256(units, top_five), surrogate));
+            found = _mm256_or_si256(found, _mm256_cmpeq_epi16(units, mark));
+            found = _mm256_or_si256(found,
+                                    _mm256_cmpeq_epi16(_mm256_or_si256(units, last_bit), all_ones));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + (i - from) + k),
+                                _mm256_shuffle_epi8(units, swap));
+        }
+        if (_mm256_movemask_epi8(found) != 0) {
+            break;
+        }
+    }
+    return i;
+}
+
+#endif
+
 // Writes chars[from, to) as UCS-2BE up to the first the module must not
 // read; returns its index, or to. Chunks with none are converted whole,
-// which the compiler vectorises.
+// which the compiler vectorises (for SSE2, where AVX2 is missing).
 template <typename Char>
 Py_ssize_t stage_ucs2be(const Char *chars, Py_ssize_t from, Py_ssize_t to, uint16_t *out) {
     Py_ssize_t i = from;
+#if defined(__x86_64__)
+    if constexpr (sizeof(Char) == 2) {
+        if (PROCESSOR_HAS_AVX2) {
+            i = stage_clean_chunks_avx2(chars, from, to, out);
+            out += i - from;
+        }
+    }
+#endif
     while (to - i >= STAGE_CHUNK) {
         unsigned found = 0;
         if constexpr (sizeof(Char) == 2) {
@@ -169,50 +222,6 @@ Py_ssize_t stage_utf8(int kind, const void *data, Py_ssize_t from, Py_ssize_t to
             return stage_utf8(static_cast<const Py_UCS4 *>(data), from, to, out, bytes);
     }
 }
-
-// A call's staging space, off the C stack: an error handler may call the
-// codec again from inside a call, as deep as Python's recursion limit lets
-// it, and a thread's stack may be small. A call takes the space kept for
-// the purpose; one made while another holds it (an error handler's, or
-// another thread's while a handler runs: the GIL orders them) allocates its
-// own.
-template <typename Unit, size_t Count>
-class staging_buffer {
-  public:
-    staging_buffer() = default;
-    staging_buffer(const staging_buffer &) = delete;
-    staging_buffer &operator=(const staging_buffer &) = delete;
-    ~staging_buffer() {
-        if (units_ == kept_) {
-            kept_lent_ = false;
-        } else {
-            PyMem_Free(units_);
-        }
-    }
-
-    // Room for `count` units, at most Count; false with MemoryError set.
-    bool allocate(size_t count) {
-        if (!kept_lent_) {
-            kept_lent_ = true;
-            units_ = kept_;
-            return true;
-        }
-        units_ = static_cast<Unit *>(PyMem_Malloc(count * sizeof(Unit)));
-        if (units_ == nullptr) {
-            PyErr_NoMemory();
-            return false;
-        }
-        return true;
-    }
-
-    Unit *data() { return units_; }
-    const Unit &operator[](size_t i) const { return units_[i]; }
-
-  private:
-    static inline Unit kept_[Count];
-    static inline bool kept_lent_ = false;
-    Unit *units_ = nullptr;
-};
 
 bool internal_error() {
     PyErr_SetString(PyExc_RuntimeError, "internal codec error");

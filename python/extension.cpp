@@ -54,7 +54,15 @@ PyObject *codec_result(PyObject *converted, Py_ssize_t length) {
     if (converted == nullptr) {
         return nullptr;
     }
-    PyObject *result = Py_BuildValue("(Nn)", converted, length);
+    PyObject *count = PyLong_FromSsize_t(length);
+    PyObject *result = count != nullptr ? PyTuple_New(2) : nullptr;
+    if (result == nullptr) {
+        Py_DECREF(converted);
+        Py_XDECREF(count);
+        return nullptr;
+    }
+    PyTuple_SET_ITEM(result, 0, converted);
+    PyTuple_SET_ITEM(result, 1, count);
     return result;
 }
 

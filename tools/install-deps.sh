@@ -27,6 +27,7 @@ test_packages=(
   python3  # bench/: CPython's big5 codec, a peer (/usr/bin/python3)
   lintian  # tools/package_check.sh: Debian's checks of the built packages
   python3-pytest  # tests/python: the Python package's tests
+  python3-distributed  # big5plus.bulk: Dask's distributed scheduler, its tests and bench/bulk_dask.py
   python3-exceptiongroup python3-tomli  # tests/python/wheel_check.sh: what pytest needs in pyenv's Pythons before 3.11
 )
 

@@ -4,8 +4,9 @@ so that pip builds the package offline, needing nothing from an index.
 CMake builds the wheel's content for the Python that runs the backend
 (python/CMakeLists.txt, ICV_PYTHON_WHEEL): the package, its extension, the
 BIG5+ modules and the transliteration library in one folder. The backend
-writes the wheel's WHEEL and RECORD and zips the folder. The sdist is the
-repository's files, which that build needs.
+adds the licence files METADATA names, writes the wheel's WHEEL and RECORD
+and zips the folder. The sdist is the repository's files, which that build
+needs, the licence files among them.
 """
 
 import base64
@@ -75,9 +76,24 @@ def zip_entry(name, mode):
     return entry
 
 
+def license_files(metadata):
+    """The License-File paths of metadata, relative to the source tree."""
+    return re.findall(r"^License-File: (.+)$", metadata, re.MULTILINE)
+
+
+def add_license_files(dist_info):
+    """Copies the licence files into dist-info/licenses at the paths that
+    METADATA gives, as metadata 2.4 places them in a wheel."""
+    for name in license_files((dist_info / "METADATA").read_text(encoding="utf-8")):
+        target = dist_info / "licenses" / name
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(SOURCE / name, target)
+
+
 def write_wheel(content, wheel_directory):
     """Zips the folder content into wheel_directory; returns the wheel's name."""
     dist_info = next(content.glob("*.dist-info"))
+    add_license_files(dist_info)
     tag = wheel_tag()
     (dist_info / "WHEEL").write_text(
         "Wheel-Version: 1.0\nGenerator: big5plus_build\nRoot-Is-Purelib: false\nTag: %s\n" % tag)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -279,7 +281,9 @@ TEST_P(UndecodableInput, IsHandledAsTheModuleHandlesIllegalInput) {
         child_result run =
             run_converter({"-f", c.from_code, c.handling, size, dir_.write("input", c.input)});
         EXPECT_EQ(run.exit_code, 0) << size;
-        EXPECT_EQ(run.err, "") << size;
+        // An escape loses nothing.
+        bool escaped = std::string(c.handling) == "--illegal=hex";
+        EXPECT_EQ(run.err, loss_warning(escaped ? 0 : 1)) << size;
         EXPECT_TRUE(same_bytes(run.out, c.out)) << size;
     }
 }
@@ -329,21 +333,62 @@ TEST_F(BadInput, EscapeCutByTheEndOfAFileIsWrittenAsItStands) {
     EXPECT_TRUE(same_bytes(run.out, "NI--A4A"));
 }
 
-TEST_F(BadInput, ModuleThatCannotBeLoadedIsReported) {
-    std::string text = dir_.write("text", TEXT_UCS2BE);
-    child_result absent =
-        run_converter({"-f", "UCS-2BE", "--module", dir_.file("absent.so"), text});
-    EXPECT_EQ(absent.exit_code, 1);
-    EXPECT_EQ(absent.err.rfind(message("cannot load " + dir_.file("absent.so")).substr(0, 30), 0),
-              0u)
-        << absent.err;
-    // A shared object, but not a module.
-    child_result not_a_module =
-        run_converter({"-f", "UCS-2BE", "--module", ICV_TRANSLIT_FIXTURE_PATH, text});
-    EXPECT_EQ(not_a_module.exit_code, 1);
-    EXPECT_EQ(not_a_module.err, message("module lacks _icv_open"));
-    EXPECT_EQ(not_a_module.out, "");
+// --module is checked as the engine checks the transliteration library:
+// what is no regular file is refused before it is opened (a FIFO would block
+// the open), every symbol is bound at once, and an entry point must be a
+// function.
+struct unloadable_module_case {
+    const char *name;
+    const char *module;  // "FIFO" and "ABSENT" stand for files the test makes or not
+    const char *err;     // after "big5pconv: ", with MODULE for the path
+};
+
+void PrintTo(const unloadable_module_case &c, std::ostream *os) {
+    *os << c.name;
 }
+
+const unloadable_module_case UNLOADABLE_MODULE_CASES[] = {
+    {"Missing", "ABSENT", "cannot load module 'MODULE': No such file or directory"},
+    {"Fifo", "FIFO", "cannot load module 'MODULE': not a regular file"},
+    {"Directory", ICV_TRANSLIT_DIRECTORY_PATH, "cannot load module 'MODULE': not a regular file"},
+    {"NotAModule", ICV_TRANSLIT_FIXTURE_PATH, "module 'MODULE' lacks the function _icv_open"},
+    {"EntryPointsAreData", DATA_SYMBOLS_FIXTURE_PATH,
+     "module 'MODULE' lacks the function _icv_open"},
+    // Lazy binding would load it and fail at the first call of that function.
+    {"UndefinedFunction", ICV_TRANSLIT_UNRESOLVED_PATH,
+     "cannot load module 'MODULE': MODULE: undefined symbol: "},
+};
+
+class UnloadableModule : public BadInput,
+                         public ::testing::WithParamInterface<unloadable_module_case> {};
+
+TEST_P(UnloadableModule, IsReportedWithoutOutput) {
+    const unloadable_module_case &c = GetParam();
+    std::string module = c.module;
+    if (module == "FIFO") {
+        module = dir_.file("fifo.so");
+        ASSERT_EQ(mkfifo(module.c_str(), 0600), 0);
+    } else if (module == "ABSENT") {
+        module = dir_.file("absent.so");
+    }
+    child_request request;
+    request.time_limit = std::chrono::seconds(10);
+    child_result run = run_converter(
+        {"-f", "UCS-2BE", "--module", module, dir_.write("text", TEXT_UCS2BE)}, request);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 1) << run;
+    std::string expected = c.err;
+    for (size_t at; (at = expected.find("MODULE")) != std::string::npos;) {
+        expected.replace(at, 6, module);
+    }
+    // dlerror's text ends with the symbol's mangled name.
+    EXPECT_TRUE(run.err.starts_with("big5pconv: " + expected)) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, UnloadableModule, ::testing::ValuesIn(UNLOADABLE_MODULE_CASES),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct unsupported_case {
     const char *name;
@@ -362,7 +407,7 @@ const unsupported_case UNSUPPORTED_CASES[] = {
      {"-f", "UTF-8", "-t", "UTF-16"},
      "conversion from 'UTF-8' to 'UTF-16' is not supported: exactly one side must be BIG5+"},
     {"BothSidesBig5Plus",
-     {"-f", "BIG5PLUS"},
+     {"-f", "BIG5PLUS", "-t", "BIG5+"},
      "conversion from 'BIG5PLUS' to 'BIG5+' is not supported: exactly one side must be BIG5+"},
 };
 

@@ -129,7 +129,10 @@ TEST(HeldEscape, LeavesRoomForItsCharactersInTheNextCall) {
                 {"-f", "UCS-2BE", std::string("--module=") + module_for("UCS-2BE", true),
                  "--missing=translit", "--restore=both", "--buffer-size=4096",
                  dir.write("input", input)});
-            expect_run(run, expected_from(reference, false));
+            expected_run expected = expected_from(reference, false);
+            // The transliterated characters are told at the end.
+            expected.err += loss_warning(reference.result);
+            expect_run(run, expected);
             if (testing::Test::HasFailure()) {
                 return;
             }

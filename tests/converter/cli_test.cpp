@@ -30,10 +30,10 @@ struct documented_option {
 };
 
 const documented_option OPTIONS[] = {
-    {"from-code", 'f'}, {"to-code", 't'}, {"list", 'l'},      {"output", 'o'},
-    {nullptr, 'c'},     {"illegal", 0},   {"missing", 0},     {"restore", 0},
-    {"verbose", 'v'},   {"progress", 0},  {"no-progress", 0}, {"module", 0},
-    {"buffer-size", 0}, {"help", 0},      {"version", 0},     {"report", 0},
+    {"from-code", 'f'}, {"to-code", 't'}, {"list", 'l'},      {"output", 'o'},  {nullptr, 'c'},
+    {"illegal", 0},     {"missing", 0},   {"restore", 0},     {"verbose", 'v'}, {"progress", 0},
+    {"no-progress", 0}, {"module", 0},    {"buffer-size", 0}, {"help", 0},      {"version", 0},
+    {"report", 0},      {"silent", 's'},
 };
 
 void PrintTo(const documented_option &option, std::ostream *os) {

@@ -49,11 +49,18 @@ offers only -f -- -f
 offers only stop discard replace hex -- --illegal =
 offers only stop discard replace hex -- --illegal ''
 offers only translit -- --missing = t
+offers only stop -- --missing = s
+offers only --silent -- --sil
+offers only --report --report= -- --rep
+offers only "$work/file.txt" -- --report = "$work/fi"
 offers only both -- --restore b
 offers only il -- --restore=il --restore i
 offers only BIG5PLUS -- -f BIG5P
 offers BIG5+ BIG5PLUS BIG5-PLUS -- -f BIG5
 offers UTF-16LE -- -t UTF-16L
+offers only BIG5+//TRANSLIT BIG5+//IGNORE BIG5+//TRANSLIT//IGNORE -- -t BIG5+//
+offers only ASCII//IGNORE -- --to-code = ASCII//I
+offers only -V -- -V
 offers only ISO-8859-15 -- --from-code = ISO-8859-15
 offers UCS-2BE -- -c -f UCS-2
 offers only "$work/file.txt" -- -o "$work/fi"

@@ -1,10 +1,37 @@
 #include "tests/converter/converter_harness.h"
 
 #include <errno.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace converter_test {
+
+namespace {
+
+// The runs the tests compare to English messages and UTF-8 input see no
+// locale, whatever locale the tests run under; a test wanting one sets it.
+bool drop_locale_variables() {
+    std::vector<std::string> names;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        std::string_view variable(*entry);
+        std::string_view name = variable.substr(0, variable.find('='));
+        if (name.starts_with("LC_") || name == "LANG" || name == "LANGUAGE") {
+            names.emplace_back(name);
+        }
+    }
+    for (const std::string &name : names) {
+        unsetenv(name.c_str());
+    }
+    return true;
+}
+
+const bool locale_variables_dropped = drop_locale_variables();
+
+}  // namespace
 
 const char *module_for(const std::string &from_code, bool with_fixture) {
     if (from_code == "UTF-8") {
@@ -20,6 +47,14 @@ module_run module_reference(const std::string &module_path, unsigned behaviour,
                             const std::string &input) {
     return icv_test::convert_with_module(module_path, static_cast<int>(behaviour), input,
                                          icv_test::after_stop::no_flush);
+}
+
+child_request in_environment(const std::vector<std::string> &locale_variables) {
+    child_request request;
+    request.environment = {"PATH=/usr/bin:/bin"};
+    request.environment->insert(request.environment->end(), locale_variables.begin(),
+                                locale_variables.end());
+    return request;
 }
 
 child_result run_converter(const std::vector<std::string> &args, child_request request) {
@@ -48,6 +83,21 @@ expected_run expected_from(const module_run &run, bool verbose, const std::strin
             throw std::logic_error("the module stopped with errno " +
                                    std::to_string(run.first_error()));
     }
+}
+
+std::string loss_warning(uint64_t lost) {
+    if (lost == 0) {
+        return "";
+    }
+    return "big5pconv: " + std::to_string(lost) + (lost == 1 ? " character" : " characters") +
+           " replaced, dropped or written as the placeholder F9FE; --report lists " +
+           (lost == 1 ? "it" : "them") + "\n";
+}
+
+bool is_loss_warning(const std::string &text) {
+    size_t digits = text.find_first_not_of("0123456789", 11);
+    return text.starts_with("big5pconv: ") && digits > 11 && digits != std::string::npos &&
+           text == loss_warning(std::stoull(text.substr(11, digits - 11)));
 }
 
 ::testing::AssertionResult same_bytes(const std::string &actual, const std::string &expected) {

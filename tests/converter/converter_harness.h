@@ -36,6 +36,10 @@ const char *module_for(const std::string &from_code, bool with_fixture = false);
 module_run module_reference(const std::string &module_path, unsigned behaviour,
                             const std::string &input);
 
+// A request whose environment is PATH and the locale variables given,
+// nothing of the test's own.
+child_request in_environment(const std::vector<std::string> &locale_variables);
+
 // Runs big5pconv with the arguments; request.argv is filled in.
 child_result run_converter(const std::vector<std::string> &args, child_request request = {});
 
@@ -54,6 +58,12 @@ struct expected_run {
 // counted, split by kind.
 expected_run expected_from(const module_run &run, bool verbose,
                            const std::string &target = "BIG5+");
+
+// The line a run without -s, -v or --report ends with when it replaced,
+// dropped or wrote as F9FE `lost` characters; empty for none.
+std::string loss_warning(uint64_t lost);
+// Whether text is such a line, for any count.
+bool is_loss_warning(const std::string &text);
 
 // Equal bytes, or where the first difference is.
 ::testing::AssertionResult same_bytes(const std::string &actual, const std::string &expected);

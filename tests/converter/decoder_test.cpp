@@ -193,7 +193,9 @@ TEST_P(DecoderSilentBytes, ConvertLikeGlibcIconv) {
     ASSERT_EQ(reference.first_error(), 0) << "the module stopped on iconv's decoding";
     child_result run = run_big5pconv(path);
     ASSERT_FALSE(run.timed_out) << "big5pconv did not finish in " << TIME_LIMIT.count() << " s";
-    expect_run(run, {peer.exit_code, reference.output, as_converter_messages(peer.err)});
+    expect_run(run, {peer.exit_code, reference.output,
+                     as_converter_messages(peer.err) +
+                         (peer.exit_code == 0 ? loss_warning(reference.result) : "")});
 }
 
 std::string size_name(size_t buffer_size) {
@@ -254,7 +256,9 @@ TEST_P(DecoderTwoFiles, ConvertLikeGlibcIconv) {
     child_result run = run_timed({CONVERTER_PATH, "-f", c.from_code,
                                   "--buffer-size=" + std::to_string(size), first, second});
     ASSERT_FALSE(run.timed_out) << "big5pconv did not finish in " << TIME_LIMIT.count() << " s";
-    expect_run(run, {peer.exit_code, reference.output, as_converter_messages(peer.err)});
+    expect_run(run, {peer.exit_code, reference.output,
+                     as_converter_messages(peer.err) +
+                         (peer.exit_code == 0 ? loss_warning(reference.result) : "")});
 }
 
 INSTANTIATE_TEST_SUITE_P(MarksAndShifts, DecoderTwoFiles,

@@ -24,15 +24,6 @@ const std::string UTF16BE_MARK = "\xFE\xFF";
 const std::string UTF16LE_MARK = "\xFF\xFE";
 const std::string OLD_CONTENT = "kept from before\n";
 
-// Only the locale variables given, nothing of the test's own environment.
-child_request in_environment(const std::vector<std::string> &locale_variables) {
-    child_request request;
-    request.environment = {"PATH=/usr/bin:/bin"};
-    request.environment->insert(request.environment->end(), locale_variables.begin(),
-                                locale_variables.end());
-    return request;
-}
-
 child_result run_iconv(const std::vector<std::string> &args, child_request request = {}) {
     request.argv = {ICONV_PROGRAM};
     request.argv.insert(request.argv.end(), args.begin(), args.end());

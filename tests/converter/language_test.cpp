@@ -64,6 +64,7 @@ class LocaleChoice : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         locales_ = new scratch_dir;
+        no_locales_ = new scratch_dir;
         child_request localedef;
         localedef.argv = {"/usr/bin/localedef",         "-i", "zh_TW", "-f", "UTF-8",
                           locales_->file("zh_TW.UTF-8")};
@@ -71,6 +72,7 @@ class LocaleChoice : public ::testing::Test {
     }
     static void TearDownTestSuite() {
         delete locales_;
+        delete no_locales_;
         delete localedef_run_;
     }
     static bool locale_built() {
@@ -79,16 +81,27 @@ class LocaleChoice : public ::testing::Test {
     }
 
     static scratch_dir *locales_;
+    static scratch_dir *no_locales_;
     static child_result *localedef_run_;
 };
 
 scratch_dir *LocaleChoice::locales_ = nullptr;
+scratch_dir *LocaleChoice::no_locales_ = nullptr;
 child_result *LocaleChoice::localedef_run_ = nullptr;
+
+// Where setlocale looks for locales.
+enum class locales {
+    system,  // the machine's, where zh_TW.UTF-8 may or may not be installed
+    built,   // LOCPATH names the folder with zh_TW.UTF-8 built by the test
+    // LOCPATH names an empty folder: glibc then skips its archive, where
+    // Debian installs locales, but still looks in /usr/lib/locale/NAME/.
+    none,
+};
 
 struct locale_case {
     const char *name;
     std::vector<std::string> env;  // besides PATH, the whole environment
-    bool with_built_locale;        // LOCPATH names the folder with zh_TW.UTF-8
+    locales found_in;
     answer expected;
 };
 
@@ -97,19 +110,32 @@ void PrintTo(const locale_case &c, std::ostream *os) {
 }
 
 const locale_case LOCALE_CASES[] = {
-    {"NoLocale", {}, false, answer::english},
+    {"NoLocale", {}, locales::system, answer::english},
     // glibc ignores LANGUAGE while the messages' locale is C.
-    {"LanguageUnderTheCLocale", {"LANGUAGE=zh_TW"}, false, answer::english},
-    {"LanguageUnderCUtf8", {"LANGUAGE=zh_TW", "LC_ALL=C.UTF-8"}, false, answer::chinese},
-    {"LanguageUnderLang", {"LANGUAGE=zh_TW", "LANG=C.UTF-8"}, false, answer::chinese},
-    {"LanguageListFallingBack", {"LANGUAGE=xx:zh_TW", "LC_ALL=C.UTF-8"}, false, answer::chinese},
-    {"LanguageWithoutCatalogs", {"LANGUAGE=tlh", "LC_ALL=C.UTF-8"}, false, answer::english},
-    {"InstalledLocale", {"LC_ALL=zh_TW.UTF-8"}, true, answer::chinese},
-    {"InstalledLocaleThroughLang", {"LANG=zh_TW.UTF-8"}, true, answer::chinese},
-    {"LocaleNotInstalled", {"LC_ALL=zh_TW.UTF-8"}, false, answer::english},
-    {"EnglishOverTheLocale", {"LANGUAGE=en", "LC_ALL=zh_TW.UTF-8"}, true, answer::english},
+    {"LanguageUnderTheCLocale", {"LANGUAGE=zh_TW"}, locales::system, answer::english},
+    {"LanguageUnderCUtf8", {"LANGUAGE=zh_TW", "LC_ALL=C.UTF-8"}, locales::system, answer::chinese},
+    {"LanguageUnderLang", {"LANGUAGE=zh_TW", "LANG=C.UTF-8"}, locales::system, answer::chinese},
+    {"LanguageListFallingBack",
+     {"LANGUAGE=xx:zh_TW", "LC_ALL=C.UTF-8"},
+     locales::system,
+     answer::chinese},
+    {"LanguageWithoutCatalogs",
+     {"LANGUAGE=tlh", "LC_ALL=C.UTF-8"},
+     locales::system,
+     answer::english},
+    {"InstalledLocale", {"LC_ALL=zh_TW.UTF-8"}, locales::built, answer::chinese},
+    {"InstalledLocaleThroughLang", {"LANG=zh_TW.UTF-8"}, locales::built, answer::chinese},
+    // Holds whether or not the machine has zh_TW.UTF-8.
+    {"LocaleNotInstalled", {"LC_ALL=zh_TW.UTF-8"}, locales::none, answer::english},
+    {"EnglishOverTheLocale",
+     {"LANGUAGE=en", "LC_ALL=zh_TW.UTF-8"},
+     locales::built,
+     answer::english},
     // Chinese messages written in the C locale's ASCII are transliterated.
-    {"ChineseInAscii", {"LANGUAGE=zh_TW", "LC_MESSAGES=C.UTF-8"}, false, answer::transliterated},
+    {"ChineseInAscii",
+     {"LANGUAGE=zh_TW", "LC_MESSAGES=C.UTF-8"},
+     locales::system,
+     answer::transliterated},
 };
 
 class LocaleCases : public LocaleChoice, public ::testing::WithParamInterface<locale_case> {
@@ -117,8 +143,10 @@ class LocaleCases : public LocaleChoice, public ::testing::WithParamInterface<lo
     std::vector<std::string> environment() const {
         std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
         env.insert(env.end(), GetParam().env.begin(), GetParam().env.end());
-        if (GetParam().with_built_locale) {
+        if (GetParam().found_in == locales::built) {
             env.push_back("LOCPATH=" + locales_->path());
+        } else if (GetParam().found_in == locales::none) {
+            env.push_back("LOCPATH=" + no_locales_->path());
         }
         return env;
     }
@@ -132,10 +160,14 @@ class LocaleCases : public LocaleChoice, public ::testing::WithParamInterface<lo
 };
 
 TEST_P(LocaleCases, AnswerInTheLanguageIconvAnswersIn) {
-    if (GetParam().with_built_locale) {
+    if (GetParam().found_in == locales::built) {
         ASSERT_TRUE(locale_built()) << "localedef: " << *localedef_run_;
     }
     child_result iconv_help = run(ICONV_PROGRAM, {"--help"});
+    if (GetParam().found_in == locales::none && help_language(iconv_help.out) == answer::chinese) {
+        GTEST_SKIP() << "the locale is installed in /usr/lib/locale as a folder, which LOCPATH "
+                        "does not hide: no environment here lacks it";
+    }
     child_result help = run(CONVERTER_PATH, {"--help"});
     EXPECT_EQ(help.exit_code, 0) << help;
     EXPECT_EQ(help_language(iconv_help.out), GetParam().expected) << iconv_help.out;

@@ -132,8 +132,9 @@ class ConverterMemory {
         request.stdout_path = output;
         child_result run = run_child(request);
         EXPECT_EQ(run.exit_code, 0);
-        // Standard error is no terminal, so no progress bar however long the input.
-        EXPECT_EQ(run.err, "");
+        // Standard error is no terminal, so no progress bar however long the
+        // input: at most the count of characters lost.
+        EXPECT_TRUE(run.err.empty() || is_loss_warning(run.err)) << run.err;
         EXPECT_TRUE(holds_copies(output, b.converted, copies));
         return std::stol(read_file(peak));
     }

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/converter/converter_harness.h"
@@ -119,9 +121,9 @@ class OutputFile : public ::testing::Test {
     }
 
     child_result run(const std::vector<std::string> &prefix, const std::vector<std::string> &args,
-                     child_request request = {}) {
+                     child_request request = {}, const char *program = CONVERTER_PATH) {
         request.argv = prefix;
-        request.argv.push_back(CONVERTER_PATH);
+        request.argv.push_back(program);
         request.argv.insert(request.argv.end(), args.begin(), args.end());
         request.extra_env.push_back("TMPDIR=" + tmp_folder());
         return run_child(request);
@@ -156,6 +158,8 @@ void PrintTo(const existing_case &c, std::ostream *os) {
 const existing_case EXISTING_CASES[] = {
     {"RootOntoOwnFile", runner::root, 0, 0, 0640, false, 0755, false, 0640, false},
     {"RootOntoOwnSetuidFile", runner::root, 0, 0, 04755, false, 0755, false, 04755, false},
+    // Root may write any file, as iconv(1) run by root writes it.
+    {"RootOntoReadOnlyFile", runner::root, 0, 0, 0444, false, 0755, true, 0444, false},
     {"RootOntoOthersFile", runner::root, NOBODY, NOGROUP, 0644, false, 0755, true, 0644, false},
     {"RootOntoOthersSetuidFile", runner::root, NOBODY, NOGROUP, 04755, false, 0755, false, 0755,
      false},
@@ -165,8 +169,6 @@ const existing_case EXISTING_CASES[] = {
      true},
     {"RootOntoOthersHardLinkedSetuidFile", runner::root, NOBODY, NOGROUP, 06755, true, 0755, false,
      0755, true},
-    {"UserOntoOwnReadOnlyFile", runner::nobody, NOBODY, NOGROUP, 0444, false, 0755, true, 0444,
-     false},
     {"UserOntoOwnFileInReadOnlyFolder", runner::nobody, NOBODY, NOGROUP, 0644, false, 0555, true,
      0644, true},
     {"UserOntoOwnHardLinkedFileInReadOnlyFolder", runner::nobody, NOBODY, NOGROUP, 0600, true, 0555,
@@ -244,10 +246,20 @@ TEST_P(ExistingTarget, FailedRunLeavesTheFileAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Targets, ExistingTarget, ::testing::ValuesIn(EXISTING_CASES),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Runs that cannot write the target say why and change nothing.
+// What stands at the target's path before a refused run.
+enum class refused_target {
+    none,
+    roots_linked_file,   // owned by root, mode 0644, two links
+    own_read_only_file,  // nobody's, mode 0444
+    link_loop,           // a symbolic link to a link back to it
+    link_into_nowhere,   // a symbolic link into a folder that does not exist
+};
+
+// Runs, as nobody, that cannot write the target say why and change nothing,
+// as glibc's iconv run by nobody refuses them.
 struct refused_case {
     const char *name;
-    bool exists;         // a file owned by root, mode 0644, two links
+    refused_target target;
     mode_t folder_mode;  // of out/, owned by nobody
     const char *error;   // after "big5pconv: ", with TARGET for the path
 };
@@ -257,12 +269,44 @@ void PrintTo(const refused_case &c, std::ostream *os) {
 }
 
 const refused_case REFUSED_CASES[] = {
-    {"NewFileInReadOnlyFolder", false, 0555,
+    {"NewFileInReadOnlyFolder", refused_target::none, 0555,
      "cannot create output file 'TARGET': Permission denied"},
     // Linked twice and not the user's: only writing into it would keep it.
-    {"OthersLinkedFileWithoutWritePermission", true, 0755,
+    {"OthersLinkedFileWithoutWritePermission", refused_target::roots_linked_file, 0755,
      "cannot open output file 'TARGET': Permission denied"},
+    // A rename in the writable folder could replace it; iconv(1) cannot open it.
+    {"OwnReadOnlyFile", refused_target::own_read_only_file, 0755,
+     "cannot open output file 'TARGET': Permission denied"},
+    {"SymbolicLinkLoop", refused_target::link_loop, 0755,
+     "cannot open output file 'TARGET': Too many levels of symbolic links"},
+    {"SymbolicLinkIntoMissingFolder", refused_target::link_into_nowhere, 0755,
+     "cannot create output file 'TARGET': No such file or directory"},
 };
+
+// Makes what the case has at the target's path.
+void make_refused_target(refused_target kind, const std::string &target, const std::string &link) {
+    switch (kind) {
+        case refused_target::none:
+            return;
+        case refused_target::roots_linked_file:
+            std::ofstream(target) << OLD_CONTENT;
+            std::filesystem::create_hard_link(target, link);
+            ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+            return;
+        case refused_target::own_read_only_file:
+            std::ofstream(target) << OLD_CONTENT;
+            ASSERT_EQ(chown(target.c_str(), NOBODY, NOGROUP), 0);
+            ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+            return;
+        case refused_target::link_loop:
+            std::filesystem::create_symlink("link", target);
+            std::filesystem::create_symlink("target", link);
+            return;
+        case refused_target::link_into_nowhere:
+            std::filesystem::create_symlink("missing/target", target);
+            return;
+    }
+}
 
 class RefusedTarget : public OutputFile, public ::testing::WithParamInterface<refused_case> {};
 
@@ -273,11 +317,7 @@ TEST_P(RefusedTarget, IsReportedAndNothingChanges) {
         GTEST_SKIP() << why_not;
     }
     const refused_case &c = GetParam();
-    if (c.exists) {
-        dir_.write("out/target", OLD_CONTENT);
-        std::filesystem::create_hard_link(target(), link());
-        ASSERT_EQ(chmod(target().c_str(), 0644), 0);
-    }
+    make_refused_target(c.target, target(), link());
     ASSERT_EQ(chown(out_folder().c_str(), NOBODY, NOGROUP), 0);
     ASSERT_EQ(chmod(out_folder().c_str(), c.folder_mode), 0);
     std::vector<std::string> names = names_in(out_folder());
@@ -286,11 +326,78 @@ TEST_P(RefusedTarget, IsReportedAndNothingChanges) {
     std::string expected = c.error;
     expected.replace(expected.find("TARGET"), 6, target());
     EXPECT_EQ(result.err, message(expected));
-    if (c.exists) {
+    if (c.target == refused_target::roots_linked_file ||
+        c.target == refused_target::own_read_only_file) {
         EXPECT_EQ(read_file(target()), OLD_CONTENT);
     }
     expect_nothing_left(names);
+    child_result iconv =
+        run(*prefix, {"-f", "UCS-2BE", "-t", "UTF-8", "-o", target(), input(LINE_UCS2BE)}, {},
+            ICONV_PROGRAM);
+    EXPECT_EQ(iconv.exit_code, 1) << iconv;
 }
+
+// A new target named through symbolic links, relative or absolute, is made
+// where the last one points, as open(2) makes it for iconv(1); the links
+// stay links.
+struct linked_case {
+    const char *name;
+    std::vector<std::string> chain;  // each link's contents, the first at the target's path
+    const char *made;                // the file made, in out/
+};
+
+void PrintTo(const linked_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const linked_case LINKED_CASES[] = {
+    {"DanglingLink", {"made"}, "made"},
+    {"DanglingLinkIntoSubfolder", {"sub/made"}, "sub/made"},
+    {"AbsoluteDanglingLink", {"@/made"}, "made"},
+    {"ChainOfLinks", {"second", "made"}, "made"},
+};
+
+class LinkedTarget : public OutputFile,
+                     public ::testing::WithParamInterface<std::tuple<linked_case, runner>> {};
+
+TEST_P(LinkedTarget, IsMadeWhereTheLinkPoints) {
+    const auto &[c, who] = GetParam();
+    std::string why_not;
+    std::optional<std::vector<std::string>> prefix = command_prefix(who, why_not);
+    if (!prefix) {
+        GTEST_SKIP() << why_not;
+    }
+    std::filesystem::create_directory(out_folder() + "/sub");
+    std::string at = target();
+    for (std::string pointed : c.chain) {
+        if (pointed.starts_with("@")) {
+            pointed = out_folder() + pointed.substr(1);
+        }
+        std::filesystem::create_symlink(pointed, at);
+        at = out_folder() + "/" + pointed.substr(pointed.rfind('/') + 1);
+    }
+    uid_t owner = who == runner::nobody ? NOBODY : 0;
+    ASSERT_EQ(chown(out_folder().c_str(), owner, owner), 0);
+    ASSERT_EQ(chown((out_folder() + "/sub").c_str(), owner, owner), 0);
+    child_result result = run(*prefix, {"-f", "UCS-2BE", "-o", target(), input(LINE_UCS2BE)});
+    EXPECT_EQ(result.exit_code, 0) << result;
+    EXPECT_EQ(result.err, "");
+    std::string made = out_folder() + "/" + c.made;
+    EXPECT_FALSE(std::filesystem::is_symlink(made));
+    EXPECT_TRUE(same_bytes(read_file(made), big5p_of(LINE_UCS2BE)));
+    EXPECT_TRUE(std::filesystem::is_symlink(target()));
+    EXPECT_EQ(state_of(made).owner, owner);
+    EXPECT_EQ(names_in(tmp_folder()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkedTarget,
+                         ::testing::Combine(::testing::ValuesIn(LINKED_CASES),
+                                            ::testing::Values(runner::root, runner::nobody)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == runner::root ? "AsRoot"
+                                                                             : "AsNobody");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Targets, RefusedTarget, ::testing::ValuesIn(REFUSED_CASES),
                          [](const auto &info) { return std::string(info.param.name); });

@@ -150,8 +150,10 @@ const report_case REPORT_CASES[] = {
       "1:6: byte 5: illegal bytes 80: escaped as IL--80",
       "1:8: byte 7: illegal bytes ED: escaped as IL--ED",
       "1:9: byte 8: illegal bytes A0: escaped as IL--A0",
-      "1:10: byte 9: illegal bytes 80: escaped as IL--80"},
-     "0 characters not in BIG5+\n  7 illegal sequences escaped as IL--XX\n",
+      "1:10: byte 9: illegal bytes 80: escaped as IL--80",
+      "1:11: byte 10: U+FEFF ZERO WIDTH NO-BREAK SPACE: dropped"},
+     "0 characters not in BIG5+\n  1 byte-order marks (U+FEFF) dropped\n"
+     "  7 illegal sequences escaped as IL--XX\n",
      0,
      "aIL--E4AIL--E0IL--80IL--80bIL--EDIL--A0IL--80c"},
     // What is not printable ASCII is shown as the target's bytes.
@@ -384,7 +386,7 @@ TEST_F(ReportDestination, UnwritableOrEmptyFileIsRefused) {
     child_result unwritable =
         run_converter({"-f", "UTF-8", "--report=" + dir_.file("none/report.txt"), input});
     EXPECT_EQ(unwritable.exit_code, 1);
-    EXPECT_TRUE(unwritable.err.starts_with("big5pconv: cannot open the report '"))
+    EXPECT_TRUE(unwritable.err.starts_with("big5pconv: cannot create the report '"))
         << unwritable.err;
     EXPECT_EQ(unwritable.out, "");
 

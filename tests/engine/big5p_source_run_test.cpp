@@ -3,9 +3,9 @@
 // 16 bytes at a time. Around every vector width and position, a character
 // the run must not convert (NUL, 0x80, 0xFF, bad trail bytes, codes without
 // a character, a lead byte cut short by the end of the input, escape starts
-// under restoration) must leave the module converting exactly as the general
-// path does: same bytes, result, error and pointers, nothing changed past the
-// output, with ample room, exact room and one byte short.
+// and escapes under restoration) must leave the module converting exactly as
+// the general path does: same bytes, result, error and pointers, nothing
+// changed past the output, with ample room, exact room and one byte short.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -13,6 +13,7 @@
 #include "tests/engine/big5p_source_pair.h"
 #include "tests/engine/icv_harness.h"
 #include "tests/engine/path_comparison.h"
+#include "tests/engine/pinned_fixture.h"
 
 namespace icv_test {
 namespace {
@@ -23,15 +24,17 @@ constexpr size_t LONGEST_RUN = 3 * VECTOR_BYTES + 3;
 const bytes IDEOGRAPH = {0xA4, 0xA4};  // U+4E2D, three bytes of UTF-8
 
 // What a run leaves to the per-character step, converts only when
-// restoration is off ('I', 'N'), or converts as a code amid ASCII.
+// restoration is off ('I', 'N', escapes, which a run's ASCII copy must not
+// take whole), or converts as a code amid ASCII.
 const bytes STOPPING_CHARS[] = {
-    {0x00},       {0x80},       {0xFF},        // NUL, bytes that start no character
-    {0xA4, 0x20}, {0xA4, 0x7F}, {0xA4, 0xFF},  // lead bytes with bytes that complete none
-    {0x84, 0x40}, {0xFA, 0x40},                // lead bytes without codes before ASCII
-    {0x84, 0xA1}, {0xA0, 0xFE},                // codes without a character
-    {0xA4},                                    // a lead byte, cut short at the end
-    {'I'},        {'N'},                       // escape starts
-    {0xA4, 0x40}, {0xA1, 0xB1}, {0xFE, 0xA0},  // codes amid ASCII: U+4E00, U+00A7, U+5318
+    {0x00},         {0x80},         {0xFF},        // NUL, bytes that start no character
+    {0xA4, 0x20},   {0xA4, 0x7F},   {0xA4, 0xFF},  // lead bytes with bytes that complete none
+    {0x84, 0x40},   {0xFA, 0x40},                  // lead bytes without codes before ASCII
+    {0x84, 0xA1},   {0xA0, 0xFE},                  // codes without a character
+    {0xA4},                                        // a lead byte, cut short at the end
+    {'I'},          {'N'},                         // escape starts, and whole escapes
+    text("IL--41"), text("NI--4e"),                //
+    {0xA4, 0x40},   {0xA1, 0xB1},   {0xFE, 0xA0},  // codes amid ASCII: U+4E00, U+00A7, U+5318
 };
 
 constexpr uint32_t WORDS[] = {
@@ -73,15 +76,13 @@ TEST(BIG5P_PAIR_RUN_SUITE, StopsWhereTheStepWouldAtEveryPositionAroundTheVectorW
                 for (size_t length = 1; length <= LONGEST_RUN; ++length) {
                     for (size_t position = 0; position < length; ++position) {
                         const bytes input = run_input(lead, length, position, inserted);
-                        SCOPED_TRACE(testing::Message()
-                                     << "word 0x" << std::hex << word << ", input " << hex(input));
                         const size_t exact = expect_module_as_general_path(input, word, AMPLE_ROOM);
                         expect_module_as_general_path(input, word, exact);
                         // Discarded, a lone problem character leaves nothing.
                         if (exact > 0) {
                             expect_module_as_general_path(input, word, exact - 1);
                         }
-                        if (testing::Test::HasFailure()) {
+                        if (failed_on_case(conversion_case(PATHS, word, input))) {
                             return;
                         }
                     }

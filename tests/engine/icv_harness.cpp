@@ -2,8 +2,7 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
-
-#include <algorithm>
+#include <string.h>
 
 namespace icv_test {
 
@@ -14,6 +13,17 @@ constexpr unsigned char GUARD = 0xA5;
 // errno before every call, so that a 0 afterwards is the module's doing.
 constexpr int ERRNO_BEFORE = 12345;
 constexpr size_t INBYTESLEFT_SENTINEL = 777;
+
+// Whether every byte of [begin, end) is GUARD: the first one, and each the
+// same as the one before (memcmp's vector loop, where the ample rooms of the
+// run tests made a byte-by-byte scan most of their time).
+bool all_guard(const char *begin, const char *end) {
+    if (begin == end) {
+        return true;
+    }
+    return static_cast<unsigned char>(*begin) == GUARD &&
+           memcmp(begin, begin + 1, static_cast<size_t>(end - begin) - 1) == 0;
+}
 
 }  // namespace
 
@@ -82,10 +92,8 @@ call_result call_iconv(const icv_api &api, void *cd, char **inbuf, size_t *inbyt
     r.in_advance = in_before != nullptr ? static_cast<size_t>(*inbuf - in_before) : 0;
     r.room_left = outleft;
     r.written.assign(out.data(), outp);
-    const auto is_guard = [](char c) { return static_cast<unsigned char>(c) == GUARD; };
-    r.guard_intact = std::all_of(out.begin() + static_cast<ptrdiff_t>(room), out.end(), is_guard);
-    r.past_output_intact =
-        std::all_of(static_cast<char *>(outp), out.data() + out.size(), is_guard);
+    r.guard_intact = all_guard(out.data() + room, out.data() + out.size());
+    r.past_output_intact = all_guard(outp, out.data() + out.size());
     return r;
 }
 

@@ -188,17 +188,52 @@ inline case_data make_case(std::mt19937 &rng, const source_units &source) {
     return c;
 }
 
+// EXPECT_EQ of two outputs, spelled in hex only when they differ.
+inline testing::AssertionResult same_bytes(const char *path_expression,
+                                           const char *reference_expression, const bytes &path,
+                                           const bytes &reference) {
+    if (path == reference) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << "Expected equality of these values:\n  " << path_expression
+           << "\n    Which is: " << hex(path) << "\n  " << reference_expression
+           << "\n    Which is: " << hex(reference);
+}
+
+// The call's number goes with each failure only: tests that compare some
+// 10^6 calls spent as long formatting a trace for each as converting.
 inline void expect_same(const call_result &path, const call_result &reference, size_t call) {
-    SCOPED_TRACE(testing::Message() << "call " << call);
-    EXPECT_EQ(hex(path.written), hex(reference.written));
-    EXPECT_EQ(path.result, reference.result);
-    EXPECT_EQ(path.error, reference.error);
-    EXPECT_EQ(path.in_left, reference.in_left);
-    EXPECT_EQ(path.room_left, reference.room_left);
-    EXPECT_TRUE(path.guard_intact);
-    EXPECT_TRUE(reference.guard_intact);
-    EXPECT_TRUE(path.past_output_intact);
-    EXPECT_TRUE(reference.past_output_intact);
+    EXPECT_PRED_FORMAT2(same_bytes, path.written, reference.written) << "call " << call;
+    EXPECT_EQ(path.result, reference.result) << "call " << call;
+    EXPECT_EQ(path.error, reference.error) << "call " << call;
+    EXPECT_EQ(path.in_left, reference.in_left) << "call " << call;
+    EXPECT_EQ(path.room_left, reference.room_left) << "call " << call;
+    EXPECT_TRUE(path.guard_intact) << "call " << call;
+    EXPECT_TRUE(reference.guard_intact) << "call " << call;
+    EXPECT_TRUE(path.past_output_intact) << "call " << call;
+    EXPECT_TRUE(reference.past_output_intact) << "call " << call;
+}
+
+// After a case: whether a check failed, and then the case, which `describe`
+// streams into a message, reported as the last failure. Built only on
+// failure, for the same reason as above.
+template <typename Describe>
+bool failed_on_case(Describe describe) {
+    if (!testing::Test::HasFailure()) {
+        return false;
+    }
+    testing::Message which;
+    describe(which);
+    ADD_FAILURE() << "on " << which;
+    return true;
+}
+
+// A case of one conversion, for failed_on_case.
+inline auto conversion_case(const path_pair &paths, uint32_t word, const bytes &input) {
+    return [&paths, word, &input](testing::Message &m) {
+        m << paths.name << ", word 0x" << std::hex << word << ", input " << hex(input);
+    };
 }
 
 // One call with the given room on fresh descriptors of both ways, then the

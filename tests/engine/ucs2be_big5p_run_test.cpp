@@ -1,11 +1,11 @@
 // The fast loop of UCS-2BE%BIG5+ converts runs of units straight from the
 // code index, four units a test, and from four ASCII units in a row the ASCII
-// 16 units a copy. Around every vector width and
-// position, a unit the run must not convert (NUL, the byte-order mark,
-// surrogates, non-characters, characters BIG5+ lacks, escape starts under
-// restoration) must leave the module converting exactly as the general path
-// does: same bytes, result, error and pointers, nothing changed past the
-// output, with ample room, exact room and one byte short.
+// 16 units a copy. Around every vector width and position, a unit the run
+// must not convert (NUL, the byte-order mark, surrogates, non-characters,
+// characters BIG5+ lacks, escape starts and escapes under restoration) must
+// leave the module converting exactly as the general path does: same bytes,
+// result, error and pointers, nothing changed past the output, with ample
+// room, exact room and one byte short.
 #include <errno.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "encodings/UCS-2.h"
 #include "tests/engine/icv_harness.h"
 #include "tests/engine/path_comparison.h"
+#include "tests/engine/pinned_fixture.h"
 #include "tests/engine/string_nul_cases.h"
 
 namespace icv_test {
@@ -34,6 +35,18 @@ constexpr uint16_t STOPPING_UNITS[] = {
     0x4E00, 0xFF0C, 0x00A7,                          // two-byte codes amid ASCII
 };
 
+// Each of them alone, then whole escapes, which a run's ASCII copy must not
+// take either under restoration.
+std::vector<std::vector<uint16_t>> stopping_sequences() {
+    std::vector<std::vector<uint16_t>> sequences;
+    for (uint16_t unit : STOPPING_UNITS) {
+        sequences.push_back({unit});
+    }
+    sequences.push_back({'I', 'L', '-', '-', '4', '1'});
+    sequences.push_back({'N', 'I', '-', '-', '4', 'e'});
+    return sequences;
+}
+
 constexpr uint32_t WORDS[] = {
     0,
     BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX,
@@ -42,14 +55,18 @@ constexpr uint32_t WORDS[] = {
 };
 
 // `length` ASCII units (hex digits and letters, none an escape start) with
-// `unit` at `position`, behind `lead` ideographs, so that the run's blocks
-// start at every offset.
-bytes run_input(size_t lead, size_t length, size_t position, uint16_t unit) {
+// `inserted` at `position`, behind `lead` ideographs, so that the run's
+// blocks start at every offset.
+bytes run_input(size_t lead, size_t length, size_t position,
+                const std::vector<uint16_t> &inserted) {
     std::vector<uint16_t> units(lead, 0x4E2D);
     static constexpr char ASCII[] = "abcdef0123456789xyzABCDEF-Lqrstuvw";
     for (size_t i = 0; i < length; ++i) {
-        units.push_back(i == position ? unit
-                                      : static_cast<uint16_t>(ASCII[i % (sizeof(ASCII) - 1)]));
+        if (i == position) {
+            units.insert(units.end(), inserted.begin(), inserted.end());
+        } else {
+            units.push_back(static_cast<uint16_t>(ASCII[i % (sizeof(ASCII) - 1)]));
+        }
     }
     bytes b;
     for (uint16_t u : units) {
@@ -65,20 +82,23 @@ size_t expect_module_as_general_path(const bytes &input, uint32_t word, size_t r
     return expect_same_from_one_call(PATHS, input, word, room);
 }
 
+// With ample room, the exact room of the first output, and one byte less.
+void expect_module_as_general_path_in_three_rooms(const bytes &input, uint32_t word) {
+    const size_t exact = expect_module_as_general_path(input, word, AMPLE_ROOM);
+    for (size_t room : {exact, exact - 1}) {
+        expect_module_as_general_path(input, word, room);
+    }
+}
+
 TEST(Ucs2beBig5pRun, StopsWhereTheStepWouldAtEveryPositionAroundTheVectorWidth) {
     for (uint32_t word : WORDS) {
-        for (uint16_t unit : STOPPING_UNITS) {
+        for (const std::vector<uint16_t> &inserted : stopping_sequences()) {
             for (size_t lead : {size_t{1}, size_t{2}}) {
                 for (size_t length = 1; length <= LONGEST_RUN; ++length) {
                     for (size_t position = 0; position < length; ++position) {
-                        const bytes input = run_input(lead, length, position, unit);
-                        SCOPED_TRACE(testing::Message()
-                                     << "word 0x" << std::hex << word << ", input " << hex(input));
-                        const size_t exact = expect_module_as_general_path(input, word, AMPLE_ROOM);
-                        for (size_t room : {exact, exact - 1}) {
-                            expect_module_as_general_path(input, word, room);
-                        }
-                        if (testing::Test::HasFailure()) {
+                        const bytes input = run_input(lead, length, position, inserted);
+                        expect_module_as_general_path_in_three_rooms(input, word);
+                        if (failed_on_case(conversion_case(PATHS, word, input))) {
                             return;
                         }
                     }
@@ -93,7 +113,7 @@ TEST(Ucs2beBig5pRun, StopsWhereTheStepWouldAtEveryPositionAroundTheVectorWidth) 
 TEST(Ucs2beBig5pRun, EndsBlocksAtTheRoomAsTheStepWould) {
     for (uint16_t fill : {uint16_t{'a'}, uint16_t{0x4E00}}) {
         for (size_t length = 1; length <= LONGEST_RUN; ++length) {
-            const bytes input = run_input(1, length, length, 0);
+            const bytes input = run_input(1, length, length, {});
             bytes filled;
             for (size_t i = 0; i <= length; ++i) {
                 const uint16_t u = i == 0 ? 0x4E2D : fill;
@@ -166,14 +186,8 @@ TEST(Ucs2beBig5pRun, StopsWhereTheStepWouldAmidAlternatingKinds) {
                             for (size_t position = 0; position < length; ++position) {
                                 const bytes input =
                                     alternating_input(lead, ascii, codes, length, position, unit);
-                                SCOPED_TRACE(testing::Message() << "word 0x" << std::hex << word
-                                                                << ", input " << hex(input));
-                                const size_t exact =
-                                    expect_module_as_general_path(input, word, AMPLE_ROOM);
-                                for (size_t room : {exact, exact - 1}) {
-                                    expect_module_as_general_path(input, word, room);
-                                }
-                                if (testing::Test::HasFailure()) {
+                                expect_module_as_general_path_in_three_rooms(input, word);
+                                if (failed_on_case(conversion_case(PATHS, word, input))) {
                                     return;
                                 }
                             }

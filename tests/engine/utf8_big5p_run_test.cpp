@@ -16,6 +16,7 @@
 #include "generic_iconv/translit.h"
 #include "tests/engine/icv_harness.h"
 #include "tests/engine/path_comparison.h"
+#include "tests/engine/pinned_fixture.h"
 
 const char ICV_TRANSLIT_LIBRARY_PATH[] = ICV_TRANSLIT_FIXTURE_PATH;
 
@@ -159,10 +160,8 @@ TEST(Utf8Big5pRun, StopsWhereTheStepWouldAtEveryPositionAroundTheVectorWidth) {
                     const size_t length = fill_length(f);
                     for (size_t position = 0; position < length; ++position) {
                         const bytes input = run_input(lead, f, length, position, stop);
-                        SCOPED_TRACE(testing::Message() << paths.name << ", word 0x" << std::hex
-                                                        << word << ", input " << hex(input));
                         expect_module_as_general_path_in_every_room(paths, input, word);
-                        if (testing::Test::HasFailure()) {
+                        if (failed_on_case(conversion_case(paths, word, input))) {
                             return;
                         }
                     }
@@ -180,10 +179,8 @@ TEST(Utf8Big5pRun, StopsWhereTheStepWouldAtTheInputsEnd) {
             for (fill f : {fill::ascii, fill::ideographs, fill::mixed}) {
                 for (size_t length = 1; length <= fill_length(f); ++length) {
                     const bytes input = run_input(LEADS[0], f, length, length - 1, stop);
-                    SCOPED_TRACE(testing::Message() << paths.name << ", word 0x" << std::hex << word
-                                                    << ", input " << hex(input));
                     expect_module_as_general_path_in_every_room(paths, input, word);
-                    if (testing::Test::HasFailure()) {
+                    if (failed_on_case(conversion_case(paths, word, input))) {
                         return;
                     }
                 }

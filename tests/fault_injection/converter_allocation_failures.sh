@@ -6,6 +6,11 @@
 # left as it was. A run killed by a signal is a crash.
 # Usage: converter_allocation_failures.sh BIG5PCONV SHIM TRANSLIT_MODULE
 set -u
+# English messages, whatever the locale it runs under: glibc's gettext
+# (Debian's 2.36) crashes in __gconv_open when an allocation fails as it sets
+# up the conversion of a translated catalog, before big5pconv can act.
+export LC_ALL=C
+unset LANGUAGE
 converter=$1
 shim=$2
 translit_module=$3

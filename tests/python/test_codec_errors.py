@@ -96,7 +96,35 @@ BYTES = [
     b"\xfa\x41\x40",
     b"\xfe\x7e\xfe",
     b"\xa4\xa4\xa4",
+    # ASCII alone, which is its own text; a long run of it before a cut lead
+    # byte; errors among more characters than one block of the module's
+    # output holds
+    b"a\x00\x7f",
+    b"a" * 100 + b"\xa4",
+    b"\xa4\xa4" * 9000 + b"\xa4\x30" + b"\xa4\xa4" * 9000 + b"\xa4",
+    b"\xa4\xa4\xa4\x30ab" * 3000,
 ]
+
+
+# Each unit the module must not read and the units either side of each
+# range of them, at every place in the vectors a two-byte str is staged in.
+EDGE_UNITS = ["\ud7ff", "\ud800", "\udbff", "\udc00", "\udfff", "\ue000",
+              "\ufefe", "\ufeff", "\uff00", "\ufffd", "\ufffe", "\uffff"]
+
+
+@pytest.mark.parametrize("unit", EDGE_UNITS, ids=ascii)
+@pytest.mark.parametrize("errors", ["strict", "replace", "backslashreplace"])
+def test_encode_unit_anywhere_as_alone(unit, errors):
+    tail = "文" * 40
+    alone = outcome(lambda: unit.encode("big5plus", errors))
+    for before in range(100):
+        head = "中" * before
+        text = head + unit + tail
+        if alone[0] == "result":
+            expected = ("result", head.encode("big5plus") + alone[1] + tail.encode("big5plus"))
+        else:
+            expected = (alone[0], text, before, before + 1, alone[4])
+        assert outcome(lambda: text.encode("big5plus", errors)) == expected, before
 
 
 @pytest.mark.parametrize("data", BYTES)

@@ -56,6 +56,11 @@ if [ "$package" != "$site/big5plus" ]; then
   exit 1
 fi
 
+# The installed metadata says what pyproject.toml says, the licence files it
+# names are in the dist-info's licenses/ as they are in the source, and the
+# sdist carries them at their paths with the same metadata.
+venv/bin/python "$tests/check_metadata.py" "$source" "$work"
+
 mkdir tests
 cp "$tests"/*.py tests/
 # pytest 7.2's assertion rewriting uses ast names that 3.12 on deprecate.
