@@ -13,7 +13,9 @@
 // that the step takes it through the table's slots: it stops where the step
 // would stop, and writes nothing past the output it returns. It goes eight
 // units a group through a byte shuffle where the processor has one (SSSE3),
-// four units a test elsewhere; the module's loader chooses (an IFUNC).
+// four units a test elsewhere; the module's loader chooses (an IFUNC). The
+// groups also take the characters BIG5+ lacks where the call writes one
+// ASCII byte for each ("?" by default), counted as the fast loop counts them.
 #ifndef MODULES_UCS2BE_BIG5P_RUN_H
 #define MODULES_UCS2BE_BIG5P_RUN_H
 
@@ -300,9 +302,9 @@ alignas(16) inline constexpr group_packing GROUP_PACKING = make_group_packing();
 
 // Characters BIG5+ lacks are read by the step and mapped to nothing:
 // non-identical. The run takes those from U+0080 to U+D7FF only, where no
-// unit without stored bytes is one the step takes for itself: NUL (and the
-// ASCII escape starts, restoration on) lie below, the surrogates, U+FEFF,
-// U+FFFE and U+FFFF (the units indexes_no_ucs2_non_character checks) above.
+// unit without stored bytes is one the step takes for itself: NUL lies
+// below, the surrogates, U+FEFF, U+FFFE and U+FFFF (the units
+// indexes_no_ucs2_non_character checks) above.
 constexpr uint32_t FIRST_LACKING_TAKEN = 0x80;
 constexpr uint32_t LAST_LACKING_TAKEN = 0xD7FF;
 
@@ -346,9 +348,16 @@ struct lacking_chars {
 
     // Fills the lanes `without` (no stored bytes) of the group at `in` with
     // the replacement and counts them, when every one of them is such a
-    // character the run takes; the group is then converted.
+    // character the run takes; the group is then converted. Not with
+    // restoration on: there the escape starts of English text ('I', 'N')
+    // stop groups often, and trying their lanes first cost the real text 1
+    // to 4%.
+    template <bool restoring>
     [[gnu::target("ssse3"), gnu::always_inline]] bool fill(const unsigned char *in, __m128i without,
                                                            unsigned without_bits, __m128i &stored) {
+        if constexpr (restoring) {
+            return false;
+        }
         const uint32_t byte = replacement();
         if (byte == 0 || (static_cast<unsigned>(_mm_movemask_epi8(
                               _mm_and_si128(without, lacking_taken_lanes(in)))) != without_bits)) {
@@ -404,7 +413,7 @@ template <bool restoring>
     if (without_bits != 0) [[unlikely]] {
         // Its own copy of the packing, so that the common path's stays as
         // it is without this one.
-        if (!lacking.fill(in, without, without_bits, stored)) {
+        if (!lacking.fill<restoring>(in, without, without_bits, stored)) {
             return false;
         }
         pack_group(stored, in, out);
