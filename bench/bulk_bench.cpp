@@ -193,14 +193,19 @@ const peer ICU_PEERS[] = {
 // The peer doing the module's conversion; nullptr when its API cannot
 // (ucnv_fromUChars reads native UTF-16 only; a BIG5 source goes to native
 // UTF-16 through ucnv_toUChars instead).
+// A chunked row has only the peers that take their input as given, a chunk a
+// call.
 std::unique_ptr<bench::converter> make_peer(const peer &p, const family_module &m,
-                                            bench::lacking_policy policy) {
+                                            bench::lacking_policy policy, size_t chunk_bytes) {
     const bool big5_source = reads_big5(m);
     switch (p.api) {
         case peer_api::glibc:
-            return big5_source ? bench::glibc_converter(p.big5_name, m.target, policy)
-                               : bench::glibc_converter(m.source, p.big5_name, policy);
+            return big5_source ? bench::glibc_converter(p.big5_name, m.target, policy, chunk_bytes)
+                               : bench::glibc_converter(m.source, p.big5_name, policy, chunk_bytes);
         case peer_api::icu_from_uchars:
+            if (chunk_bytes != 0) {
+                return nullptr;
+            }
             // From native UTF-16, or for a BIG5 source to it (ucnv_toUChars).
             if (big5_source) {
                 return bench::icu_to_uchars(p.big5_name);
@@ -210,9 +215,10 @@ std::unique_ptr<bench::converter> make_peer(const peer &p, const family_module &
             }
             return bench::icu_from_uchars(p.big5_name, policy);
         case peer_api::icu_convert_ex:
-            return big5_source
-                       ? bench::icu_convert_ex(p.big5_name, icu_unicode_name(m.target), policy)
-                       : bench::icu_convert_ex(icu_unicode_name(m.source), p.big5_name, policy);
+            return big5_source ? bench::icu_convert_ex(p.big5_name, icu_unicode_name(m.target),
+                                                       policy, chunk_bytes)
+                               : bench::icu_convert_ex(icu_unicode_name(m.source), p.big5_name,
+                                                       policy, chunk_bytes);
     }
     return nullptr;
 }
@@ -228,7 +234,13 @@ struct bulk_case {
     bench::lacking_policy peer_policy;
     bool transliterating = false;
     const family_module *module = &UCS2BE_BIG5P;
+    // Input a call, as a program reading 64 KiB at a time hands it over; 0
+    // for all of it. A chunked row is compared with its whole_row.
+    size_t chunk_bytes = 0;
+    const char *whole_row = nullptr;
 };
+
+constexpr size_t CHUNK_BYTES = 64 * 1024;
 
 const bulk_case CASES[] = {
     {"real", "real", 0, true, true, bench::lacking_policy::replace},
@@ -260,6 +272,18 @@ const bulk_case CASES[] = {
      &BIG5P_UCS2BE},
     {"cjk big5 to ucs2", "cjk", 0, true, true, bench::lacking_policy::replace, false,
      &BIG5P_UCS2BE},
+    // ASCII a call at a time of 64 KiB, against all of it in one call.
+    {"ascii utf8", "ascii", 0, true, true, bench::lacking_policy::replace, false, &UTF8_BIG5P},
+    {"ascii utf8, 64 KiB calls", "ascii", 0, true, true, bench::lacking_policy::replace, false,
+     &UTF8_BIG5P, CHUNK_BYTES, "ascii utf8"},
+    {"ascii big5 to utf8", "ascii", 0, true, true, bench::lacking_policy::replace, false,
+     &BIG5P_UTF8},
+    {"ascii big5 to utf8, 64 KiB calls", "ascii", 0, true, true, bench::lacking_policy::replace,
+     false, &BIG5P_UTF8, CHUNK_BYTES, "ascii big5 to utf8"},
+    {"ascii big5 to ucs2", "ascii", 0, true, true, bench::lacking_policy::replace, false,
+     &BIG5P_UCS2BE},
+    {"ascii big5 to ucs2, 64 KiB calls", "ascii", 0, true, true, bench::lacking_policy::replace,
+     false, &BIG5P_UCS2BE, CHUNK_BYTES, "ascii big5 to ucs2"},
 };
 
 void run_conversion(benchmark::State &state, bench::converter &conv,
@@ -296,7 +320,7 @@ void register_conversion(const std::string &row, const std::string &column,
 // A peer this machine lacks leaves its cell empty rather than failing the run.
 void register_peer(const bulk_case &bc, const peer &p, const bench::input_text &text) {
     try {
-        auto conv = make_peer(p, *bc.module, bc.peer_policy);
+        auto conv = make_peer(p, *bc.module, bc.peer_policy, bc.chunk_bytes);
         if (conv != nullptr) {
             register_conversion(bc.row, p.column, std::move(conv), text);
         }
@@ -397,13 +421,14 @@ void register_case(const bulk_case &bc, const bench::input_text &text, const opt
                 bc.transliterating ? " loads ideoxlat.so.1" : "");
         return;
     }
-    register_conversion(bc.row, MODULE, bench::module_converter(module_path, bc.module_behaviour),
+    register_conversion(bc.row, MODULE,
+                        bench::module_converter(module_path, bc.module_behaviour, bc.chunk_bytes),
                         text);
-    const bool plain = bc.module_behaviour == 0 && !bc.transliterating;
+    const bool plain = bc.module_behaviour == 0 && !bc.transliterating && bc.chunk_bytes == 0;
     if (bc.module == &UCS2BE_BIG5P && plain) {
         register_limit_loops(bc, module_path, text);
     }
-    if (bc.module == &UTF8_BIG5P && bc.module_behaviour == 0) {
+    if (bc.module == &UTF8_BIG5P && plain) {
         register_utf8_limit_loops(bc, opts, text);
     }
     if (reads_big5(*bc.module) && plain) {
@@ -532,6 +557,36 @@ void print_limit_summary(const std::map<std::string, std::map<std::string, doubl
     }
 }
 
+// Each chunked row against its row of one call, column by column: above 1
+// is faster in chunks.
+void print_chunk_summary(const std::map<std::string, std::map<std::string, double>> &mb_per_s) {
+    const char *const compared[] = {MODULE, GLIBC_BIG5, "ICU big5 convertEx"};
+    bool header = false;
+    for (const bulk_case &bc : CASES) {
+        auto row = mb_per_s.find(bc.row);
+        auto whole = bc.whole_row == nullptr ? mb_per_s.end() : mb_per_s.find(bc.whole_row);
+        if (row == mb_per_s.end() || whole == mb_per_s.end()) {
+            continue;
+        }
+        if (!header) {
+            printf("\n64 KiB calls against one call (MB/s in chunks over MB/s whole)\n");
+            printf("%-34s %11s %11s %11s\n", "input", "module", "glibc BIG5", "ICUx big5");
+            header = true;
+        }
+        printf("%-34s", bc.row);
+        for (const char *column : compared) {
+            auto chunked = row->second.find(column);
+            auto one_call = whole->second.find(column);
+            if (chunked == row->second.end() || one_call == whole->second.end()) {
+                printf(" %11s", "-");
+            } else {
+                printf(" %11.2f", chunked->second / one_call->second);
+            }
+        }
+        printf("\n");
+    }
+}
+
 void print_summary(const bench::results &res) {
     std::map<std::string, std::map<std::string, double>> mb_per_s;
     for (const auto &[name, f] : res) {
@@ -567,6 +622,7 @@ void print_summary(const bench::results &res) {
         printf("\n");
     }
     print_limit_summary(mb_per_s);
+    print_chunk_summary(mb_per_s);
     printf(
         "ICU: ucnv_fromUChars from native UTF-16, or for BIG5 rows ucnv_toUChars to it; ICUx: "
         "ucnv_convertEx from UTF-16BE (or between the row's encodings); 950: windows-950; "

@@ -40,6 +40,12 @@ std::string file_bytes(const std::string &path) {
     return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The input bytes the next call is given: a chunk of them from in, or all
+// that are left when chunk_bytes is 0.
+size_t chunk_at(size_t left, size_t chunk_bytes) {
+    return chunk_bytes == 0 ? left : std::min(left, chunk_bytes);
+}
+
 }  // namespace
 
 const char *const UCS2BE = "UCS-2BE";
@@ -117,29 +123,37 @@ namespace {
 
 class module_driver : public converter {
   public:
-    module_driver(const std::string &path, int behaviour)
-        : module_(path), cd_(module_.open(behaviour)), iconv_(module_.entries().iconv) {}
+    module_driver(const std::string &path, int behaviour, size_t chunk_bytes)
+        : module_(path),
+          cd_(module_.open(behaviour)),
+          iconv_(module_.entries().iconv),
+          chunk_bytes_(chunk_bytes) {}
 
     size_t convert(const input_text &text, output_sink &out) override {
         iconv_(cd_.handle(), nullptr, nullptr, nullptr, nullptr);
         char *in = const_cast<char *>(text.bytes.data());
         size_t in_left = text.bytes.size();
         while (in_left > 0) {
-            call(&in, &in_left, out);
+            const size_t chunk = chunk_at(in_left, chunk_bytes_);
+            size_t chunk_left = chunk;
+            const bool last = chunk == in_left;
+            call(&in, &chunk_left, out, last);
+            in_left -= chunk - chunk_left;
         }
-        call(nullptr, nullptr, out);  // what restoration still holds
+        call(nullptr, nullptr, out, true);  // what restoration still holds
         return out.finish();
     }
 
   private:
-    // One call; E2BIG only means the window is full.
-    void call(char **in, size_t *in_left, output_sink &out) {
+    // One call; E2BIG only means the window is full, and EINVAL before the
+    // last chunk a character the next one completes.
+    void call(char **in, size_t *in_left, output_sink &out, bool last) {
         for (;;) {
             char *next = out.next();
             size_t room = out.room();
             size_t result = iconv_(cd_.handle(), in, in_left, &next, &room);
             out.advance_to(next);
-            if (result != ICV_FAILED) {
+            if (result != ICV_FAILED || (errno == EINVAL && !last)) {
                 return;
             }
             if (errno != E2BIG) {
@@ -152,14 +166,17 @@ class module_driver : public converter {
     icv::module module_;
     icv::descriptor cd_;
     size_t (*iconv_)(void *, char **, size_t *, char **, size_t *);
+    size_t chunk_bytes_;
 };
 
 // ---- glibc ---------------------------------------------------------------
 
 class glibc_driver : public converter {
   public:
-    glibc_driver(const std::string &from_code, const std::string &to_code, lacking_policy policy)
+    glibc_driver(const std::string &from_code, const std::string &to_code, lacking_policy policy,
+                 size_t chunk_bytes)
         : policy_(policy),
+          chunk_bytes_(chunk_bytes),
           skipped_(skipped_bytes(from_code)),
           cd_(iconv_open(target(to_code, policy).c_str(), from_code.c_str())) {
         if (cd_ == reinterpret_cast<iconv_t>(-1)) {
@@ -176,14 +193,24 @@ class glibc_driver : public converter {
         char *in = const_cast<char *>(text.bytes.data());
         size_t in_left = text.bytes.size();
         while (in_left > 0) {
-            char *next = out.next();
-            size_t room = out.room();
-            const size_t before = in_left;
-            size_t result = iconv(cd_, &in, &in_left, &next, &room);
-            out.advance_to(next);
-            if (result == ICV_FAILED) {
-                handle_stop(errno, before, &in, &in_left, out);
+            const size_t chunk = chunk_at(in_left, chunk_bytes_);
+            size_t chunk_left = chunk;
+            const bool last = chunk == in_left;
+            while (chunk_left > 0) {
+                char *next = out.next();
+                size_t room = out.room();
+                const size_t before = chunk_left;
+                size_t result = iconv(cd_, &in, &chunk_left, &next, &room);
+                out.advance_to(next);
+                if (result != ICV_FAILED) {
+                    continue;
+                }
+                if (errno == EINVAL && !last) {
+                    break;
+                }
+                handle_stop(errno, before, &in, &chunk_left, out);
             }
+            in_left -= chunk - chunk_left;
         }
         return out.finish();
     }
@@ -228,6 +255,7 @@ class glibc_driver : public converter {
     }
 
     lacking_policy policy_;
+    size_t chunk_bytes_;
     size_t skipped_;
     iconv_t cd_;
 };
@@ -368,50 +396,59 @@ class icu_to_uchars_driver : public converter {
 class icu_convert_ex_driver : public converter {
   public:
     icu_convert_ex_driver(const std::string &from_name, const std::string &to_name,
-                          lacking_policy policy)
-        : source_(open_icu(from_name)), target_(open_icu(to_name)) {
+                          lacking_policy policy, size_t chunk_bytes)
+        : source_(open_icu(from_name)), target_(open_icu(to_name)), chunk_bytes_(chunk_bytes) {
         if (!writes_unicode(target_.get())) {
             set_lacking_policy(target_.get(), policy);
         }
     }
 
+    // ICU keeps a character cut short at a chunk's end for the next call.
     size_t convert(const input_text &text, output_sink &out) override {
         const char *src = text.bytes.data();
-        const char *const src_end = src + text.bytes.size();
+        const char *const text_end = src + text.bytes.size();
         UChar *pivot_source = pivot_.data();
         UChar *pivot_target = pivot_.data();
         UBool reset = true;
         for (;;) {
+            const char *const src_end =
+                src + chunk_at(static_cast<size_t>(text_end - src), chunk_bytes_);
+            const UBool flush = src_end == text_end;
             char *next = out.next();
             UErrorCode error = U_ZERO_ERROR;
             ucnv_convertEx(target_.get(), source_.get(), &next, next + out.room(), &src, src_end,
                            pivot_.data(), &pivot_source, &pivot_target,
-                           pivot_.data() + pivot_.size(), reset, true, &error);
+                           pivot_.data() + pivot_.size(), reset, flush, &error);
             out.advance_to(next);
             reset = false;
-            if (error != U_BUFFER_OVERFLOW_ERROR) {
-                check(error, "ucnv_convertEx");
+            if (error == U_BUFFER_OVERFLOW_ERROR) {
+                out.make_room();
+                continue;
+            }
+            check(error, "ucnv_convertEx");
+            if (flush) {
                 return out.finish();
             }
-            out.make_room();
         }
     }
 
   private:
     icu_converter source_;
     icu_converter target_;
+    size_t chunk_bytes_;
     std::array<UChar, ICU_PIVOT_UNITS> pivot_{};
 };
 
 }  // namespace
 
-std::unique_ptr<converter> module_converter(const std::string &module_path, int behaviour) {
-    return std::make_unique<module_driver>(module_path, behaviour);
+std::unique_ptr<converter> module_converter(const std::string &module_path, int behaviour,
+                                            size_t chunk_bytes) {
+    return std::make_unique<module_driver>(module_path, behaviour, chunk_bytes);
 }
 
 std::unique_ptr<converter> glibc_converter(const std::string &from_code, const std::string &to_code,
-                                           lacking_policy policy) {
-    return std::make_unique<glibc_driver>(from_code, to_code, policy);
+                                           lacking_policy policy, size_t chunk_bytes) {
+    return std::make_unique<glibc_driver>(from_code, to_code, policy, chunk_bytes);
 }
 
 std::unique_ptr<converter> icu_from_uchars(const std::string &name, lacking_policy policy) {
@@ -423,8 +460,8 @@ std::unique_ptr<converter> icu_to_uchars(const std::string &name) {
 }
 
 std::unique_ptr<converter> icu_convert_ex(const std::string &from_name, const std::string &to_name,
-                                          lacking_policy policy) {
-    return std::make_unique<icu_convert_ex_driver>(from_name, to_name, policy);
+                                          lacking_policy policy, size_t chunk_bytes) {
+    return std::make_unique<icu_convert_ex_driver>(from_name, to_name, policy, chunk_bytes);
 }
 
 }  // namespace bench

@@ -74,11 +74,15 @@ class converter {
     virtual size_t convert(const input_text &text, output_sink &out) = 0;
 };
 
-// Each throws std::runtime_error when the converter cannot be opened.
-std::unique_ptr<converter> module_converter(const std::string &module_path, int behaviour);
+// Each throws std::runtime_error when the converter cannot be opened. A
+// chunk_bytes other than 0 hands the input over that many bytes a call, as a
+// program reading a stream does; bytes of a character cut short at a chunk's
+// end go with the next chunk.
+std::unique_ptr<converter> module_converter(const std::string &module_path, int behaviour,
+                                            size_t chunk_bytes = 0);
 // iconv(3) from from_code (an input's encoding) to to_code.
 std::unique_ptr<converter> glibc_converter(const std::string &from_code, const std::string &to_code,
-                                           lacking_policy policy);
+                                           lacking_policy policy, size_t chunk_bytes = 0);
 // ucnv_fromUChars from native UTF-16 to ICU's name.
 std::unique_ptr<converter> icu_from_uchars(const std::string &name, lacking_policy policy);
 // ucnv_toUChars from ICU's name of a Big5 to native UTF-16, in chunks cut
@@ -87,7 +91,7 @@ std::unique_ptr<converter> icu_to_uchars(const std::string &name);
 // ucnv_convertEx between two of ICU's names (UTF-16BE reads UCS-2BE); the
 // policy applies to a target other than UTF-8 and UTF-16BE.
 std::unique_ptr<converter> icu_convert_ex(const std::string &from_name, const std::string &to_name,
-                                          lacking_policy policy);
+                                          lacking_policy policy, size_t chunk_bytes = 0);
 
 }  // namespace bench
 

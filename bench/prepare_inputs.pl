@@ -7,8 +7,8 @@
 #     lacking.ucs2  the ko translations: mostly Hangul, which BIG5+ lacks
 #     escaped.ucs2  lacking.ucs2 with every non-ASCII character written as the
 #                   "NI--" escapes of its two bytes, as hex escaping writes them
-#     real.utf8, cjk.utf8, lacking.utf8   the texts of real.ucs2, cjk.ucs2 and
-#                   lacking.ucs2 as UTF-8
+#     real.utf8, ascii.utf8, cjk.utf8, lacking.utf8   the texts of real.ucs2,
+#                   ascii.ucs2, cjk.ucs2 and lacking.ucs2 as UTF-8
 # Each text is repeated whole and cut at a character boundary to the size.
 #
 # Usage: perl bench/prepare_inputs.pl <output directory> [size in bytes]
@@ -136,7 +136,7 @@ for my $name (qw(real ascii cjk lacking escaped)) {
     write_repeated("$out_dir/$name.ucs2", $inputs{$name}, $size);
     describe("$name.ucs2", $inputs{$name});
 }
-for my $name (qw(real cjk lacking)) {
+for my $name (qw(real ascii cjk lacking)) {
     write_repeated("$out_dir/$name.utf8", $inputs{$name}, $size, 'UTF-8');
     describe("$name.utf8", $inputs{$name});
 }

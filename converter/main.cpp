@@ -168,7 +168,10 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
                 plan.missing == missing_handling::stop && plan.encode_to.empty();
             settings.total_alone =
                 !opts.report && !opts.verbose && !opts.drops_fail && !settings.stop_at_missing;
-            if (!problems->lists_characters()) {
+            // Characters listed for iconv(3)'s encoder, which reports at the
+            // character the module converted last, go a character at a time
+            // (and those of decoded input: pipeline::report_to).
+            if (!settings.drain_each) {
                 checking.emplace(
                     module.open(static_cast<int>(plan.module_behaviour & ~ILLEGAL_BITS)));
                 settings.checking = &*checking;

@@ -134,7 +134,13 @@ void pipeline::convert_decoded_input(input_file &in, uint64_t start) {
     }
 }
 
-void pipeline::report_to(const report_settings &settings) {
+void pipeline::report_to(const report_settings &given) {
+    report_settings settings = given;
+    // Characters of decoded input are listed a character at a time: only so
+    // does the decoder tell where each came from.
+    if (decoder_ != nullptr && settings.report->lists_characters()) {
+        settings.checking = nullptr;
+    }
     report_ = settings.report;
     by_character_ = settings.checking == nullptr;
     if (settings.stop_at_missing && decoder_ != nullptr) {

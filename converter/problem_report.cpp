@@ -3,10 +3,15 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <string.h>
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unicode/uvernum.h>
 
+#include <algorithm>
+#include <bit>
 #include <optional>
 
 #include "converter/encoding_names.h"
@@ -170,23 +175,6 @@ bool utf8_is_placeholder(const char *p) {
     return second == 0xBF || (second == 0xBE && static_cast<uint8_t>(p[2]) >= 0xA6);
 }
 
-// Whether text holds a three-byte sequence starting with lead that is_one
-// takes.
-template <typename Predicate>
-bool utf8_holds(std::span<const char> text, char lead, Predicate is_one) {
-    const char *end = text.data() + text.size();
-    for (const char *p = text.data(); end - p >= 3; ++p) {
-        p = static_cast<const char *>(memchr(p, lead, static_cast<size_t>(end - p - 2)));
-        if (p == nullptr) {
-            return false;
-        }
-        if (is_one(p)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool utf8_is_mark(const char *p) {
     return static_cast<uint8_t>(p[1]) == 0xBB && static_cast<uint8_t>(p[2]) == 0xBF;
 }
@@ -213,42 +201,55 @@ bool ucs2_holds(std::span<const char> text, char high, Predicate is_low) {
     return false;
 }
 
-// Sixteen bytes at a time, for the scans of every run: a block is looked at
+// 32 bytes at a time, for the scans of every run: a block is looked at
 // byte by byte only when one of its lanes may hold what is looked for. GCC
-// and clang both make these vectors of SSE2 or NEON.
-constexpr size_t BLOCK_BYTES = 16;
+// and clang both make these vectors of SSE2 or NEON, two registers a
+// block, or of AVX2 where the processor has it.
+constexpr size_t BLOCK_BYTES = 32;
+// The helpers pass no vector by value, whose registers would differ between
+// the forms, and are inlined into each form.
+#define SCAN_HELPER inline __attribute__((always_inline))
 typedef uint8_t byte_block __attribute__((vector_size(BLOCK_BYTES)));
-typedef uint64_t word_pair __attribute__((vector_size(BLOCK_BYTES)));
+typedef uint64_t word_quad __attribute__((vector_size(BLOCK_BYTES)));
 
-byte_block block_at(const char *p) {
-    byte_block block;
+SCAN_HELPER void load_block(byte_block &block, const char *p) {
     memcpy(&block, p, BLOCK_BYTES);
-    return block;
 }
 
 // lanes: 0 or all ones in each byte.
-bool any_lane(byte_block lanes) {
-    word_pair words = reinterpret_cast<word_pair>(lanes);
-    return (words[0] | words[1]) != 0;
+SCAN_HELPER bool any_lane(const byte_block &lanes) {
+    word_quad words = reinterpret_cast<word_quad>(lanes);
+    return (words[0] | words[1] | words[2] | words[3]) != 0;
 }
 
-// Lanes of p[0..16] where E9 is followed by BE or BF.
-byte_block utf8_placeholder_starts(const char *p) {
-    byte_block lead = block_at(p) == 0xE9;
-    byte_block second = (block_at(p + 1) | 1) == 0xBF;
-    return reinterpret_cast<byte_block>(lead & second);
+// Lanes of p[0..32] where E9 is followed by BE or BF.
+SCAN_HELPER void utf8_placeholder_starts(byte_block &starts, const char *p) {
+    byte_block here;
+    byte_block next;
+    load_block(here, p);
+    load_block(next, p + 1);
+    starts = reinterpret_cast<byte_block>((here == 0xE9) & ((next | 1) == 0xBF));
 }
 
-// Two blocks a step, so that one test of the lanes serves 32 bytes.
+// Two blocks a step, so that one test of the lanes serves 64 bytes.
 constexpr size_t STEP_BYTES = 2 * BLOCK_BYTES;
 
-uint64_t utf8_placeholders(std::span<const char> text) {
+SCAN_HELPER bool utf8_step_may_hold(const char *p) {
+    byte_block first;
+    byte_block second;
+    utf8_placeholder_starts(first, p);
+    utf8_placeholder_starts(second, p + BLOCK_BYTES);
+    byte_block either = first | second;
+    return any_lane(either);
+}
+
+SCAN_HELPER uint64_t utf8_placeholders_in(std::span<const char> text) {
     uint64_t n = 0;
     const char *p = text.data();
     const char *end = p + text.size();
     // The last lane's character reaches two bytes past the step.
     for (; end - p >= static_cast<ptrdiff_t>(STEP_BYTES + 2); p += STEP_BYTES) {
-        if (any_lane(utf8_placeholder_starts(p) | utf8_placeholder_starts(p + BLOCK_BYTES))) {
+        if (utf8_step_may_hold(p)) {
             for (size_t lane = 0; lane < STEP_BYTES; ++lane) {
                 n += static_cast<uint8_t>(p[lane]) == 0xE9 && utf8_is_placeholder(p + lane);
             }
@@ -260,21 +261,68 @@ uint64_t utf8_placeholders(std::span<const char> text) {
     return n;
 }
 
+// Whether EF is followed by BB in a lane of p[0..64]: the start of a
+// byte-order mark, or of a rare character (U+FEC0 to U+FEFF). CJK
+// punctuation (EF BC, EF BD) is common, so that the lead byte alone would
+// be looked at all the time.
+SCAN_HELPER bool utf8_step_may_hold_mark(const char *p) {
+    byte_block here;
+    byte_block next;
+    byte_block starts;
+    load_block(here, p);
+    load_block(next, p + 1);
+    starts = reinterpret_cast<byte_block>((here == 0xEF) & (next == 0xBB));
+    load_block(here, p + BLOCK_BYTES);
+    load_block(next, p + BLOCK_BYTES + 1);
+    starts |= reinterpret_cast<byte_block>((here == 0xEF) & (next == 0xBB));
+    return any_lane(starts);
+}
+
+bool utf8_holds_mark(std::span<const char> text) {
+    const char *p = text.data();
+    const char *end = p + text.size();
+    for (; end - p >= static_cast<ptrdiff_t>(STEP_BYTES + 2); p += STEP_BYTES) {
+        if (utf8_step_may_hold_mark(p)) {
+            for (size_t lane = 0; lane < STEP_BYTES; ++lane) {
+                if (static_cast<uint8_t>(p[lane]) == 0xEF && utf8_is_mark(p + lane)) {
+                    return true;
+                }
+            }
+        }
+    }
+    for (; end - p >= 3; ++p) {
+        if (static_cast<uint8_t>(*p) == 0xEF && utf8_is_mark(p)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether a unit of p[0..64] has the placeholders' high byte.
+SCAN_HELPER bool ucs2_step_may_hold(const char *p) {
+    const byte_block high_bytes = {0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF,
+                                   0,    0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF, 0,
+                                   0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF, 0};
+    byte_block first;
+    byte_block second;
+    load_block(first, p);
+    load_block(second, p + BLOCK_BYTES);
+    byte_block high = reinterpret_cast<byte_block>(((first == PLACEHOLDER_FIRST >> 8) |
+                                                    (second == PLACEHOLDER_FIRST >> 8))) &
+                      high_bytes;
+    return any_lane(high);
+}
+
 uint32_t ucs2_unit_at(const char *p) {
     return static_cast<uint32_t>(static_cast<uint8_t>(p[0])) << 8 | static_cast<uint8_t>(p[1]);
 }
 
-uint64_t ucs2_placeholders(std::span<const char> text) {
-    const byte_block high_bytes = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0,
-                                   0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+SCAN_HELPER uint64_t ucs2_placeholders_in(std::span<const char> text) {
     uint64_t n = 0;
     const char *p = text.data();
     const char *end = p + text.size();
     for (; end - p >= static_cast<ptrdiff_t>(STEP_BYTES); p += STEP_BYTES) {
-        auto high = [](const char *q) {
-            return reinterpret_cast<byte_block>(block_at(q) == PLACEHOLDER_FIRST >> 8);
-        };
-        if (any_lane((high(p) | high(p + BLOCK_BYTES)) & high_bytes)) {
+        if (ucs2_step_may_hold(p)) {
             for (size_t unit = 0; unit < STEP_BYTES; unit += 2) {
                 n += is_placeholder_unit(ucs2_unit_at(p + unit));
             }
@@ -284,6 +332,54 @@ uint64_t ucs2_placeholders(std::span<const char> text) {
         n += is_placeholder_unit(ucs2_unit_at(p));
     }
     return n;
+}
+
+#if defined(__x86_64__)
+#define SCAN_AVX2 __attribute__((target("avx2")))
+SCAN_AVX2 uint64_t utf8_placeholders_avx2(std::span<const char> text) {
+    return utf8_placeholders_in(text);
+}
+
+SCAN_AVX2 uint64_t ucs2_placeholders_avx2(std::span<const char> text) {
+    return ucs2_placeholders_in(text);
+}
+
+// Asked at the first scan, not at start-up, where the resolver of target
+// clones took tens of microseconds.
+bool processor_has_avx2() {
+    constexpr unsigned SAVED_VECTOR_STATE = 6;  // XMM and YMM registers
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) {
+        return false;
+    }
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (low & SAVED_VECTOR_STATE) == SAVED_VECTOR_STATE &&
+           __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
+}
+
+bool has_avx2() {
+    static const bool avx2 = processor_has_avx2();
+    return avx2;
+}
+#endif
+
+uint64_t utf8_placeholders(std::span<const char> text) {
+#if defined(__x86_64__)
+    if (has_avx2()) {
+        return utf8_placeholders_avx2(text);
+    }
+#endif
+    return utf8_placeholders_in(text);
+}
+
+uint64_t ucs2_placeholders(std::span<const char> text) {
+#if defined(__x86_64__)
+    if (has_avx2()) {
+        return ucs2_placeholders_avx2(text);
+    }
+#endif
+    return ucs2_placeholders_in(text);
 }
 
 bool is_mark_low(uint8_t low) {
@@ -297,7 +393,7 @@ bool may_hold_uncounted(module_source source, std::span<const char> text) {
         case module_source::ucs2be:
             return ucs2_placeholders(text) != 0 || ucs2_holds(text, '\xFE', is_mark_low);
         case module_source::utf8:
-            return utf8_placeholders(text) != 0 || utf8_holds(text, '\xEF', utf8_is_mark);
+            return utf8_placeholders(text) != 0 || utf8_holds_mark(text);
         case module_source::big5plus:
             return false;
     }
@@ -377,17 +473,88 @@ void problem_report::move_to(uint64_t offset, uint64_t columns) {
     next_.column += columns;
 }
 
+namespace {
+
+// UTF-8 characters in text: the bytes that are no continuation byte. One
+// test a byte, which the compiler vectorises.
+size_t utf8_character_count(std::span<const char> text) {
+    size_t n = 0;
+    for (char c : text) {
+        n += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+    }
+    return n;
+}
+
+size_t big5plus_character_count(std::span<const char> text) {
+    size_t n = 0;
+    for (size_t i = 0; i < text.size(); ++n) {
+        i += static_cast<uint8_t>(text[i]) >= 0x81 ? 2 : 1;
+    }
+    return n;
+}
+
+// U+000A as UCS-2BE bytes, loaded as a 16-bit value.
+constexpr uint16_t UCS2_NEWLINE_LOADED =
+    std::endian::native == std::endian::little ? 0x0A00 : 0x000A;
+
+bool is_ucs2_newline(const char *unit) {
+    uint16_t loaded;
+    memcpy(&loaded, unit, sizeof loaded);
+    return loaded == UCS2_NEWLINE_LOADED;
+}
+
+// Where the line that ends text starts: past its last newline, or 0; and
+// how many newlines it holds. The count is one test a byte or unit without
+// a branch, which the compiler vectorises; the last one is looked for from
+// the end.
+size_t last_line_start(std::span<const char> text, module_source form, size_t *newlines) {
+    if (form == module_source::ucs2be) {
+        const size_t units = text.size() / 2;
+        size_t n = 0;
+        for (size_t i = 0; i < units; ++i) {
+            n += is_ucs2_newline(text.data() + 2 * i);
+        }
+        *newlines = n;
+        for (size_t i = units; n > 0 && i > 0; --i) {
+            if (is_ucs2_newline(text.data() + 2 * (i - 1))) {
+                return 2 * i;
+            }
+        }
+        return 0;
+    }
+    // Neither UTF-8 nor BIG5+ has 0x0A inside a character.
+    *newlines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (*newlines == 0) {
+        return 0;
+    }
+    const auto *last = static_cast<const char *>(memrchr(text.data(), '\n', text.size()));
+    return static_cast<size_t>(last - text.data()) + 1;
+}
+
+size_t character_count(std::span<const char> text, module_source form) {
+    switch (form) {
+        case module_source::ucs2be:
+            return text.size() / 2;
+        case module_source::big5plus:
+            return big5plus_character_count(text);
+        case module_source::utf8:
+            return utf8_character_count(text);
+    }
+    return 0;
+}
+
+}  // namespace
+
 void problem_report::plain(std::span<const char> text, uint64_t offset, bool decoded) {
     move_to(offset, 0);
-    size_t step = !decoded && reads_ == module_source::ucs2be ? 2 : 1;
-    for (size_t i = step - 1; i < text.size(); i += step) {
-        if (text[i] == '\n') {
-            ++next_.line;
-            next_.column = 1;
-        } else {
-            ++next_.column;
-        }
+    const module_source form = decoded ? module_source::utf8 : reads_;
+    size_t newlines = 0;
+    const size_t line_start = last_line_start(text, form, &newlines);
+    if (newlines > 0) {
+        next_.line += newlines;
+        next_.column = 1;
     }
+    next_.column += character_count(text.subspan(line_start), form);
 }
 
 void problem_report::character(std::span<const char> bytes, uint64_t offset, bool decoded,

@@ -47,8 +47,9 @@ class problem_report {
 
     void start_file(const std::string &name);
 
-    // A run of ASCII characters of the module's input, starting at offset
-    // (for input the converter decoded, the offset of what it came from).
+    // Whole characters of the module's input with no problem among them,
+    // starting at offset (for input the converter decoded, the offset of
+    // what it came from).
     void plain(std::span<const char> text, uint64_t offset, bool decoded);
     // One character of the module's input, the module's count for it and
     // what the module wrote for it.

@@ -9,6 +9,7 @@
 
 #include "converter/failure.h"
 #include "converter/messages.h"
+#include "generic_iconv/icv_contract.h"
 
 namespace big5pconv {
 
@@ -19,6 +20,17 @@ namespace {
 // call, written as they are when the escape does not complete.
 size_t room_for_a_call(const output_bound &bound) {
     return LONGEST_CHARACTER_BYTES * bound.per_char + bound.held;
+}
+
+// The input a call takes when the buffer is drained. The worst case of each
+// character (a whole transliteration) is tens of times its real output, so
+// the buffer reserves room for that beyond what is written at a time; the
+// pages of that room are never touched in practice, and calls stay long
+// instead of shrinking with the room left before each drain.
+constexpr size_t CALL_INPUT_BYTES = size_t{64} << 10;
+
+size_t reserved_bytes(const output_bound &bound, size_t drain_bytes) {
+    return drain_bytes + CALL_INPUT_BYTES / bound.input_unit_bytes * bound.per_char + bound.held;
 }
 
 [[noreturn]] void stop_at_position(uint64_t position) {
@@ -34,7 +46,8 @@ stream_converter::stream_converter(icv::descriptor &cd, byte_sink &out, const ou
       bound_(bound),
       reads_(reads),
       source_(source),
-      output_bytes_(std::max(output_bytes, 2 * room_for_a_call(bound))),
+      drain_bytes_(std::max(output_bytes, 2 * room_for_a_call(bound))),
+      output_bytes_(reserved_bytes(bound, drain_bytes_)),
       output_(new char[output_bytes_]) {}
 
 size_t stream_converter::call_input_limit() const {
@@ -47,7 +60,7 @@ void stream_converter::drain() {
 }
 
 void stream_converter::make_room(size_t bytes) {
-    if (room() < bytes) {
+    if (used_ >= drain_bytes_ || room() < bytes) {
         drain();
     }
 }
@@ -152,6 +165,10 @@ void stream_converter::convert_before_a_probe(const char *&in, size_t length,
 void stream_converter::report_to(const report_settings &settings) {
     report_ = settings.report;
     settings_ = settings;
+    if (settings_.checking != nullptr && !settings_.total_alone) {
+        int stops = 1;
+        settings_.checking->control(CTL_SET_STOP_BEFORE_NON_ID, stops);
+    }
 }
 
 bool stream_converter::convert_reported_call(const char *&in, const char *end,
@@ -223,39 +240,85 @@ size_t stream_converter::next_piece(const char *in, const char *end) const {
         {in, std::min({static_cast<size_t>(end - in), call_input_limit(), PIECE_BYTES})});
 }
 
-bool stream_converter::convert_checked_piece(const char *&in, size_t length,
-                                             const char *input_start, uint64_t offset) {
-    std::span<const char> piece{in, length};
-    if (may_hold_uncounted(reads_, piece)) {
-        return false;
-    }
+stream_converter::checked stream_converter::convert_checked_piece(const char *&in, size_t length,
+                                                                  const char *input_start,
+                                                                  uint64_t offset) {
     make_room((length + bound_.input_unit_bytes - 1) / bound_.input_unit_bytes * bound_.per_char +
               bound_.held);
     const char *call_in = in;
     char *out = output_.get() + used_;
     size_t out_left = room();
     icv::call_result result = settings_.checking->convert(call_in, length, out, out_left);
-    if (result.failed() || (result.value != 0 && !settings_.total_alone)) {
+    // Before the character it stopped at, it converted as the run's own
+    // descriptor would, and holds nothing of an escape there; but for
+    // illegal input under restoration, which the run's own may drop from
+    // between the characters of an escape.
+    const bool stopped =
+        result.failed() && (result.error == ICV_NON_ID_STOP ||
+                            (result.error == EILSEQ && call_in != in && !settings_.restoring));
+    if (stopped && result.error == EILSEQ && settings_.total_alone) {
+        // A failed call returns no count, and this descriptor counts what
+        // the target lacks: what came before the illegal input, again.
         settings_.checking->reset();
-        return false;
+        size_t before = static_cast<size_t>(call_in - in);
+        call_in = in;
+        out = output_.get() + used_;
+        out_left = room();
+        result = settings_.checking->convert(call_in, before, out, out_left);
     }
-    non_identical_ += result.value;
+    if (result.failed() && !stopped) {
+        settings_.checking->reset();
+        return checked::refused;
+    }
+    if (!result.failed()) {
+        non_identical_ += result.value;
+    }
     size_t written_from = used_;
     used_ = static_cast<size_t>(out - output_.get());
     const char *piece_start = in;
     in = call_in;
+    if (report_->lists_characters() && in != piece_start) {
+        const bool decoded = source_ == module_input::decoded;
+        report_->plain({piece_start, static_cast<size_t>(in - piece_start)},
+                       decoded ? offset : offset + static_cast<uint64_t>(piece_start - input_start),
+                       decoded);
+    }
     drain_call(piece_start, in, written_from, input_start, offset);
+    return stopped ? checked::stopped : checked::whole;
+}
+
+// A piece goes through the checking descriptor, which stops before each
+// character to count (one the target lacks, unless only the total is
+// wanted, or illegal input): that character goes alone through the run's
+// own descriptor, and the checking one goes on after it. A piece with
+// characters the module does not count, or one the checking descriptor
+// refuses whole, is halved, so that only small stretches around each such
+// character go a character at a time.
+bool stream_converter::convert_piece(const char *&in, size_t length, const char *input_start,
+                                     uint64_t offset) {
+    const char *const end = in + length;
+    if (may_hold_uncounted(reads_, {in, length})) {
+        return convert_halves(in, length, input_start, offset);
+    }
+    while (in < end) {
+        switch (convert_checked_piece(in, static_cast<size_t>(end - in), input_start, offset)) {
+            case checked::whole:
+                return true;
+            case checked::refused:
+                return convert_halves(in, static_cast<size_t>(end - in), input_start, offset);
+            case checked::stopped:
+                if (!convert_reported_call(in, end, input_start, offset)) {
+                    return false;
+                }
+                break;
+        }
+    }
     return true;
 }
 
-// Halves of a piece with something to count are tried in turn, so that only
-// small stretches around each such character go a character at a time.
-bool stream_converter::convert_piece(const char *&in, size_t length, const char *input_start,
-                                     uint64_t offset) {
+bool stream_converter::convert_halves(const char *&in, size_t length, const char *input_start,
+                                      uint64_t offset) {
     constexpr size_t SMALLEST_HALVED = 64;
-    if (convert_checked_piece(in, length, input_start, offset)) {
-        return true;
-    }
     size_t first = length > SMALLEST_HALVED ? piece_within({in, length / 2}) : 0;
     if (first > 0) {
         return convert_piece(in, first, input_start, offset) &&

@@ -28,9 +28,10 @@ struct report_settings {
     // after it can report at the character.
     bool drain_each = false;
     // For counts alone: a descriptor of the same module that stops at
-    // illegal input. Pieces of input go through it in one call each; only a
-    // piece that has something to count goes again, a character at a time,
-    // through the run's own descriptor.
+    // illegal input and, unless only the total is wanted, before each
+    // character the target lacks. Pieces of input go through it in one call
+    // each; the character it stops at goes alone through the run's own
+    // descriptor.
     icv::descriptor *checking = nullptr;
     // The module may hold characters of an escape from one call to the
     // next, so that pieces must end where it holds none.
@@ -48,8 +49,8 @@ class stream_converter {
     // bound: the module's. Each call gets whole characters, no more than
     // the room left in the output buffer takes in the worst case, so that
     // no call stops for room or at a cut character and every call's
-    // non-identical count is known. output_bytes is raised to what a few
-    // characters need.
+    // non-identical count is known. output_bytes, what is written at a time,
+    // is raised to what a few characters need.
     stream_converter(icv::descriptor &cd, byte_sink &out, const output_bound &bound,
                      module_source reads, module_input source, size_t output_bytes);
 
@@ -108,15 +109,20 @@ class stream_converter {
     // The longest prefix of share that is whole characters after which the
     // module holds nothing; 0 when there is none.
     size_t piece_within(std::span<const char> share) const;
-    // Converts a piece, through the checking descriptor where it has
-    // nothing to count; false when it cannot go on in this input.
+    // Converts a piece, through the checking descriptor but for the
+    // characters to count; false when it cannot go on in this input.
     bool convert_piece(const char *&in, size_t length, const char *input_start, uint64_t offset);
     bool convert_by_character(const char *&in, const char *end, const char *input_start,
                               uint64_t offset);
-    // Converts a piece through the checking descriptor; false, with nothing
-    // written or counted, when the piece has a character to count.
-    bool convert_checked_piece(const char *&in, size_t length, const char *input_start,
-                               uint64_t offset);
+    // How a piece went through the checking descriptor: whole; up to the
+    // first character to count, left at `in`; or refused, with nothing
+    // written or counted.
+    enum class checked { whole, stopped, refused };
+    checked convert_checked_piece(const char *&in, size_t length, const char *input_start,
+                                  uint64_t offset);
+    // A piece in two halves, each as a piece; a small one a character at a
+    // time.
+    bool convert_halves(const char *&in, size_t length, const char *input_start, uint64_t offset);
     // Converts one ASCII run or one other character in one call, telling the
     // report; false when it cannot go on in this input.
     bool convert_reported_call(const char *&in, const char *end, const char *input_start,
@@ -138,6 +144,8 @@ class stream_converter {
     output_bound bound_;
     module_source reads_;
     module_input source_;
+    // Output is written once this much is buffered.
+    size_t drain_bytes_;
     size_t output_bytes_;
     std::unique_ptr<char[]> output_;
     size_t used_ = 0;

@@ -1,7 +1,8 @@
 // The conversion call driven as an application drives it: the fuzzer's bytes
 // choose the behaviour word, the UCS-2BE text, where each call's input ends,
-// the output room of each call, and the control requests, flushes and resets
-// between calls. Checked on every call: nothing is read or written outside
+// the output room of each call, and the control requests (the stop before
+// characters BIG5+ lacks among them, each stop let through with a pass),
+// flushes and resets between calls. Checked on every call: nothing is read or written outside
 // the stated input and room (exact-size heap buffers under AddressSanitizer),
 // pointers and counts agree and move by whole characters, and the result and
 // errno say how the call ended. Checked per stretch of input between two
@@ -82,6 +83,8 @@ uint32_t word_after_set(uint32_t word, int request, int value) {
             return static_cast<uint32_t>(value);
         case CTL_SET_DISCARD:
             return value != 0 ? word | BEH_DISCARD_PAIR : word & ~BEH_DISCARD_PAIR;
+        case CTL_SET_STOP_BEFORE_NON_ID:
+            return word;
         default:
             return value != 0 ? word | BEH_NON_ID_TRANSLIT : word & ~BEH_NON_ID_TRANSLIT;
     }
@@ -177,6 +180,12 @@ class chunked_run {
                 FUZZ_CHECK((word_ & ILLEGAL_OPTIONS) == 0,
                            "EILSEQ although an illegal-input option is set" + where());
                 break;
+            case ICV_NON_ID_STOP:
+                FUZZ_CHECK(stops_, "stopped before a character without being asked" + where());
+                FUZZ_CHECK(left >= 2 && non_identical_units(input_, pos_ + r.consumed,
+                                                            pos_ + r.consumed + 2) == 1,
+                           "stopped before a character BIG5+ has" + where());
+                break;
             default:
                 fuzz::fail("failed with errno " + std::to_string(r.error) + where());
         }
@@ -200,12 +209,21 @@ class chunked_run {
         stretch_start_ = pos_;
     }
 
+    // After a stop the application lets the character through under the
+    // word, which writes what a call that never stopped writes.
+    void pass_non_identical() {
+        int one = 1;
+        FUZZ_CHECK(d_.control(CTL_PASS_NON_ID, &one) == 0, "pass request failed" + where());
+    }
+
     void convert(uint8_t extend, size_t room) {
         limit_ = std::min(input_.size(), std::max(limit_, pos_) + extend);
         const call_outcome r = call(room);
         take(r);
         if (r.result == ICV_FAILED && r.error == EILSEQ) {
             skip_illegal_unit();
+        } else if (r.result == ICV_FAILED && r.error == ICV_NON_ID_STOP) {
+            pass_non_identical();
         }
     }
 
@@ -220,6 +238,10 @@ class chunked_run {
             }
             if (r.error == EILSEQ) {
                 skip_illegal_unit();
+                continue;
+            }
+            if (r.error == ICV_NON_ID_STOP) {
+                pass_non_identical();
                 continue;
             }
             FUZZ_CHECK(r.error == EINVAL, "E2BIG with ample room" + where());
@@ -296,7 +318,8 @@ class chunked_run {
     // A new word starts a new stretch. Held characters would be resolved by
     // the word they were taken under, so they are flushed first.
     void set(uint8_t choice, uint8_t value_code) {
-        static constexpr int REQUESTS[] = {CTL_SET_BEHAVIOR, CTL_SET_DISCARD, CTL_SET_TRANSLIT};
+        static constexpr int REQUESTS[] = {CTL_SET_BEHAVIOR, CTL_SET_DISCARD, CTL_SET_TRANSLIT,
+                                           CTL_SET_STOP_BEFORE_NON_ID};
         const int request = REQUESTS[choice % std::size(REQUESTS)];
         const int value =
             request == CTL_SET_BEHAVIOR
@@ -310,6 +333,9 @@ class chunked_run {
         int arg = value;
         FUZZ_CHECK(d_.control(request, &arg) == 0, "set request failed" + where());
         word_ = word_after_set(word_, request, value);
+        if (request == CTL_SET_STOP_BEFORE_NON_ID) {
+            stops_ = value != 0;
+        }
         FUZZ_CHECK(d_.behaviour() == word_, "set request left another word" + where());
         stretch_word_ = word_;
     }
@@ -355,6 +381,7 @@ class chunked_run {
     bytes output_;
     size_t counted_ = 0;
     bool count_known_ = true;
+    bool stops_ = false;  // the descriptor stops before characters BIG5+ lacks
 };
 
 }  // namespace

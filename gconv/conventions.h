@@ -6,6 +6,8 @@
 #include <errno.h>
 #include <gconv.h>
 
+#include "generic_iconv/icv_contract.h"
+
 namespace gconv_adapter {
 
 // What the caller's flags ask of a character the target lacks or of
@@ -25,12 +27,14 @@ struct conventions {
     }
 };
 
-// A module call's errno as a step's status.
+// A module call's errno as a step's status: a stop before a character the
+// target lacks ends the call at it, as illegal input does.
 inline int status_for_errno(int error) {
     switch (error) {
         case E2BIG:
             return __GCONV_FULL_OUTPUT;
         case EILSEQ:
+        case ICV_NON_ID_STOP:
             return __GCONV_ILLEGAL_INPUT;
         case EINVAL:
             return __GCONV_INCOMPLETE_INPUT;

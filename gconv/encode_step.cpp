@@ -15,6 +15,10 @@ namespace {
 constexpr size_t INTERNAL_CHAR_BYTES = 4;
 constexpr size_t UTF8_MAX_BYTES = 4;
 constexpr size_t STAGE_CHARS = 1024;
+// A call's first piece is short and the next ones twice as long: a call
+// that ends at a character BIG5+ lacks, which an application skipping each
+// makes once for every one, stages little beyond it.
+constexpr size_t FIRST_PIECE_CHARS = 16;
 constexpr uint32_t LAST_SCALAR_VALUE = 0x10FFFF;
 constexpr uint32_t FIRST_SURROGATE = 0xD800;
 constexpr uint32_t LAST_SURROGATE = 0xDFFF;
@@ -69,11 +73,13 @@ size_t append_utf8(uint32_t value, unsigned char *out) {
     return 4;
 }
 
-// Stages the characters from in on, up to the first that UTF-8 cannot hold.
-void stage_characters(const unsigned char *in, const unsigned char *inend, utf8_stage &stage) {
+// Stages up to `limit` characters from in on, up to the first that UTF-8
+// cannot hold.
+void stage_characters(const unsigned char *in, const unsigned char *inend, size_t limit,
+                      utf8_stage &stage) {
     size_t len = 0;
     stage.chars = 0;
-    while (stage.chars < STAGE_CHARS && static_cast<size_t>(inend - in) >= INTERNAL_CHAR_BYTES) {
+    while (stage.chars < limit && static_cast<size_t>(inend - in) >= INTERNAL_CHAR_BYTES) {
         uint32_t value = internal_char(in);
         if (!utf8_holds(value)) {
             break;
@@ -99,57 +105,16 @@ int behaviour_for(conventions how) {
     return how.ignore ? BEH_NON_ID_DISCARD : 0;
 }
 
-// The staged characters from first to last (exclusive) through the module.
-module_result convert_range(borrowed_descriptor &cd, int behaviour, const utf8_stage &stage,
-                            size_t first, size_t last, unsigned char *out, size_t room) {
-    return cd.convert(behaviour, stage.bytes.data() + stage.offset(first),
-                      stage.offset(last) - stage.offset(first), out, room);
-}
-
-// The module replaced a character BIG5+ lacks among the first `limit`
-// staged characters; glibc wants the call to end at the first of them. The
-// characters before it are converted again in halves: a half converted
-// whole with nothing replaced is kept, any other is narrowed down (a failed
-// call returns no count). The one character left is the lacking one, or
-// the one that does not fit.
-piece convert_until_lacking(borrowed_descriptor &cd, const utf8_stage &stage, size_t limit,
-                            unsigned char *out, size_t room) {
-    size_t done = 0;
-    size_t produced = 0;
-    size_t lacking_before = limit;  // the first lacking character is below this
-    while (lacking_before - done > 1) {
-        size_t mid = done + (lacking_before - done) / 2;
-        module_result r = convert_range(cd, 0, stage, done, mid, out + produced, room - produced);
-        if (r.count != 0 || r.error != 0) {
-            lacking_before = mid;
-            continue;
-        }
-        produced += r.produced;
-        done = mid;
-    }
-    module_result last =
-        convert_range(cd, 0, stage, done, done + 1, out + produced, room - produced);
-    int status = last.error != 0 ? status_for_errno(last.error) : __GCONV_ILLEGAL_INPUT;
-    return piece{done, produced, 0, status};
-}
-
+// The staged characters through the module. Without //TRANSLIT or //IGNORE
+// glibc wants the call to end at the first character BIG5+ lacks: the
+// module stops before it, with the characters before it converted.
 piece convert_staged(borrowed_descriptor &cd, conventions how, const utf8_stage &stage,
                      unsigned char *out, size_t room) {
-    module_result r = convert_range(cd, behaviour_for(how), stage, 0, stage.chars, out, room);
-    size_t chars = stage.chars_in(r.consumed);
-    if (!how.translit && !how.ignore) {
-        // A call that failed returns no count: the characters it took, which
-        // fit, are converted again for theirs.
-        size_t count = r.count;
-        if (r.error != 0 && chars != 0) {
-            count = convert_range(cd, 0, stage, 0, chars, out, room).count;
-        }
-        if (count != 0) {
-            return convert_until_lacking(cd, stage, chars, out, room);
-        }
-    }
+    const bool stops = !how.translit && !how.ignore;
+    module_result r = cd.convert(behaviour_for(how), stage.bytes.data(), stage.offset(stage.chars),
+                                 out, room, stops);
     int status = r.error == 0 ? __GCONV_OK : status_for_errno(r.error);
-    return piece{chars, r.produced, r.count, status};
+    return piece{stage.chars_in(r.consumed), r.produced, r.count, status};
 }
 
 // A value UTF-8 cannot hold, a character BIG5+ lacks: "?" for //TRANSLIT,
@@ -190,8 +155,10 @@ int encode_internal(borrowed_descriptor &cd, conventions how, const unsigned cha
     bool skipped = false;
     int status = __GCONV_EMPTY_INPUT;
     utf8_stage stage;
+    size_t piece_chars = FIRST_PIECE_CHARS;
     while (static_cast<size_t>(inend - in) >= INTERNAL_CHAR_BYTES) {
-        stage_characters(in, inend, stage);
+        stage_characters(in, inend, piece_chars, stage);
+        piece_chars = std::min(piece_chars * 2, STAGE_CHARS);
         if (stage.chars == 0) {
             status = convert_unstageable(how, &in, &out, outend, irreversible, &skipped);
         } else {

@@ -5,9 +5,12 @@
 namespace gconv_adapter {
 
 module_result borrowed_descriptor::convert(int behaviour, const unsigned char *in, size_t in_len,
-                                           unsigned char *out, size_t out_len) {
+                                           unsigned char *out, size_t out_len,
+                                           bool stop_before_non_id) {
     const icv_entry_points &entries = module_.binding.entries;
     entries.iconvctl(cd_, CTL_SET_BEHAVIOR, &behaviour);
+    int stops = stop_before_non_id ? 1 : 0;
+    entries.iconvctl(cd_, CTL_SET_STOP_BEFORE_NON_ID, &stops);
     char *in_ptr = const_cast<char *>(reinterpret_cast<const char *>(in));
     size_t in_left = in_len;
     char *out_ptr = reinterpret_cast<char *>(out);

@@ -15,7 +15,7 @@ struct module_result {
     size_t consumed;  // input bytes, always up to a character boundary
     size_t produced;  // output bytes
     size_t count;     // characters the target lacks, as the module counted them
-    int error;        // errno of a failed call (E2BIG, EILSEQ, EINVAL), else 0
+    int error;        // errno of a failed call (E2BIG, EILSEQ, EINVAL, ICV_NON_ID_STOP), else 0
 };
 
 // A loaded module and the descriptors its calls borrow.
@@ -27,7 +27,8 @@ struct driven_module {
 };
 
 // A module descriptor on loan for one gconv call; every call through it
-// sets the behaviour word it needs first.
+// sets the behaviour word and the stop before characters the target lacks
+// it needs first.
 class borrowed_descriptor {
   public:
     explicit borrowed_descriptor(driven_module &module)
@@ -42,7 +43,7 @@ class borrowed_descriptor {
 
     bool opened() const { return cd_ != nullptr; }
     module_result convert(int behaviour, const unsigned char *in, size_t in_len, unsigned char *out,
-                          size_t out_len);
+                          size_t out_len, bool stop_before_non_id = false);
 
   private:
     driven_module &module_;

@@ -93,21 +93,25 @@ struct cursor {
 // that needs no conversion: the fast loop then finishes the character
 // itself, as finish_char would (choose_non_identical_group: discard, else
 // the target's replacement unless hex escapes or a loaded transliteration
-// apply). Any other handling is finish_char's. Chosen at the first such
-// character of a call, from its behaviour word and target table, which a
-// call cannot change.
+// apply). Any other handling is finish_char's, and so is every such
+// character of a descriptor that stops before them. Chosen at the first
+// such character of a call, from its behaviour word, its stop and its
+// target table, which a call cannot change.
 struct non_identical_in_loop {
     enum class kind : uint8_t { unchosen, general_path, nothing, one_inc };
     kind how = kind::unchosen;
     uint32_t inc = INC_NONE;  // for one_inc
 
     non_identical_in_loop() = default;
-    non_identical_in_loop(uint32_t flags, const encoding_desc *to, bool translit_loaded)
-        : how(choose(flags, to, translit_loaded)),
+    non_identical_in_loop(uint32_t flags, const encoding_desc *to, bool translit_loaded, bool stops)
+        : how(choose(flags, to, translit_loaded, stops)),
           inc(how == kind::one_inc ? to->non_id_chars[0] : INC_NONE) {}
 
   private:
-    static kind choose(uint32_t flags, const encoding_desc *to, bool translit_loaded) {
+    static kind choose(uint32_t flags, const encoding_desc *to, bool translit_loaded, bool stops) {
+        if (stops) {
+            return kind::general_path;
+        }
         if ((flags & BEH_NON_ID_DISCARD) != 0) {
             return kind::nothing;
         }
@@ -155,7 +159,8 @@ struct call : cursor {
 
     const non_identical_in_loop &non_identical_handling() {
         if (non_identical.how == non_identical_in_loop::kind::unchosen) {
-            non_identical = non_identical_in_loop(st->flags, to, st->translit_fn != nullptr);
+            non_identical = non_identical_in_loop(st->flags, to, st->translit_fn != nullptr,
+                                                  st->stop_before_non_id != 0);
         }
         return non_identical;
     }

@@ -54,6 +54,7 @@ struct no_run {};
 struct table_slots {
     static constexpr bool copies_ascii = false;
     static constexpr bool has_run = false;
+    static constexpr bool has_lacking_run = false;
     using run = no_run;
 
     read_fn read;
@@ -92,6 +93,17 @@ constexpr bool declares_ascii_bytes() {
     }
 }
 
+// Whether a pair's run declares that it converts, after a character the
+// target lacks that the fast loop finished, the units that follow.
+template <class Run>
+constexpr bool declares_converts_lacking() {
+    if constexpr (requires { Run::converts_lacking; }) {
+        return Run::converts_lacking;
+    } else {
+        return false;
+    }
+}
+
 // The same slots as the codec functions themselves. Only the fast loop uses
 // them, and only for tables without private data to save.
 template <class Reading, class Writing, class Run = no_run>
@@ -99,6 +111,7 @@ struct codec_slots {
     static constexpr bool copies_ascii =
         declares_ascii_bytes<Reading>() && declares_ascii_bytes<Writing>();
     static constexpr bool has_run = !std::is_same_v<Run, no_run>;
+    static constexpr bool has_lacking_run = declares_converts_lacking<Run>();
     using run = Run;
 
     explicit codec_slots(const call &) {}
@@ -275,6 +288,14 @@ template <class Slots, bool restoring>
                         return step::next;
                     }
                     at = c;
+                    if constexpr (Slots::has_lacking_run) {
+                        Slots::run::template convert_lacking<restoring>(st, starts, c.non_identical,
+                                                                        at);
+                        if (at.in_left == 0 || at.out_left == 0) {
+                            static_cast<cursor &>(c) = at;
+                            return step::next;
+                        }
+                    }
                     continue;
                 }
             }

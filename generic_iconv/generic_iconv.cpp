@@ -451,11 +451,29 @@ step convert_illegal(call &c, const char_read &ch) {
     return step::stop;
 }
 
-// The character's UCS-4 run has no target inc: non-identical.
+// Whether the call ends before this non-identical character: the
+// descriptor asked to stop there and has no pass left.
+bool stops_before_non_identical(const generic_iconv_state *st) {
+    return st->stop_before_non_id != 0 && st->non_id_passes == 0;
+}
+
+// The character's UCS-4 run has no target inc: non-identical. A pass is
+// used up only by a character consumed.
 step convert_non_identical(call &c, char_work &w) {
-    ++c.st->non_id_count;
+    generic_iconv_state *st = c.st;
+    if (stops_before_non_identical(st)) {
+        st->_errno = ICV_NON_ID_STOP;
+        return step::stop;
+    }
+    ++st->non_id_count;
     choose_non_identical_group(c, w.ch.pos, w.ch.len, w.run, w.group);
-    return write_and_consume(c, w.group, w.ch.len);
+    if (write_and_consume(c, w.group, w.ch.len) == step::stop) {
+        return step::stop;
+    }
+    if (st->stop_before_non_id != 0) {
+        --st->non_id_passes;
+    }
+    return step::next;
 }
 
 // After ucs4_to_inc filled the group with other than one inc, or found
@@ -552,6 +570,7 @@ fast_loop_fn choose_fast_loop(const call &c, bool restoring) {
 
 size_t generic_iconv_reset(generic_iconv_state *st) {
     st->_errno = 0;
+    st->non_id_passes = 0;
     if (st->from_enc->init_udata != nullptr) {
         st->from_enc->init_udata(&st->from_enc_udata);
     }
@@ -671,7 +690,9 @@ constexpr size_t ORIGIN_PREFIX_LENGTH = sizeof ORIGIN_PREFIX - 1;
 // $ORIGIN/ one made whole in buffer from the module's file name. Null when
 // the module's file name has no folder or the whole path does not fit.
 const char *transliteration_library_path(std::array<char, PATH_MAX> &buffer) {
-    if (strncmp(ICV_TRANSLIT_LIBRARY_PATH, ORIGIN_PREFIX, ORIGIN_PREFIX_LENGTH) != 0) {
+    // The first byte alone tells nearly every path apart, without a call.
+    if (ICV_TRANSLIT_LIBRARY_PATH[0] != ORIGIN_PREFIX[0] ||
+        strncmp(ICV_TRANSLIT_LIBRARY_PATH, ORIGIN_PREFIX, ORIGIN_PREFIX_LENGTH) != 0) {
         return ICV_TRANSLIT_LIBRARY_PATH;
     }
     Dl_info module{};
@@ -693,34 +714,60 @@ const char *transliteration_library_path(std::array<char, PATH_MAX> &buffer) {
     return buffer.data();
 }
 
-// dl_iterate_phdr's callback: stops, with 1, at the library whose path data is.
-int find_transliteration_library(dl_phdr_info *info, size_t /*size*/, void *data) {
-    return info->dlpi_name != nullptr && strcmp(info->dlpi_name, static_cast<char *>(data)) == 0
-               ? 1
-               : 0;
+// What dl_iterate_phdr found at the library's path.
+struct loaded_library {
+    const char *path;
+    bool loaded = false;
+    // Linked -z nodelete: the loader never unloads it.
+    bool pinned = false;
+    // An address inside it, for _dl_find_object.
+    const void *inside = nullptr;
+};
+
+const ElfW(Dyn) * dynamic_section(const dl_phdr_info *info) {
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        if (info->dlpi_phdr[i].p_type == PT_DYNAMIC) {
+            return reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr +
+                                                       info->dlpi_phdr[i].p_vaddr);
+        }
+    }
+    return nullptr;
 }
 
-// Once loaded the library stays (it is linked not to unload), and dlopen
-// finds a loaded object by its path with no system call. Every symbol is
-// bound now: one the library lacks makes it fail to load, rather than end
-// the process at the first call that needs it. dlerror() is the caller's:
-// the message of a failure here is taken back.
-void *open_transliteration_library() {
-    std::array<char, PATH_MAX> buffer;
-    const char *path = transliteration_library_path(buffer);
-    if (path == nullptr) {
-        return nullptr;
+bool has_nodelete_flag(const ElfW(Dyn) * dynamic) {
+    for (const ElfW(Dyn) *d = dynamic; d->d_tag != DT_NULL; ++d) {
+        if (d->d_tag == DT_FLAGS_1) {
+            return (d->d_un.d_val & DF_1_NODELETE) != 0;
+        }
     }
-    const bool loaded =
-        dl_iterate_phdr(find_transliteration_library, const_cast<char *>(path)) != 0;
-    if (!loaded && library_file_error(path) != 0) {
-        return nullptr;
+    return false;
+}
+
+// What the callback records of the library it found.
+[[gnu::noinline, gnu::cold]] int note_library(const dl_phdr_info *info, loaded_library *library) {
+    library->loaded = true;
+    const ElfW(Dyn) *dynamic = dynamic_section(info);
+    if (dynamic != nullptr) {
+        library->pinned = has_nodelete_flag(dynamic);
+        library->inside = dynamic;
     }
-    void *lib = dlopen(path, RTLD_NOW);
-    if (lib == nullptr) {
-        dlerror();
+    return 1;
+}
+
+// dl_iterate_phdr's callback: stops, with 1, at the library at the path. It
+// runs for every loaded object before that one, and for all of them when the
+// library is not loaded, so it looks at nothing but the name until that
+// matches: most names differ from the path in their first two bytes (the
+// program's own is empty, the system's libraries are under /lib), which
+// then takes no call.
+int find_transliteration_library(dl_phdr_info *info, size_t /*size*/, void *data) {
+    auto *library = static_cast<loaded_library *>(data);
+    const char *name = info->dlpi_name;
+    const char *path = library->path;
+    if (name == nullptr || name[0] != path[0] || (name[0] != '\0' && name[1] != path[1])) {
+        return 0;
     }
-    return lib;
+    return strcmp(name, path) == 0 ? note_library(info, library) : 0;
 }
 
 translit_fn_t find_transliterate(void *lib) {
@@ -732,14 +779,45 @@ translit_fn_t find_transliterate(void *lib) {
     return is_function_at(address) ? reinterpret_cast<translit_fn_t>(address) : nullptr;
 }
 
+// A library found loaded and pinned needs no handle of the descriptor's own
+// to stay: its transliterate is looked up through the loader's own record of
+// it, without dlopen's work (a search of every loaded object by name, under
+// the loader's lock) and with nothing for the close to release. Any other
+// library the descriptor holds with dlopen, which finds a loaded object by
+// its path with no system call. Every symbol is bound now: one the library
+// lacks makes it fail to load, rather than end the process at the first call
+// that needs it. dlerror() is the caller's: the message of a failure here is
+// taken back.
+void bind_transliteration(generic_iconv_state *st) {
+    std::array<char, PATH_MAX> buffer;
+    loaded_library library{transliteration_library_path(buffer)};
+    if (library.path == nullptr) {
+        return;
+    }
+    dl_iterate_phdr(find_transliteration_library, &library);
+    if (library.pinned) {
+        dl_find_object found;  // read only once _dl_find_object has filled it
+        if (_dl_find_object(const_cast<void *>(library.inside), &found) == 0) {
+            st->translit_fn = find_transliterate(found.dlfo_link_map);
+            return;
+        }
+    }
+    if (!library.loaded && library_file_error(library.path) != 0) {
+        return;
+    }
+    st->translit_lib = dlopen(library.path, RTLD_NOW);
+    if (st->translit_lib == nullptr) {
+        dlerror();
+        return;
+    }
+    st->translit_fn = find_transliterate(st->translit_lib);
+}
+
 // errno is the caller's too: loading or unloading the optional library
 // reports nothing.
 void load_transliteration(generic_iconv_state *st) {
     const int saved_errno = errno;
-    st->translit_lib = open_transliteration_library();
-    if (st->translit_lib != nullptr) {
-        st->translit_fn = find_transliterate(st->translit_lib);
-    }
+    bind_transliteration(st);
     errno = saved_errno;
 }
 

@@ -28,6 +28,8 @@ struct generic_iconv_state {
     int32_t via_iconvstr;                        // set while serving a one-shot string conversion
     uint32_t hex_match_buf[HEX_SEQUENCE_CHARS];  // incs of an unresolved escape
     size_t hex_match_len;
+    int32_t stop_before_non_id;  // CTL_SET_STOP_BEFORE_NON_ID: a call stops before such a character
+    uint32_t non_id_passes;      // CTL_PASS_NON_ID: how many more it converts first
 };
 
 ICV_EXPORT int _generic_iconv_open(generic_iconv_state *st);

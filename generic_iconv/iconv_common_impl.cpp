@@ -100,6 +100,14 @@ int _icv_iconvctl(void *cd, int request, void *arg) {
         case CTL_GET_RESERVED:
             *value = st->reserved_word;
             return 0;
+        case CTL_GET_STOP_BEFORE_NON_ID:
+            return store_flag(value, st->stop_before_non_id != 0);
+        case CTL_SET_STOP_BEFORE_NON_ID:
+            st->stop_before_non_id = *value != 0 ? 1 : 0;
+            return 0;
+        case CTL_PASS_NON_ID:
+            st->non_id_passes = *value > 0 ? static_cast<uint32_t>(*value) : 0;
+            return 0;
         default:
             errno = ENOTSUP;
             return ICV_CTL_FAILED;

@@ -6,6 +6,7 @@
 #define GENERIC_ICONV_ICV_CONTRACT_H
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -31,6 +32,28 @@
 #define CTL_SET_DISCARD 5
 #define CTL_SET_TRANSLIT 6
 #define CTL_GET_RESERVED 7
+
+// The family's own requests, far from the numbers above, so that none of
+// them changes meaning. With the stop on (arg non-zero; 0 turns it off), a
+// conversion call ends before the first character the target lacks, with
+// the input and output pointers at it, nothing of it written and nothing
+// counted: ICV_FAILED with errno ICV_NON_ID_STOP. The behaviour word still
+// says what such a character becomes once it is converted: CTL_PASS_NON_ID
+// lets the next *arg of them through under it (0 or less lets none), a pass
+// used up only by a character consumed; a reset takes back those unused.
+// A caller may as well skip the character and write its own replacement.
+// Illegal input and lack of room end a call as they always do, whichever
+// comes first; with no room left a call ends with E2BIG before it looks at
+// the next character. CTL_GET_STOP_BEFORE_NON_ID stores 1 or 0.
+#define CTL_GET_STOP_BEFORE_NON_ID 0x100
+#define CTL_SET_STOP_BEFORE_NON_ID 0x101
+#define CTL_PASS_NON_ID 0x102
+
+// errno of a call that stopped before a character the target lacks: a value
+// no iconv path sets (the character lies outside the target's domain), so
+// that it cannot be taken for illegal input (EILSEQ), lack of room (E2BIG)
+// or a character cut short (EINVAL).
+constexpr int ICV_NON_ID_STOP = EDOM;
 
 extern "C" {
 

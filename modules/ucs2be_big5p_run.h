@@ -424,6 +424,71 @@ template <bool restoring>
 }
 #endif
 
+constexpr uint32_t ASCII_END = 0x80;
+// Units BIG5+ has in a row after which the blocks take over.
+constexpr size_t HELD_UNITS_BEFORE_BLOCKS = 16;
+
+// A unit the reader reads as a character: not NUL, a surrogate, the
+// byte-order mark or a noncharacter. Without stored bytes, one BIG5+ lacks.
+[[gnu::always_inline]] inline bool is_read_as_character(uint32_t unit) {
+    constexpr uint32_t FIRST_SURROGATE = 0xD800;
+    constexpr uint32_t SURROGATES = 0x800;
+    constexpr uint32_t BYTE_ORDER_MARK = 0xFEFF;
+    constexpr uint32_t FIRST_NONCHARACTER = 0xFFFE;
+    return unit != 0 && unit - FIRST_SURROGATE >= SURROGATES && unit != BYTE_ORDER_MARK &&
+           unit < FIRST_NONCHARACTER;
+}
+
+// The units at the input one at a time, those BIG5+ lacks written as
+// `replacement` (or dropped) and counted; returns the count.
+template <bool restoring>
+[[gnu::noinline]] size_t convert_lacking_units(const generic_engine::escape_starts &starts,
+                                               bool writes, unsigned char replacement,
+                                               generic_engine::cursor &at) {
+    const unsigned char *in = at.in;
+    unsigned char *out = at.out;
+    const unsigned char *const in_end = at.in + (at.in_left & ~(UNIT_BYTES - 1));
+    unsigned char *const out_end = at.out + at.out_left;
+    size_t lacking = 0;
+    size_t held_in_a_row = 0;
+    while (in < in_end && out_end - out >= static_cast<ptrdiff_t>(BIG5P_CODE_BYTES)) {
+        const uint32_t unit = static_cast<uint32_t>(in[0]) << 8 | in[1];
+        if constexpr (restoring) {
+            if (starts.may_start(unit)) {
+                break;
+            }
+        }
+        const uint32_t stored = unit_bytes<false>(in, starts);
+        if (stored != 0) {
+            // Only the bytes written change: the output past them is the caller's.
+            out[0] = static_cast<unsigned char>(stored);
+            if (is_ascii_stored(stored)) {
+                ++out;
+            } else {
+                out[1] = static_cast<unsigned char>(stored >> 8);
+                out += BIG5P_CODE_BYTES;
+            }
+            in += UNIT_BYTES;
+            if (++held_in_a_row == HELD_UNITS_BEFORE_BLOCKS) {
+                break;
+            }
+            continue;
+        }
+        if (!is_read_as_character(unit)) {
+            break;
+        }
+        held_in_a_row = 0;
+        ++lacking;
+        if (writes) {
+            *out++ = replacement;
+        }
+        in += UNIT_BYTES;
+    }
+    at.consume(static_cast<size_t>(in - at.in));
+    at.produced(static_cast<size_t>(out - at.out));
+    return lacking;
+}
+
 struct run {
     // Converts the units at the input for as long as each is such a
     // character (see convert_blocks); where the run would stop at once, as
@@ -439,6 +504,32 @@ struct run {
         }
         run_call rc{c, at};
         chosen_blocks<restoring>(rc, starts);
+    }
+
+    // After a character BIG5+ lacks that the fast loop finished itself (its
+    // group nothing or one ASCII inc), the units that follow, one at a time:
+    // those BIG5+ lacks get the same group and are counted, the others are
+    // written from the index, until a unit the step must take (NUL, the
+    // byte-order mark, an illegal unit, an escape start) or a stretch of
+    // units BIG5+ has, which the blocks convert faster. On text lacking
+    // every other character the blocks would stop at once, and the step
+    // cost several times as much a character. Room for two bytes is checked
+    // before each unit.
+    static constexpr bool converts_lacking = true;
+
+    template <bool restoring>
+    [[gnu::always_inline]] static void convert_lacking(
+        generic_iconv_state *st, const generic_engine::escape_starts &starts,
+        const generic_engine::non_identical_in_loop &handling, generic_engine::cursor &at) {
+        using kind = generic_engine::non_identical_in_loop::kind;
+        if (handling.how == kind::one_inc && handling.inc >= ASCII_END) {
+            return;
+        }
+        if (at.in_left < UNIT_BYTES || at.out_left < BIG5P_CODE_BYTES || !reads_big_endian(st)) {
+            return;
+        }
+        st->non_id_count += convert_lacking_units<restoring>(
+            starts, handling.how == kind::one_inc, static_cast<unsigned char>(handling.inc), at);
     }
 
     using blocks_fn = void (*)(const run_call &, const generic_engine::escape_starts &);

@@ -10,11 +10,16 @@ namespace big5plus {
 
 driven_module::driven_module(const std::string &path) : module_(path), cd_(module_.open(0)) {}
 
-void driven_module::begin(unsigned behaviour) {
+void driven_module::begin(unsigned behaviour, bool stop_before_non_id) {
     if (behaviour != behaviour_) {
         int word = static_cast<int>(behaviour);
         cd_.control(CTL_SET_BEHAVIOR, word);
         behaviour_ = behaviour;
+    }
+    if (stop_before_non_id != stops_) {
+        int stops = stop_before_non_id ? 1 : 0;
+        cd_.control(CTL_SET_STOP_BEFORE_NON_ID, stops);
+        stops_ = stop_before_non_id;
     }
     if (!as_reset_) {
         cd_.reset();

@@ -27,9 +27,10 @@ class driven_module {
     // be loaded or opened.
     explicit driven_module(const std::string &path);
 
-    // Sets the behaviour word and returns the descriptor to its initial
-    // state, or to one that converts the same.
-    void begin(unsigned behaviour);
+    // Sets the behaviour word and whether a call stops before a character
+    // the target lacks (ICV_NON_ID_STOP), and returns the descriptor to its
+    // initial state, or to one that converts the same.
+    void begin(unsigned behaviour, bool stop_before_non_id = false);
     module_call convert(const char *in, size_t in_len, char *out, size_t room);
     // Writes what the descriptor holds back (characters of a possible escape).
     module_call flush(char *out, size_t room);
@@ -38,6 +39,7 @@ class driven_module {
     icv::module module_;
     icv::descriptor cd_;
     unsigned behaviour_ = 0;
+    bool stops_ = false;
     bool as_reset_ = true;  // converts as a reset descriptor would
 };
 

@@ -3,9 +3,9 @@
 // before the module what it must not read: surrogates, U+FEFF (a
 // byte-order mark to the module, which drops it, but a character BIG5+
 // lacks to Python) and the noncharacters U+FFFE and U+FFFF; BIG5+ has
-// nothing beyond the BMP either. The module writes "?" for a character
-// BIG5+ lacks and counts it; where the policy needs to know which one it
-// was, the output shows it.
+// nothing beyond the BMP either. Under "replace" and "ignore" the module
+// writes "?" for a character BIG5+ lacks, or drops it, itself; under any
+// other policy it stops before the character, which the policy handles.
 #include <errno.h>
 #include <stdint.h>
 
@@ -27,17 +27,11 @@ namespace big5plus {
 namespace {
 
 constexpr Py_ssize_t BLOCK_CHARS = 8192;
-// After an error the next blocks start short, so that text lacking many
-// characters is not converted again whole for each.
-constexpr Py_ssize_t BLOCK_CHARS_AFTER_ERROR = 8;
 // One UCS-2BE unit to BIG5+, "?" included, under behaviour 0 or discard.
 constexpr size_t BIG5P_BYTES_PER_UNIT = 2;
 constexpr size_t UCS2_UNIT_BYTES = 2;
 constexpr size_t UTF8_MAX_BYTES = 4;
 constexpr Py_ssize_t STAGE_CHUNK = 32;
-constexpr uint16_t MSB = 0x80;
-constexpr size_t BIG5P_CODE_BYTES = 2;
-constexpr unsigned char QUESTION_MARK = '?';
 
 constexpr uint32_t FIRST_SURROGATE = 0xD800;
 constexpr uint32_t LAST_SURROGATE = 0xDFFF;
@@ -243,12 +237,15 @@ class codec_encoding {
     PyObject *run();
 
   private:
+    bool stage_at(Py_ssize_t pos);
     bool convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *lacking);
-    module_call convert_staged(Py_ssize_t from, Py_ssize_t to);
-    bool find_lacking(Py_ssize_t from, Py_ssize_t to, size_t produced, Py_ssize_t *lacking);
     Py_ssize_t handle_error(Py_ssize_t at);
     bool write_replacement(PyObject *replacement);
 
+    bool module_handles() const {
+        return policy_.kind() == builtin_policy::replace ||
+               policy_.kind() == builtin_policy::ignore;
+    }
     unsigned behaviour() const {
         return policy_.kind() == builtin_policy::ignore ? BEH_NON_ID_DISCARD : 0u;
     }
@@ -263,6 +260,9 @@ class codec_encoding {
     byte_builder out_;
     staging_buffer<uint16_t, BLOCK_CHARS> staged_;
     Py_ssize_t staged_from_ = 0;
+    Py_ssize_t staged_to_ = 0;  // the first character not staged
+    Py_ssize_t block_end_ = 0;  // where the block staged would end
+    bool module_set_ = false;   // its behaviour and stop set for this call
 };
 
 PyObject *codec_encoding::run() {
@@ -270,84 +270,64 @@ PyObject *codec_encoding::run() {
         !staged_.allocate(static_cast<size_t>(std::min(length_, BLOCK_CHARS)))) {
         return nullptr;
     }
-    Py_ssize_t block = BLOCK_CHARS;
     Py_ssize_t pos = 0;
     while (pos < length_) {
-        staged_from_ = pos;
-        Py_ssize_t stop =
-            stage_ucs2be(kind_, data_, pos, std::min(length_, pos + block), staged_.data());
-        if (stop > pos) {
-            Py_ssize_t lacking = stop;
-            if (!convert_block(pos, stop, &lacking)) {
-                return nullptr;
-            }
-            if (lacking == stop) {
-                pos = stop;
-                block = std::min(block * 2, BLOCK_CHARS);
+        // A handler may go on inside the block staged, or anywhere else.
+        if (pos < staged_from_ || pos >= staged_to_) {
+            if (!stage_at(pos)) {
+                pos = handle_error(pos);
+                if (pos < 0) {
+                    return nullptr;
+                }
                 continue;
             }
-            pos = lacking;
         }
-        block = BLOCK_CHARS_AFTER_ERROR;
-        pos = handle_error(pos);
-        if (pos < 0) {
+        Py_ssize_t lacking = staged_to_;
+        if (!convert_block(pos, staged_to_, &lacking)) {
             return nullptr;
+        }
+        pos = lacking;
+        // Staging stopped before a character the module must not read.
+        const bool unreadable_next = pos == staged_to_ && staged_to_ < block_end_;
+        if (pos < staged_to_ || unreadable_next) {
+            pos = handle_error(pos);
+            if (pos < 0) {
+                return nullptr;
+            }
         }
     }
     return out_.finish();
 }
 
-module_call codec_encoding::convert_staged(Py_ssize_t from, Py_ssize_t to) {
-    module_.begin(behaviour());
-    const auto *in = reinterpret_cast<const char *>(staged_.data() + (from - staged_from_));
-    return module_.convert(in, static_cast<size_t>(to - from) * UCS2_UNIT_BYTES, out_.end(),
-                           out_.room());
+// Stages the block from pos; false when its first character is one the
+// module must not read.
+bool codec_encoding::stage_at(Py_ssize_t pos) {
+    staged_from_ = pos;
+    block_end_ = std::min(length_, pos + BLOCK_CHARS);
+    staged_to_ = stage_ucs2be(kind_, data_, pos, block_end_, staged_.data());
+    return staged_to_ > pos;
 }
 
 // Converts the staged [from, to); *lacking is the first character BIG5+
-// lacks where the policy handles each itself, else to.
+// lacks where the policy handles each itself (the module stops before it),
+// else to.
 bool codec_encoding::convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *lacking) {
     if (!out_.reserve(static_cast<size_t>(to - from) * BIG5P_BYTES_PER_UNIT)) {
         return false;
     }
-    module_call r = convert_staged(from, to);
-    if (r.error != 0) {
+    // A handler may have used the module since, through the codec.
+    if (!module_set_) {
+        module_.begin(behaviour(), !module_handles());
+        module_set_ = true;
+    }
+    const auto *in = reinterpret_cast<const char *>(staged_.data() + (from - staged_from_));
+    module_call r = module_.convert(in, static_cast<size_t>(to - from) * UCS2_UNIT_BYTES,
+                                    out_.end(), out_.room());
+    if (r.error != 0 && r.error != ICV_NON_ID_STOP) {
         return internal_error();
     }
-    bool module_handles =
-        policy_.kind() == builtin_policy::replace || policy_.kind() == builtin_policy::ignore;
-    if (r.count == 0 || module_handles) {
-        out_.advance(r.produced);
-        *lacking = to;
-        return true;
-    }
-    return find_lacking(from, to, r.produced, lacking);
-}
-
-// The module wrote the staged [from, to) with "?" for each character BIG5+
-// lacks: walked along the units, the output shows the first of them, since
-// BIG5+ writes ASCII as its byte and any other character it has as two
-// bytes from 0x81 up. The output of those before it is kept.
-bool codec_encoding::find_lacking(Py_ssize_t from, Py_ssize_t to, size_t produced,
-                                  Py_ssize_t *lacking) {
-    const auto *written = reinterpret_cast<const unsigned char *>(out_.end());
-    size_t at = 0;
-    Py_ssize_t i = from;
-    for (; i < to && at < produced; ++i) {
-        const uint16_t unit = big_endian_unit(staged_[static_cast<size_t>(i - staged_from_)]);
-        if (unit < MSB) {
-            at += 1;
-        } else if (written[at] == QUESTION_MARK) {
-            break;
-        } else {
-            at += BIG5P_CODE_BYTES;
-        }
-    }
-    if (i == to || at >= produced) {
-        return internal_error();
-    }
-    out_.advance(at);
-    *lacking = i;
+    out_.advance(r.produced);
+    *lacking = from + static_cast<Py_ssize_t>(r.consumed / UCS2_UNIT_BYTES);
     return true;
 }
 
@@ -363,6 +343,7 @@ Py_ssize_t codec_encoding::handle_error(Py_ssize_t at) {
             break;
     }
     resolution answer{};
+    module_set_ = false;
     if (!policy_.encode_error(text_, at, at + 1, &answer)) {
         return -1;
     }

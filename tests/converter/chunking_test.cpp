@@ -140,6 +140,29 @@ TEST(HeldEscape, LeavesRoomForItsCharactersInTheNextCall) {
     }
 }
 
+// Calls take a whole chunk however little the output buffer writes at a
+// time: a chunk of characters that each write the most any character can
+// must find room for all of it, in the chunk of the default size and in
+// one of a different alignment.
+TEST(WorstCaseChunk, FitsOneCall) {
+    constexpr unsigned BEHAVIOUR = BEH_NON_ID_TRANSLIT;
+    constexpr size_t CHARACTERS = 40000;  // past one chunk of 64 KiB
+    const std::string input = ucs2be_units(std::u16string(CHARACTERS, u'\u00ED'));
+    module_run reference = module_reference(module_for("UCS-2BE", true), BEHAVIOUR, input);
+    ASSERT_EQ(reference.result, CHARACTERS) << "each one transliterated";
+    scratch_dir dir;
+    const std::string file = dir.write("input", input);
+    for (const char *buffer : {"--buffer-size=65536", "--buffer-size=65534"}) {
+        SCOPED_TRACE(buffer);
+        child_result run =
+            run_converter({"-f", "UCS-2BE", std::string("--module=") + module_for("UCS-2BE", true),
+                           "--missing=translit", buffer, file});
+        expected_run expected = expected_from(reference, false);
+        expected.err += loss_warning(reference.result);
+        expect_run(run, expected);
+    }
+}
+
 // Standard input from a pipe written a few bytes at a time: reads come back
 // short and uneven, wherever the writer paused.
 class PipedInput : public ::testing::TestWithParam<const char *> {};

@@ -18,6 +18,10 @@ const std::string UTF8_TEXT =
 // A é 한 \n U+9FA6 (illegal D800)
 const std::string UCS2BE_TEXT = std::string("\0A\0\xE9\xD5\x5C\0\n\x9F\xA6\xD8\0", 12);
 // a é 한 \n U+9FA6 (a lone low surrogate)
+// Lines of characters the output has before a problem one: U+4E0A's low
+// byte is that of a newline. 上中 \n 上 é
+const std::string UCS2BE_LINES = std::string("\x4E\x0A\x4E\x2D\0\n\x4E\x0A\0\xE9", 10);
+const std::string UTF8_LINES = "\xE4\xB8\x8A\xE4\xB8\xAD\n\xE4\xB8\x8A\xC3\xA9";
 const std::string UTF16LE_TEXT = std::string("a\0\xE9\0\x5C\xD5\n\0\xA6\x9F\0\xDC", 12);
 // a, the maximal subparts of ill-formed sequences (E4 before A, E0 then 80
 // 80, ED then A0 80: overlong and surrogate), b, a byte-order mark, c
@@ -72,6 +76,20 @@ void PrintTo(const report_case &c, std::ostream *os) {
 }
 
 const report_case REPORT_CASES[] = {
+    {"Ucs2beLinesOfCharactersBig5PlusHas",
+     {"-f", "UCS-2BE"},
+     &UCS2BE_LINES,
+     {"2:2: byte 8: U+00E9 LATIN SMALL LETTER E WITH ACUTE: replaced by \"?\""},
+     "1 character not in BIG5+\n  1 replaced by \"?\"\n",
+     0,
+     "\xA4\x57\xA4\xA4\n\xA4\x57?"},
+    {"Utf8LinesOfCharactersBig5PlusHas",
+     {"-f", "UTF-8"},
+     &UTF8_LINES,
+     {"2:2: byte 10: U+00E9 LATIN SMALL LETTER E WITH ACUTE: replaced by \"?\""},
+     "1 character not in BIG5+\n  1 replaced by \"?\"\n",
+     0,
+     "\xA4\x57\xA4\xA4\n\xA4\x57?"},
     {"Utf8Replaced",
      {"-f", "UTF-8", "--illegal=replace"},
      &UTF8_TEXT,

@@ -3,11 +3,13 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/iconv_common_impl.h"
 #include "loader/icv_loader.h"
 #include "tests/ideoxlat/text_cases.h"
@@ -65,6 +67,38 @@ TEST(LibraryLifetime, StaysLoadedAfterItsDescriptorCloses) {
     EXPECT_TRUE(is_loaded(IDEOXLAT_LIBRARY_PATH));
 }
 
+const generic_iconv_state *record_of(const icv::descriptor &d) {
+    return static_cast<const generic_iconv_state *>(d.handle());
+}
+
+// What the loader finds under the name, as the library's own record does.
+void *loaded_transliterate(const char *library_path) {
+    void *handle = dlopen(library_path, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    void *fn = dlsym(handle, TRANSLIT_SYMBOL);
+    dlclose(handle);
+    return fn;
+}
+
+// Once the pinned library is loaded an open takes no handle of its own (it
+// could not be unloaded anyway), and descriptors opened after the first has
+// closed still transliterate.
+TEST(LibraryLifetime, PinnedAndLoadedIsBoundWithoutAHandle) {
+    {
+        const icv::descriptor first = ideoxlat_module().open(BEH_NON_ID_TRANSLIT);
+        const icv::descriptor second = ideoxlat_module().open(BEH_NON_ID_TRANSLIT);
+        EXPECT_EQ(record_of(second)->translit_lib, nullptr);
+        EXPECT_EQ(reinterpret_cast<void *>(record_of(second)->translit_fn),
+                  loaded_transliterate(IDEOXLAT_LIBRARY_PATH));
+        EXPECT_NE(record_of(second)->translit_fn, nullptr);
+    }
+    const icv_test::module_run run = convert(ideoxlat_module(), BEH_NON_ID_TRANSLIT, u"caf\u00e9");
+    ASSERT_TRUE(run.complete());
+    EXPECT_EQ(run.output, "cafe");
+}
+
 // The same objects linked without -z nodelete: the close unloads them, which
 // is what the pinned library avoids.
 TEST(LibraryLifetime, WithoutNodeleteIsUnloadedWithItsDescriptor) {
@@ -74,6 +108,19 @@ TEST(LibraryLifetime, WithoutNodeleteIsUnloadedWithItsDescriptor) {
         ASSERT_TRUE(is_loaded(IDEOXLAT_UNPINNED_PATH));
     }
     EXPECT_FALSE(is_loaded(IDEOXLAT_UNPINNED_PATH));
+}
+
+// A library that can be unloaded is held by every descriptor that uses it,
+// also one opened while another holds it already.
+TEST(LibraryLifetime, WithoutNodeleteEachDescriptorHoldsItsOwnHandle) {
+    const icv::module unpinned(MODULE_IDEOXLAT_UNPINNED_PATH);
+    std::optional<icv::descriptor> first = unpinned.open(BEH_NON_ID_TRANSLIT);
+    const icv::descriptor second = unpinned.open(BEH_NON_ID_TRANSLIT);
+    EXPECT_NE(record_of(second)->translit_lib, nullptr);
+    first.reset();
+    ASSERT_TRUE(is_loaded(IDEOXLAT_UNPINNED_PATH)) << "the second descriptor holds it";
+    const icv_test::module_run run = convert(unpinned, BEH_NON_ID_TRANSLIT, u"caf\u00e9");
+    EXPECT_EQ(run.output, "cafe");
 }
 
 // A module whose library path begins with $ORIGIN/ (the wheel's) loads the
