@@ -24,5 +24,5 @@ in_root() { (cd "$root" && "$@"); }
 if [ ! -f "$root/build/CMakeCache.txt" ]; then
   quietly in_root cmake --preset default -DICV_BUILD_TESTS=OFF
 fi
-quietly in_root cmake --build --preset default --target big5pconv big5p_module big5p_gconv
+quietly in_root cmake --build --preset default --target big5pconv ucs2be_big5p_module big5p_gconv
 exec "$root/build/bin/big5pconv" "$@"

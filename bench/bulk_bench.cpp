@@ -73,7 +73,7 @@ const column COLUMNS[] = {
 
 struct options {
     std::string input_dir = BENCH_INPUT_DIR;
-    std::string module_path = BENCH_MODULE_PATH;
+    std::string module_path = BENCH_MODULE_UCS2BE_BIG5P_PATH;
     // Empty when the build has no variant of UTF-8%BIG5+.
     std::string utf8_module_path =
         BENCH_MODULE_UTF8_BIG5P_PATH != nullptr ? BENCH_MODULE_UTF8_BIG5P_PATH : "";

@@ -5,19 +5,34 @@
 #include "converter/failure.h"
 #include "converter/messages.h"
 #include "generic_iconv/icv_contract.h"
-#include "modules/BIG5+%UCS-2BE.h"
-#include "modules/BIG5+%UTF-8.h"
-#include "modules/UCS-2BE%BIG5+.h"
-#include "modules/UTF-8%BIG5+.h"
-
-#if !defined(BIG5PCONV_UCS2BE_BIG5P) || !defined(BIG5PCONV_UTF8_BIG5P) || \
-    !defined(BIG5PCONV_BIG5P_UCS2BE) || !defined(BIG5PCONV_BIG5P_UTF8)
-#error "BIG5PCONV_<PAIR>: the file names of the family's modules"
-#endif
+#include "modules/family.h"
 
 namespace big5pconv {
 
 namespace {
+
+using icv_family::codec;
+
+module_source source_of(codec side) {
+    switch (side) {
+        case codec::ucs2be:
+            return module_source::ucs2be;
+        case codec::utf8:
+            return module_source::utf8;
+        case codec::big5p:
+            break;
+    }
+    return module_source::big5plus;
+}
+
+// The family's module from `reads` to `writes`, into plan.
+void use_module(codec reads, codec writes, conversion_plan &plan) {
+    const icv_family::module_pair *pair = icv_family::pair_between(reads, writes);
+    plan.module_file = pair->file;
+    plan.bound = pair->bound;
+    plan.module_reads = source_of(pair->reads);
+    plan.module_writes = source_of(pair->writes);
+}
 
 illegal_handling illegal_handling_of(unsigned behaviour) {
     if (behaviour & BEH_ILLEGAL_DISCARD) {
@@ -56,13 +71,10 @@ conversion_plan to_big5plus(const options &opts) {
     plan.target_name = BIG5PLUS_NAME;
     plan.missing = missing_handling_of(opts);
     if (form_named(opts.from_code) == unicode_form::ucs2be) {
-        plan.module_file = BIG5PCONV_UCS2BE_BIG5P;
-        plan.bound = UCS2BE_BIG5P_OUTPUT_BOUND;
-        plan.module_reads = module_source::ucs2be;
+        use_module(codec::ucs2be, codec::big5p, plan);
         return plan;
     }
-    plan.module_file = BIG5PCONV_UTF8_BIG5P;
-    plan.bound = UTF8_BIG5P_OUTPUT_BOUND;
+    use_module(codec::utf8, codec::big5p, plan);
     if (form_named(opts.from_code) == unicode_form::other) {
         plan.decode_from = opts.from_code;
         plan.illegal = illegal_handling_of(opts.behaviour);
@@ -75,17 +87,12 @@ conversion_plan to_big5plus(const options &opts) {
 conversion_plan from_big5plus(const options &opts) {
     conversion_plan plan;
     plan.module_behaviour = opts.behaviour & ~MISSING_BITS;
-    plan.module_reads = module_source::big5plus;
     plan.target_name = opts.to_code;
     if (form_named(opts.to_code) == unicode_form::ucs2be) {
-        plan.module_file = BIG5PCONV_BIG5P_UCS2BE;
-        plan.bound = BIG5P_UCS2BE_OUTPUT_BOUND;
-        plan.module_writes = module_source::ucs2be;
+        use_module(codec::big5p, codec::ucs2be, plan);
         return plan;
     }
-    plan.module_file = BIG5PCONV_BIG5P_UTF8;
-    plan.bound = BIG5P_UTF8_OUTPUT_BOUND;
-    plan.module_writes = module_source::utf8;
+    use_module(codec::big5p, codec::utf8, plan);
     if (form_named(opts.to_code) == unicode_form::other) {
         if (opts.behaviour & RESTORE_BITS) {
             throw usage_failure(format_message(

@@ -209,42 +209,8 @@ int32_t ucs4_to_big5p_inc(uint32_t *inc, const uint32_t *ucs4, [[maybe_unused]] 
     return UCS4_SIZE;
 }
 
-extern "C" const encoding_desc big5p_desc = {
-    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
-    .non_id_chars_len = sizeof(GENERIC_UCS4_NON_ID_CHARS),
-    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    .non_id_prefix_len = sizeof(GENERIC_NON_ID_UCS4_REPLACE_PREFIX),
-    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    .illegal_prefix_len = sizeof(GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX),
-    .hex_digit_value = ascii_hex_to_int,
-    .init_udata = nullptr,
-    .save_udata = nullptr,
-    .restore_udata = nullptr,
-    .read_char = read_big5p_char,
-    .read_wchar = nullptr,
-    .output_char = big5p_writing::output_char,
-    .output_wchar = nullptr,
-    .output_reset = nullptr,
-    .inc_to_ucs4 = big5p_inc_to_ucs4,
-    .ucs4_to_inc = big5p_writing::ucs4_to_inc,
-};
+extern "C" constinit const encoding_desc big5p_desc =
+    make_desc<big5p_target_reading, big5p_writing>();
 
-extern "C" const encoding_desc big5p_source_desc = {
-    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
-    .non_id_chars_len = sizeof(GENERIC_UCS4_NON_ID_CHARS),
-    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    .non_id_prefix_len = sizeof(GENERIC_NON_ID_UCS4_REPLACE_PREFIX),
-    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    .illegal_prefix_len = sizeof(GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX),
-    .hex_digit_value = ascii_hex_to_int,
-    .init_udata = nullptr,
-    .save_udata = nullptr,
-    .restore_udata = nullptr,
-    .read_char = big5p_reading::read_char,
-    .read_wchar = nullptr,
-    .output_char = big5p_writing::output_char,
-    .output_wchar = nullptr,
-    .output_reset = nullptr,
-    .inc_to_ucs4 = big5p_reading::inc_to_ucs4,
-    .ucs4_to_inc = big5p_writing::ucs4_to_inc,
-};
+extern "C" constinit const encoding_desc big5p_source_desc =
+    make_desc<big5p_reading, big5p_writing>();

@@ -20,11 +20,13 @@ constexpr unsigned char MSB = 0x80;
 constexpr size_t BIG5P_ASCII_BYTES = 1;             // below MSB
 constexpr size_t BIG5P_CODE_BYTES = 2;              // a lead byte and a trail byte
 constexpr unsigned char BIG5P_NO_LEAD_BYTE = 0xFF;  // with MSB, never starts a character
+constexpr unsigned char BIG5P_FIRST_LEAD_BYTE = MSB + 1;
+constexpr unsigned char BIG5P_LAST_LEAD_BYTE = BIG5P_NO_LEAD_BYTE - 1;
 constexpr unsigned char BIG5P_FIRST_TRAIL_BYTE = 0x40;
 constexpr unsigned char BIG5P_LAST_TRAIL_BYTE = 0xFE;
 
 constexpr bool is_big5p_lead_byte(unsigned char b) {
-    return b > MSB && b != BIG5P_NO_LEAD_BYTE;
+    return b >= BIG5P_FIRST_LEAD_BYTE && b <= BIG5P_LAST_LEAD_BYTE;
 }
 
 constexpr bool is_big5p_trail_byte(unsigned char b) {
@@ -70,16 +72,22 @@ int32_t read_big5p_source_char(generic_iconv_state *st, const unsigned char *inb
                                size_t inbytesleft, uint32_t *inc);
 int32_t big5p_source_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc);
 
-// The reading slots of big5p_source_desc, which is initialised from them: a
-// loop compiled for a module reading BIG5+ calls them by name.
-struct big5p_reading {
+// The reading slots of big5p_source_desc, which is made from them: a loop
+// compiled for a module reading BIG5+ calls them by name.
+struct big5p_reading : reading_defaults {
     static constexpr auto read_char = read_big5p_source_char;
     static constexpr auto inc_to_ucs4 = big5p_source_inc_to_ucs4;
 };
 
-// The writing slots of big5p_desc, which is initialised from them: a loop
-// compiled for this table calls them by name.
-struct big5p_writing {
+// The reading slots of big5p_desc, which no module calls.
+struct big5p_target_reading : reading_defaults {
+    static constexpr auto read_char = read_big5p_char;
+    static constexpr auto inc_to_ucs4 = big5p_inc_to_ucs4;
+};
+
+// The writing slots of big5p_desc and big5p_source_desc, which are made from
+// them: a loop compiled for these tables calls them by name.
+struct big5p_writing : writing_defaults {
     static constexpr auto ucs4_to_inc = ucs4_to_big5p_inc;
     static constexpr auto output_char = output_big5p_char;
     // UCS-4 0x01-0x7F is written as that byte (generic_iconv/fast_loop.h).

@@ -8,14 +8,10 @@
 
 #include <bit>
 
+#include "encodings/unicode_scalar.h"
 #include "generic_iconv/generic_iconv.h"
 
 namespace {
-
-constexpr uint32_t UCS2_BOM = 0xFEFF;
-constexpr uint32_t UCS2_FIRST_NONCHARACTER = 0xFFFE;  // 0xFFFE and 0xFFFF
-constexpr uint32_t UCS2_FIRST_SURROGATE = 0xD800;
-constexpr uint32_t UCS2_LAST_SURROGATE = 0xDFFF;
 
 unicode_udata *ucs2_udata(void *udata) {
     ICV_ASSERT(udata != NULL);
@@ -36,8 +32,7 @@ bool is_bom_written(const unicode_udata *u) {
 
 // U+FEFF counts as a character here; only the reader gives the mark a meaning.
 bool is_ucs2_character(uint32_t value) {
-    bool surrogate = value >= UCS2_FIRST_SURROGATE && value <= UCS2_LAST_SURROGATE;
-    return value < UCS2_FIRST_NONCHARACTER && !surrogate;
+    return value < UNICODE_FIRST_BMP_NONCHARACTER && !is_surrogate(value);
 }
 
 // One 16-bit load, swapped unless the order is the machine's own.
@@ -106,8 +101,8 @@ int32_t read_ucs2_char(generic_iconv_state *st, const unsigned char *inbuf, size
     uint32_t unit = unit_from_bytes(inbuf, is_little_endian(u));
     // Every unit below the surrogates is a character: one compare on the
     // common path.
-    if (unit >= UCS2_FIRST_SURROGATE) [[unlikely]] {
-        if (unit == UCS2_BOM) {
+    if (unit >= UNICODE_FIRST_SURROGATE) [[unlikely]] {
+        if (unit == UNICODE_BYTE_ORDER_MARK) {
             *inc = INC_NONE;
             return UCS2_UNIT_BYTES;
         }
@@ -135,7 +130,7 @@ int32_t output_ucs2_char(generic_iconv_state *st, uint32_t inc, unsigned char *o
         return 0;
     }
     if (!is_bom_written(u)) {
-        unit_to_bytes(UCS2_BOM, little_endian, outbuf);
+        unit_to_bytes(UNICODE_BYTE_ORDER_MARK, little_endian, outbuf);
         set_udata_field(u, UDATA_BOM_WRITTEN_SHIFT, 1);
         outbuf += UCS2_UNIT_BYTES;
     }
@@ -176,42 +171,8 @@ int32_t ucs4_run_to_ucs2_inc(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_le
     return ucs4_to_ucs2_inc(inc, ucs4, UCS4_SIZE);
 }
 
-extern "C" const encoding_desc ucs2be_desc = {
-    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
-    .non_id_chars_len = sizeof(GENERIC_UCS4_NON_ID_CHARS),
-    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    .non_id_prefix_len = sizeof(GENERIC_NON_ID_UCS4_REPLACE_PREFIX),
-    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    .illegal_prefix_len = sizeof(GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX),
-    .hex_digit_value = ascii_hex_to_int,
-    .init_udata = init_unicode_udata,
-    .save_udata = nullptr,
-    .restore_udata = nullptr,
-    .read_char = ucs2be_reading::read_char,
-    .read_wchar = nullptr,
-    .output_char = output_ucs2_char,
-    .output_wchar = nullptr,
-    .output_reset = nullptr,
-    .inc_to_ucs4 = ucs2be_reading::inc_to_ucs4,
-    .ucs4_to_inc = ucs4_to_ucs2_inc,
-};
+extern "C" constinit const encoding_desc ucs2be_desc =
+    make_desc<ucs2be_reading, ucs2_marked_writing>();
 
-extern "C" const encoding_desc ucs2be_target_desc = {
-    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
-    .non_id_chars_len = sizeof(GENERIC_UCS4_NON_ID_CHARS),
-    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    .non_id_prefix_len = sizeof(GENERIC_NON_ID_UCS4_REPLACE_PREFIX),
-    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    .illegal_prefix_len = sizeof(GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX),
-    .hex_digit_value = ascii_hex_to_int,
-    .init_udata = nullptr,
-    .save_udata = nullptr,
-    .restore_udata = nullptr,
-    .read_char = nullptr,
-    .read_wchar = nullptr,
-    .output_char = ucs2be_writing::output_char,
-    .output_wchar = nullptr,
-    .output_reset = nullptr,
-    .inc_to_ucs4 = nullptr,
-    .ucs4_to_inc = ucs2be_writing::ucs4_to_inc,
-};
+extern "C" constinit const encoding_desc ucs2be_target_desc =
+    make_desc<no_reading, ucs2be_writing>();

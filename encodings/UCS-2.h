@@ -11,9 +11,8 @@
 
 extern "C" {
 ICV_EXPORT extern const encoding_desc ucs2be_desc;
-// UCS-2BE as a target: the writing side of ucs2be_writing and no private
-// data. Its reading slots are null; a module reading UCS-2BE uses
-// ucs2be_desc, whose reader keeps its byte order in private data.
+// UCS-2BE as a target: made from ucs2be_writing, with no private data. Its reading slots are null;
+// a module reading UCS-2BE uses ucs2be_desc, whose reader keeps its byte order in private data.
 ICV_HIDDEN extern const encoding_desc ucs2be_target_desc;
 }
 
@@ -27,11 +26,21 @@ int32_t output_ucs2_char(generic_iconv_state *st, uint32_t inc, unsigned char *o
 int32_t ucs2_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc);
 int32_t ucs4_to_ucs2_inc(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len);
 
-// The reading slots of ucs2be_desc, which is initialised from them: a loop
-// compiled for this table calls them by name.
-struct ucs2be_reading {
+// The reading slots of ucs2be_desc, which is made from them: a loop
+// compiled for this table calls them by name. The reader keeps its byte
+// order in private data.
+struct ucs2be_reading : reading_defaults {
     static constexpr auto read_char = read_ucs2_char;
     static constexpr auto inc_to_ucs4 = ucs2_inc_to_ucs4;
+    static constexpr auto init_udata = init_unicode_udata;
+};
+
+// The writing slots of ucs2be_desc, which no module calls: a mark first, in
+// the byte order the private data holds.
+struct ucs2_marked_writing : writing_defaults {
+    static constexpr auto ucs4_to_inc = ucs4_to_ucs2_inc;
+    static constexpr auto output_char = output_ucs2_char;
+    static constexpr auto init_udata = init_unicode_udata;
 };
 
 // The target's writing slots. The name fixes the byte order, so no mark
@@ -42,7 +51,7 @@ int32_t output_ucs2be_char(generic_iconv_state *st, uint32_t inc, unsigned char 
                            size_t outbytesleft);
 int32_t ucs4_run_to_ucs2_inc(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len);
 
-struct ucs2be_writing {
+struct ucs2be_writing : writing_defaults {
     static constexpr auto ucs4_to_inc = ucs4_run_to_ucs2_inc;
     static constexpr auto output_char = output_ucs2be_char;
 };

@@ -9,22 +9,6 @@
 
 namespace {
 
-constexpr uint32_t ASCII_END = 0x80;
-constexpr uint32_t TWO_BYTE_END = 0x800;
-constexpr uint32_t THREE_BYTE_END = 0x10000;
-constexpr uint32_t LAST_SCALAR_VALUE = 0x10FFFF;
-constexpr uint32_t FIRST_SURROGATE = 0xD800;
-constexpr uint32_t SURROGATE_COUNT = 0x800;
-constexpr uint32_t BYTE_ORDER_MARK = 0xFEFF;
-
-constexpr unsigned char CONTINUATION_TAG = 0x80;
-constexpr unsigned char CONTINUATION_BITS = 0x3F;
-constexpr unsigned CONTINUATION_SHIFT = 6;
-
-bool is_scalar_value(uint32_t value) {
-    return value <= LAST_SCALAR_VALUE && value - FIRST_SURROGATE >= SURROGATE_COUNT;
-}
-
 // Bytes that may stand at one position of a well-formed sequence.
 struct byte_range {
     unsigned char first;
@@ -80,11 +64,11 @@ int32_t read_sequence(generic_iconv_state *st, const unsigned char *inbuf, size_
         if (!range.holds(inbuf[i])) [[unlikely]] {
             return ill_formed(st, i);
         }
-        value = (value << CONTINUATION_SHIFT) | (inbuf[i] & CONTINUATION_BITS);
+        value = (value << UTF8_CONTINUATION_SHIFT) | (inbuf[i] & UTF8_CONTINUATION_BITS);
     }
     // As the UCS-2 reader does, a mark anywhere carries no character.
     if constexpr (Length == 3) {
-        if (value == BYTE_ORDER_MARK) [[unlikely]] {
+        if (value == UNICODE_BYTE_ORDER_MARK) [[unlikely]] {
             *inc = INC_NONE;
             return static_cast<int32_t>(Length);
         }
@@ -101,43 +85,20 @@ int32_t read_three_bytes(generic_iconv_state *st, const unsigned char *inbuf, si
                          uint32_t *inc) {
     if (inbytesleft >= 3) [[likely]] {
         // The low six bits of a continuation byte, or a value from 0x40 up.
-        const uint32_t second = inbuf[1] ^ CONTINUATION_TAG;
-        const uint32_t third = inbuf[2] ^ CONTINUATION_TAG;
-        const uint32_t value = ((inbuf[0] & 0x0Fu) << (2 * CONTINUATION_SHIFT)) |
-                               (second << CONTINUATION_SHIFT) | third;
+        const uint32_t second = inbuf[1] ^ UTF8_CONTINUATION_TAG;
+        const uint32_t third = inbuf[2] ^ UTF8_CONTINUATION_TAG;
+        const uint32_t value = ((inbuf[0] & 0x0Fu) << (2 * UTF8_CONTINUATION_SHIFT)) |
+                               (second << UTF8_CONTINUATION_SHIFT) | third;
         // Below U+0800 is an overlong form (E0 80-9F), the surrogates are
         // ED A0-BF: the second byte's narrower ranges as bounds on the value.
-        const bool well_formed = (second | third) <= CONTINUATION_BITS && value >= TWO_BYTE_END &&
-                                 value - FIRST_SURROGATE >= SURROGATE_COUNT;
-        if (well_formed && value != BYTE_ORDER_MARK) [[likely]] {
+        const bool well_formed = (second | third) <= UTF8_CONTINUATION_BITS &&
+                                 value >= UTF8_TWO_BYTE_END && !is_surrogate(value);
+        if (well_formed && value != UNICODE_BYTE_ORDER_MARK) [[likely]] {
             *inc = value;
             return 3;
         }
     }
     return read_sequence<3>(st, inbuf, inbytesleft, inc);
-}
-
-size_t encoded_length(uint32_t value) {
-    if (value < ASCII_END) {
-        return 1;
-    }
-    if (value < TWO_BYTE_END) {
-        return 2;
-    }
-    return value < THREE_BYTE_END ? 3 : 4;
-}
-
-// The lead byte's tag: as many high bits set as the sequence has bytes.
-unsigned char lead_tag(size_t length) {
-    return static_cast<unsigned char>(0xFF00u >> length);
-}
-
-void encode(uint32_t value, size_t length, unsigned char *outbuf) {
-    for (size_t i = length - 1; i > 0; --i) {
-        outbuf[i] = static_cast<unsigned char>(CONTINUATION_TAG | (value & CONTINUATION_BITS));
-        value >>= CONTINUATION_SHIFT;
-    }
-    outbuf[0] = static_cast<unsigned char>(lead_tag(length) | value);
 }
 
 }  // namespace
@@ -147,7 +108,7 @@ int32_t read_utf8_char(generic_iconv_state *st, const unsigned char *inbuf, size
                        uint32_t *inc) {
     ICV_ASSERT(st != NULL && inbuf != NULL && inbytesleft != 0);
     const unsigned char lead = inbuf[0];
-    if (lead < ASCII_END) [[likely]] {
+    if (lead < UTF8_ASCII_END) [[likely]] {
         *inc = lead;
         return 1;
     }
@@ -166,7 +127,7 @@ int32_t read_utf8_char(generic_iconv_state *st, const unsigned char *inbuf, size
 
 int32_t output_utf8_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
                          size_t outbytesleft) {
-    const size_t length = encoded_length(inc);
+    const size_t length = utf8_length(inc);
     if (length > outbytesleft) [[unlikely]] {
         st->_errno = E2BIG;
         return 0;
@@ -176,7 +137,7 @@ int32_t output_utf8_char(generic_iconv_state *st, uint32_t inc, unsigned char *o
         return 1;
     }
     ICV_ASSERT(is_scalar_value(inc));
-    encode(inc, length, outbuf);
+    encode_utf8(inc, length, outbuf);
     return static_cast<int32_t>(length);
 }
 
@@ -201,22 +162,4 @@ int32_t ucs4_to_utf8_inc(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len) {
     return UCS4_SIZE;
 }
 
-extern "C" const encoding_desc utf8_desc = {
-    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
-    .non_id_chars_len = sizeof(GENERIC_UCS4_NON_ID_CHARS),
-    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    .non_id_prefix_len = sizeof(GENERIC_NON_ID_UCS4_REPLACE_PREFIX),
-    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    .illegal_prefix_len = sizeof(GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX),
-    .hex_digit_value = ascii_hex_to_int,
-    .init_udata = nullptr,
-    .save_udata = nullptr,
-    .restore_udata = nullptr,
-    .read_char = utf8_reading::read_char,
-    .read_wchar = nullptr,
-    .output_char = utf8_writing::output_char,
-    .output_wchar = nullptr,
-    .output_reset = nullptr,
-    .inc_to_ucs4 = utf8_reading::inc_to_ucs4,
-    .ucs4_to_inc = utf8_writing::ucs4_to_inc,
-};
+extern "C" constinit const encoding_desc utf8_desc = make_desc<utf8_reading, utf8_writing>();

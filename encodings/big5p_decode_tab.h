@@ -18,12 +18,12 @@ constexpr size_t BIG5P_DECODE_TAB_LEN = 21583;
 // byte); value is its code point. No byte alone from 0x80 up is a character.
 extern const big5p_map_entry big5p_decode_tab[BIG5P_DECODE_TAB_LEN];
 
-constexpr uint32_t BIG5P_INDEX_FIRST_LEAD = 0x81;
-constexpr uint32_t BIG5P_INDEX_LAST_LEAD = 0xFE;
-constexpr uint32_t BIG5P_INDEX_FIRST_TRAIL = 0x40;
-constexpr uint32_t BIG5P_INDEX_LAST_TRAIL = 0xFE;
-constexpr uint32_t BIG5P_HIGH_BYTE_FIRST = 0x80;  // bytes from here are not ASCII
-constexpr uint16_t BIG5P_NO_CODE_POINT = 0;       // every code point in the tables is above ASCII
+constexpr uint32_t BIG5P_INDEX_FIRST_LEAD = BIG5P_FIRST_LEAD_BYTE;
+constexpr uint32_t BIG5P_INDEX_LAST_LEAD = BIG5P_LAST_LEAD_BYTE;
+constexpr uint32_t BIG5P_INDEX_FIRST_TRAIL = BIG5P_FIRST_TRAIL_BYTE;
+constexpr uint32_t BIG5P_INDEX_LAST_TRAIL = BIG5P_LAST_TRAIL_BYTE;
+constexpr uint32_t BIG5P_HIGH_BYTE_FIRST = MSB;  // bytes from here are not ASCII
+constexpr uint16_t BIG5P_NO_CODE_POINT = 0;      // every code point in the tables is above ASCII
 
 constexpr size_t BIG5P_TRAIL_BYTES = BIG5P_INDEX_LAST_TRAIL - BIG5P_INDEX_FIRST_TRAIL + 1;
 constexpr size_t BIG5P_INDEXED_CODES =

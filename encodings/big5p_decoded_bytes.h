@@ -20,6 +20,7 @@
 #include <array>
 
 #include "encodings/big5p_decode_tab.h"
+#include "encodings/unicode_scalar.h"
 
 constexpr uint32_t BIG5P_ASCII_SLOTS = BIG5P_HIGH_BYTE_FIRST;
 constexpr size_t BIG5P_DECODED_SLOTS = 0x10000;
@@ -45,30 +46,20 @@ struct big5p_ucs2be_bytes {
 
 constexpr unsigned UTF8_COUNT_SHIFT = 24;
 
-constexpr bool is_surrogate(uint32_t cp) {
-    return cp >= 0xD800 && cp <= 0xDFFF;
-}
-
 // The UTF-8 writer writes every scalar value; the code points of the index
 // are in the BMP and above ASCII, so two or three bytes.
 constexpr uint32_t utf8_stored_bytes(uint32_t cp) {
-    if (cp < 0x80) {
-        return cp | 1u << UTF8_COUNT_SHIFT;
-    }
     if (is_surrogate(cp)) {
         return 0;
     }
-    const uint32_t last = 0x80 | (cp & 0x3F);
-    if (cp < 0x800) {
-        return (0xC0 | cp >> 6) | last << 8 | 2u << UTF8_COUNT_SHIFT;
-    }
-    const uint32_t middle = 0x80 | ((cp >> 6) & 0x3F);
-    return (0xE0 | cp >> 12) | middle << 8 | last << 16 | 3u << UTF8_COUNT_SHIFT;
+    unsigned char bytes[UTF8_MAX_CHAR_BYTES] = {};
+    const auto count = static_cast<uint32_t>(append_utf8(cp, bytes));
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | count << UTF8_COUNT_SHIFT;
 }
 
 // The UCS-2BE writer takes no surrogate, U+FFFE or U+FFFF.
 constexpr uint16_t ucs2be_stored_bytes(uint32_t cp) {
-    if (is_surrogate(cp) || cp >= 0xFFFE) {
+    if (is_surrogate(cp) || cp >= UNICODE_FIRST_BMP_NONCHARACTER) {
         return 0;
     }
     return static_cast<uint16_t>((cp >> 8) | (cp & 0xFF) << 8);

@@ -11,6 +11,7 @@
 #include <array>
 
 #include "encodings/big5p_tab.h"
+#include "encodings/unicode_scalar.h"
 
 constexpr uint32_t BIG5P_INDEXED_CODE_POINTS = 0x10000;  // every key is in the BMP
 constexpr uint32_t BIG5P_NO_CODE = 0;                    // no BIG5+ code is below 0x8140
@@ -53,13 +54,15 @@ constexpr big5p_key_index make_big5p_key_index(
 // (modules/ucs2be_big5p_run.h, modules/utf8_big5p_run.h), and the UTF-8
 // reader rejects or reads as no character the same values.
 constexpr bool indexes_no_ucs2_non_character(const big5p_key_index &index) {
-    for (uint32_t unit = 0xD800; unit <= 0xDFFF; ++unit) {
+    for (uint32_t unit = UNICODE_FIRST_SURROGATE; unit <= UNICODE_LAST_SURROGATE; ++unit) {
         if (index.codes[unit] != BIG5P_NO_CODE) {
             return false;
         }
     }
-    return index.codes[0] == BIG5P_NO_CODE && index.codes[0xFEFF] == BIG5P_NO_CODE &&
-           index.codes[0xFFFE] == BIG5P_NO_CODE && index.codes[0xFFFF] == BIG5P_NO_CODE;
+    return index.codes[0] == BIG5P_NO_CODE &&
+           index.codes[UNICODE_BYTE_ORDER_MARK] == BIG5P_NO_CODE &&
+           index.codes[UNICODE_FIRST_BMP_NONCHARACTER] == BIG5P_NO_CODE &&
+           index.codes[UNICODE_FIRST_BMP_NONCHARACTER + 1] == BIG5P_NO_CODE;
 }
 
 // Each UCS-2 unit's BIG5+ bytes as they lie in memory, read as a

@@ -102,6 +102,30 @@ struct encoding_desc {
 
 }  // extern "C"
 
+// What the reading and writing structs of an encoding leave out: the
+// optional slots, null. A struct derives from its side's defaults and names
+// the slots it has (make_desc below).
+struct side_defaults {
+    static constexpr decltype(encoding_desc::init_udata) init_udata = nullptr;
+    static constexpr decltype(encoding_desc::save_udata) save_udata = nullptr;
+    static constexpr decltype(encoding_desc::restore_udata) restore_udata = nullptr;
+};
+
+struct reading_defaults : side_defaults {
+    static constexpr decltype(encoding_desc::read_wchar) read_wchar = nullptr;
+};
+
+struct writing_defaults : side_defaults {
+    static constexpr decltype(encoding_desc::output_wchar) output_wchar = nullptr;
+    static constexpr decltype(encoding_desc::output_reset) output_reset = nullptr;
+};
+
+// The reading side of a table that only writes.
+struct no_reading : reading_defaults {
+    static constexpr decltype(encoding_desc::read_char) read_char = nullptr;
+    static constexpr decltype(encoding_desc::inc_to_ucs4) inc_to_ucs4 = nullptr;
+};
+
 static_assert(sizeof(encoding_desc) == 17 * sizeof(void *), "encoding_desc has 17 word slots");
 static_assert(sizeof(void *) == sizeof(size_t), "each slot is one machine word");
 
@@ -141,6 +165,40 @@ inline int32_t ascii_hex_to_int(uint32_t code) {
         return static_cast<int32_t>(code - 'a' + 10);
     }
     return -1;
+}
+
+// An encoding's table made from the structs its fast loops are compiled for
+// (generic_iconv/fast_loop.h), so that the slots a table holds and the
+// functions a loop calls by name cannot differ. The private data serves both
+// sides: a table's init_udata, save_udata and restore_udata are those of the
+// side that names them, and two sides that name them name the same.
+template <class Reading, class Writing>
+constexpr encoding_desc make_desc() {
+    static_assert(Reading::init_udata == nullptr || Writing::init_udata == nullptr ||
+                      Reading::init_udata == Writing::init_udata,
+                  "the sides of a table keep the same private data");
+    constexpr auto either = [](auto reading_slot, auto writing_slot) {
+        return reading_slot != nullptr ? reading_slot : writing_slot;
+    };
+    return encoding_desc{
+        .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
+        .non_id_chars_len = sizeof(GENERIC_UCS4_NON_ID_CHARS),
+        .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+        .non_id_prefix_len = sizeof(GENERIC_NON_ID_UCS4_REPLACE_PREFIX),
+        .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+        .illegal_prefix_len = sizeof(GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX),
+        .hex_digit_value = ascii_hex_to_int,
+        .init_udata = either(Reading::init_udata, Writing::init_udata),
+        .save_udata = either(Reading::save_udata, Writing::save_udata),
+        .restore_udata = either(Reading::restore_udata, Writing::restore_udata),
+        .read_char = Reading::read_char,
+        .read_wchar = Reading::read_wchar,
+        .output_char = Writing::output_char,
+        .output_wchar = Writing::output_wchar,
+        .output_reset = Writing::output_reset,
+        .inc_to_ucs4 = Reading::inc_to_ucs4,
+        .ucs4_to_inc = Writing::ucs4_to_inc,
+    };
 }
 
 }  // namespace

@@ -11,7 +11,17 @@ Run from the repository root: python3 fuzz/make_seeds.py
 import os
 import struct
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "corpus")
+PAIRS_TABLE = os.path.join(HERE, os.pardir, "modules", "pairs.txt")
+
+
+def family_pairs():
+    """(pair, reads) for each row of modules/pairs.txt."""
+    with open(PAIRS_TABLE, encoding="ascii") as table:
+        rows = [line.split() for line in table if line[:1].isalnum()]
+    return [(row[0], row[3]) for row in rows]
+
 
 # Positions of the behaviour bits in the targets' 16-bit word choice.
 SKIP_NUL, REPLACE, IL_DISCARD, IL_TO_HEX, IL_FROM_HEX = 1, 2, 4, 8, 16
@@ -166,23 +176,24 @@ def big5p(*codes):
     return b"".join(struct.pack(">H", c) if c > 0xFF else bytes([c]) for c in codes)
 
 
-# Each source's own characters, problem ones among them, and escapes.
+# Each codec's own characters, problem ones among them, and escapes, for the
+# modules that read it.
 FAMILY_SOURCES = {
-    "ucs2be_big5p": {
+    "ucs2be": {
         "mixed": MIXED,
         "illegal": ILLEGAL,
         "escapes": ESCAPES,
         "transliterated": TRANSLITERATED,
         "cut": MIXED + b"\x4e",
     },
-    "utf8_big5p": {
+    "utf8": {
         "mixed": utf8("A\u4e00\u00e9\u3000\uffe5\u9fa6\u00a0B\U0001F600\U00021D53"),
         "illegal": b"A\xc0\xafB\xed\xa0\x80\xf4\x90\x80\x80\x80\xff\xe4\xb8C",
         "escapes": b"NI--A4NI--40IL--fFNNI--41NINI--41IL--4GNIL--41",
         "transliterated": utf8("\u00e9\u00c6\u2603\u00c0\u00e8\uac00A"),
         "cut": utf8("A\u4e00") + b"\xe4\xb8",
     },
-    "big5p_ucs2be": {
+    "big5p": {
         "mixed": big5p(0x41, 0xA440, 0xA140, 0xF9FE, 0x42, 0xA1B1),
         # lead bytes illegal alone before ASCII, and with a byte from 0x80 up
         "illegal": big5p(0x41, 0xA420, 0x80, 0x42, 0xA47F, 0xFE40, 0x43, 0xA40A, 0xFF, 0xA4FF,
@@ -192,7 +203,6 @@ FAMILY_SOURCES = {
         "cut": big5p(0x41, 0xA440) + b"\xa4",
     },
 }
-FAMILY_SOURCES["big5p_utf8"] = FAMILY_SOURCES["big5p_ucs2be"]
 
 # Calls with tight rooms, one byte per call, and everything at once.
 FAMILY_SHAPES = {
@@ -221,7 +231,8 @@ def main():
         write("iconvstr_fuzzer", name, data)
     for name, data in CODECS.items():
         write("codecs_fuzzer", name, data)
-    for pair, sources in FAMILY_SOURCES.items():
+    for pair, reads in family_pairs():
+        sources = FAMILY_SOURCES[reads]
         target = "family_%s_fuzzer" % pair
         write(target, "empty", b"")
         for shape, source in FAMILY_SEEDS.items():

@@ -21,8 +21,7 @@
 #include "gconv/encode_step.h"
 #include "gconv/module_call.h"
 #include "gconv/step_chain.h"
-#include "modules/BIG5+%UCS-2BE.h"
-#include "modules/UTF-8%BIG5+.h"
+#include "modules/family.h"
 
 #define GCONV_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -59,15 +58,15 @@ struct direction {
 
 const direction ENCODING{INTERNAL_NAME,
                          BIG5PLUS_NAME,
-                         "UTF-8%BIG5+.so",
+                         icv_family::utf8_big5p_pair.file,
                          encode_internal,
                          INTERNAL_CHAR_BYTES,
                          INTERNAL_CHAR_BYTES,
                          static_cast<int>(BIG5P_ASCII_BYTES),
-                         static_cast<int>(UTF8_BIG5P_OUTPUT_BOUND.per_char)};
+                         static_cast<int>(icv_family::utf8_big5p_pair.bound.per_char)};
 const direction DECODING{BIG5PLUS_NAME,
                          INTERNAL_NAME,
-                         "BIG5+%UCS-2BE.so",
+                         icv_family::big5p_ucs2be_pair.file,
                          decode_to_internal,
                          static_cast<int>(BIG5P_ASCII_BYTES),
                          static_cast<int>(BIG5P_CODE_BYTES),

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "encodings/BIG5+.h"
+#include "encodings/UCS-2.h"
 #include "generic_iconv/icv_contract.h"
 
 namespace gconv_adapter {
@@ -14,7 +15,6 @@ namespace gconv_adapter {
 namespace {
 
 constexpr size_t INTERNAL_CHAR_BYTES = 4;
-constexpr size_t UCS2_UNIT_BYTES = 2;
 constexpr size_t STAGE_UNITS = 4096;
 
 void widen(const unsigned char *ucs2be, size_t len, unsigned char *out) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "encodings/unicode_scalar.h"
 #include "generic_iconv/icv_contract.h"
 
 namespace gconv_adapter {
@@ -13,20 +14,16 @@ namespace gconv_adapter {
 namespace {
 
 constexpr size_t INTERNAL_CHAR_BYTES = 4;
-constexpr size_t UTF8_MAX_BYTES = 4;
 constexpr size_t STAGE_CHARS = 1024;
 // A call's first piece is short and the next ones twice as long: a call
 // that ends at a character BIG5+ lacks, which an application skipping each
 // makes once for every one, stages little beyond it.
 constexpr size_t FIRST_PIECE_CHARS = 16;
-constexpr uint32_t LAST_SCALAR_VALUE = 0x10FFFF;
-constexpr uint32_t FIRST_SURROGATE = 0xD800;
-constexpr uint32_t LAST_SURROGATE = 0xDFFF;
 constexpr unsigned char BIG5P_QUESTION_MARK = 0x3F;
 
 // INTERNAL characters as UTF-8, with where each one ends.
 struct utf8_stage {
-    std::array<unsigned char, STAGE_CHARS * UTF8_MAX_BYTES> bytes;
+    std::array<unsigned char, STAGE_CHARS * UTF8_MAX_CHAR_BYTES> bytes;
     std::array<size_t, STAGE_CHARS> ends;
     size_t chars = 0;
 
@@ -44,35 +41,6 @@ uint32_t internal_char(const unsigned char *in) {
     return value;
 }
 
-// Values glibc's internal form can hold but UTF-8 cannot: characters no
-// encoding of this family has.
-bool utf8_holds(uint32_t value) {
-    return value <= LAST_SCALAR_VALUE && (value < FIRST_SURROGATE || value > LAST_SURROGATE);
-}
-
-size_t append_utf8(uint32_t value, unsigned char *out) {
-    if (value < 0x80) {
-        out[0] = static_cast<unsigned char>(value);
-        return 1;
-    }
-    if (value < 0x800) {
-        out[0] = static_cast<unsigned char>(0xC0 | (value >> 6));
-        out[1] = static_cast<unsigned char>(0x80 | (value & 0x3F));
-        return 2;
-    }
-    if (value < 0x10000) {
-        out[0] = static_cast<unsigned char>(0xE0 | (value >> 12));
-        out[1] = static_cast<unsigned char>(0x80 | ((value >> 6) & 0x3F));
-        out[2] = static_cast<unsigned char>(0x80 | (value & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<unsigned char>(0xF0 | (value >> 18));
-    out[1] = static_cast<unsigned char>(0x80 | ((value >> 12) & 0x3F));
-    out[2] = static_cast<unsigned char>(0x80 | ((value >> 6) & 0x3F));
-    out[3] = static_cast<unsigned char>(0x80 | (value & 0x3F));
-    return 4;
-}
-
 // Stages up to `limit` characters from in on, up to the first that UTF-8
 // cannot hold.
 void stage_characters(const unsigned char *in, const unsigned char *inend, size_t limit,
@@ -81,7 +49,9 @@ void stage_characters(const unsigned char *in, const unsigned char *inend, size_
     stage.chars = 0;
     while (stage.chars < limit && static_cast<size_t>(inend - in) >= INTERNAL_CHAR_BYTES) {
         uint32_t value = internal_char(in);
-        if (!utf8_holds(value)) {
+        // Values glibc's internal form can hold but UTF-8 cannot: characters
+        // no encoding of this family has.
+        if (!is_scalar_value(value)) {
             break;
         }
         len += append_utf8(value, stage.bytes.data() + len);

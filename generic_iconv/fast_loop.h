@@ -17,9 +17,10 @@
 //
 // Reading supplies `read_char` and `inc_to_ucs4`, Writing `ucs4_to_inc` and
 // `output_char`: static constexpr function pointers with the signatures of
-// the encoding_desc slots of those names, and the very functions the
-// module's tables hold. A call whose tables hold other functions runs the
-// fast loop through the table's slots instead.
+// the encoding_desc slots of those names: the structs the module's tables
+// are made from (make_desc, encodings/encoding_common.h), so that the loop
+// calls the very functions the tables hold. A call whose tables hold other
+// functions runs the fast loop through the table's slots instead.
 //
 // Either side may also declare `static constexpr bool ascii_bytes = true`:
 // Reading when a byte 0x01-0x7F is read as one character whose inc is that

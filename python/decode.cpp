@@ -20,6 +20,7 @@
 #endif
 
 #include "encodings/BIG5+.h"
+#include "encodings/UCS-2.h"
 #include "generic_iconv/icv_contract.h"
 #include "python/conversions.h"
 #include "python/error_policy.h"
@@ -31,7 +32,6 @@ namespace big5plus {
 namespace {
 
 constexpr Py_UCS2 REPLACEMENT_CHARACTER = 0xFFFD;
-constexpr size_t UCS2_UNIT_BYTES = 2;
 // The most units the module writes at a time: 16 KiB.
 constexpr Py_ssize_t WINDOW_UNITS = 8192;
 // The bytes the input is looked at at a time.

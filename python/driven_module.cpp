@@ -1,10 +1,7 @@
 #include "python/driven_module.h"
 
 #include "generic_iconv/icv_contract.h"
-
-#ifndef BIG5PLUS_UCS2BE_BIG5P
-#error "BIG5PLUS_UCS2BE_BIG5P and its siblings must name the modules' files"
-#endif
+#include "modules/family.h"
 
 namespace big5plus {
 
@@ -49,10 +46,10 @@ module_call driven_module::flush(char *out, size_t room) {
 
 std::unique_ptr<family> load_family(const std::string &folder) {
     return std::unique_ptr<family>(new family{
-        driven_module(folder + "/" BIG5PLUS_UCS2BE_BIG5P),
-        driven_module(folder + "/" BIG5PLUS_UTF8_BIG5P),
-        driven_module(folder + "/" BIG5PLUS_BIG5P_UCS2BE),
-        driven_module(folder + "/" BIG5PLUS_BIG5P_UTF8),
+        driven_module(folder + "/" + icv_family::ucs2be_big5p_pair.file),
+        driven_module(folder + "/" + icv_family::utf8_big5p_pair.file),
+        driven_module(folder + "/" + icv_family::big5p_ucs2be_pair.file),
+        driven_module(folder + "/" + icv_family::big5p_utf8_pair.file),
     });
 }
 

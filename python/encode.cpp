@@ -16,6 +16,8 @@
 #include <immintrin.h>
 #endif
 
+#include "encodings/UCS-2.h"
+#include "encodings/unicode_scalar.h"
 #include "generic_iconv/icv_contract.h"
 #include "python/conversions.h"
 #include "python/error_policy.h"
@@ -29,32 +31,22 @@ namespace {
 constexpr Py_ssize_t BLOCK_CHARS = 8192;
 // One UCS-2BE unit to BIG5+, "?" included, under behaviour 0 or discard.
 constexpr size_t BIG5P_BYTES_PER_UNIT = 2;
-constexpr size_t UCS2_UNIT_BYTES = 2;
-constexpr size_t UTF8_MAX_BYTES = 4;
 constexpr Py_ssize_t STAGE_CHUNK = 32;
-
-constexpr uint32_t FIRST_SURROGATE = 0xD800;
-constexpr uint32_t LAST_SURROGATE = 0xDFFF;
-constexpr uint32_t BYTE_ORDER_MARK = 0xFEFF;
-constexpr uint32_t FIRST_NONCHARACTER = 0xFFFE;
 
 // Whether UCS-2BE%BIG5+ must not read c: 1 or 0, without branches, so that
 // a chunk of characters is tested at once.
 constexpr unsigned unreadable(uint32_t c) {
-    unsigned surrogate = (c - FIRST_SURROGATE) <= (LAST_SURROGATE - FIRST_SURROGATE);
-    return surrogate | static_cast<unsigned>(c == BYTE_ORDER_MARK) |
-           static_cast<unsigned>(c >= FIRST_NONCHARACTER);
-}
-
-constexpr bool is_surrogate(uint32_t c) {
-    return c >= FIRST_SURROGATE && c <= LAST_SURROGATE;
+    return static_cast<unsigned>(is_surrogate(c)) |
+           static_cast<unsigned>(c == UNICODE_BYTE_ORDER_MARK) |
+           static_cast<unsigned>(c >= UNICODE_FIRST_BMP_NONCHARACTER);
 }
 
 // The same in 16-bit lanes, for the characters of a UCS-2 string.
 constexpr uint16_t unreadable_unit(uint16_t c) {
-    uint16_t surrogate = static_cast<uint16_t>(c - FIRST_SURROGATE) <=
-                         static_cast<uint16_t>(LAST_SURROGATE - FIRST_SURROGATE);
-    return static_cast<uint16_t>(surrogate | (c == BYTE_ORDER_MARK) | (c >= FIRST_NONCHARACTER));
+    uint16_t surrogate = static_cast<uint16_t>(c - UNICODE_FIRST_SURROGATE) <=
+                         static_cast<uint16_t>(UNICODE_LAST_SURROGATE - UNICODE_FIRST_SURROGATE);
+    return static_cast<uint16_t>(surrogate | (c == UNICODE_BYTE_ORDER_MARK) |
+                                 (c >= UNICODE_FIRST_BMP_NONCHARACTER));
 }
 
 // A unit as UCS-2BE stores it in memory, and back.
@@ -77,8 +69,8 @@ constexpr uint16_t big_endian_unit(uint16_t c) {
     const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
                                           0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
     const __m256i top_five = _mm256_set1_epi16(static_cast<short>(0xF800));
-    const __m256i surrogate = _mm256_set1_epi16(static_cast<short>(FIRST_SURROGATE));
-    const __m256i mark = _mm256_set1_epi16(static_cast<short>(BYTE_ORDER_MARK));
+    const __m256i surrogate = _mm256_set1_epi16(static_cast<short>(UNICODE_FIRST_SURROGATE));
+    const __m256i mark = _mm256_set1_epi16(static_cast<short>(UNICODE_BYTE_ORDER_MARK));
     const __m256i last_bit = _mm256_set1_epi16(1);
     const __m256i all_ones = _mm256_set1_epi16(-1);
     Py_ssize_t i = from;
@@ -162,29 +154,6 @@ Py_ssize_t stage_ucs2be(int kind, const void *data, Py_ssize_t from, Py_ssize_t 
         default:
             return stage_ucs2be(static_cast<const Py_UCS4 *>(data), from, to, out);
     }
-}
-
-size_t append_utf8(uint32_t c, unsigned char *out) {
-    if (c < 0x80) {
-        out[0] = static_cast<unsigned char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
-        out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
-        out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
-    out[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-    out[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-    out[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    return 4;
 }
 
 // Writes chars[from, to) as UTF-8 up to the first surrogate; returns its
@@ -395,11 +364,12 @@ class behaviour_encoding {
     const void *data_;
     Py_ssize_t length_;
     byte_builder out_;
-    staging_buffer<unsigned char, BLOCK_CHARS * UTF8_MAX_BYTES> staged_;
+    staging_buffer<unsigned char, BLOCK_CHARS * UTF8_MAX_CHAR_BYTES> staged_;
 };
 
 PyObject *behaviour_encoding::run() {
-    if (!staged_.allocate(static_cast<size_t>(std::min(length_, BLOCK_CHARS)) * UTF8_MAX_BYTES)) {
+    if (!staged_.allocate(static_cast<size_t>(std::min(length_, BLOCK_CHARS)) *
+                          UTF8_MAX_CHAR_BYTES)) {
         return nullptr;
     }
     module_.begin(behaviour_);

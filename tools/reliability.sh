@@ -104,10 +104,11 @@ step tsan_test tsan_test
 
 # ---- libFuzzer ------------------------------------------------------------
 
-# The family fuzzer once per pair of the family.
-fuzzers=(conversion_fuzzer iconvstr_fuzzer codecs_fuzzer
-         family_ucs2be_big5p_fuzzer family_utf8_big5p_fuzzer
-         family_big5p_ucs2be_fuzzer family_big5p_utf8_fuzzer)
+# The family fuzzer once per pair of the family (modules/pairs.txt).
+fuzzers=(conversion_fuzzer iconvstr_fuzzer codecs_fuzzer)
+while read -r pair _; do
+  fuzzers+=("family_${pair}_fuzzer")
+done < <(grep '^[a-z0-9]' "$root/modules/pairs.txt")
 
 # Every committed input once: the seeds and the inputs of faults found.
 fuzz_replay() {
