@@ -48,7 +48,7 @@ template <bool restoring>
 
 struct run {
     template <bool restoring>
-    [[gnu::always_inline]] static void convert(const generic_iconv_state * /*st*/,
+    [[gnu::always_inline]] static void convert(generic_engine::call & /*c*/,
                                                const generic_engine::escape_starts &starts,
                                                generic_engine::cursor &at) {
         if (at.in_left < UCS4_UNIT_BYTES || at.out_left < BIG5P_CODE_BYTES ||
