@@ -8,7 +8,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -33,11 +36,25 @@ inline void PrintTo(const family_module &m, std::ostream *os) {
     *os << m.name;
 }
 
+// Values as UCS-4 in the host's byte order (glibc's internal form).
+inline bytes host_ucs4(std::initializer_list<uint32_t> values) {
+    bytes b;
+    for (uint32_t v : values) {
+        unsigned char unit[sizeof v];
+        std::memcpy(unit, &v, sizeof v);
+        b.insert(b.end(), unit, unit + sizeof v);
+    }
+    return b;
+}
+
 inline const family_module FAMILY_MODULES[] = {
     {"UCS2BE_BIG5P", ICV_MODULE_TRANSLIT_PATH, 2, 1, {0xD8, 0x00}, {0x00, 0x41, 0x4E}},
     {"UTF8_BIG5P", ICV_MODULE_TRANSLIT_UTF8_BIG5P_PATH, 1, 1, {0xFF}, {0x41, 0xE4, 0xB8}},
     {"BIG5P_UCS2BE", ICV_MODULE_TRANSLIT_BIG5P_UCS2BE_PATH, 1, 2, {0x80}, {0x41, 0xA4}},
     {"BIG5P_UTF8", ICV_MODULE_TRANSLIT_BIG5P_UTF8_PATH, 1, 1, {0x80}, {0x41, 0xA4}},
+    {"UCS4_BIG5P", ICV_MODULE_TRANSLIT_UCS4_BIG5P_PATH, 4, 1, host_ucs4({0xD800}),
+     join({host_ucs4({0x41}), {0x00, 0x4E, 0x00}})},
+    {"BIG5P_UCS4", ICV_MODULE_TRANSLIT_BIG5P_UCS4_PATH, 1, 4, {0x80}, {0x41, 0xA4}},
 };
 
 // The entry of FAMILY_MODULES with that name; a missing one ends the run.
@@ -50,11 +67,16 @@ inline const family_module &family_module_named(std::string_view name) {
     std::abort();
 }
 
-// ASCII text in an encoding whose ASCII characters take unit_bytes bytes,
-// the character's byte last.
+// ASCII text in an encoding whose ASCII characters take unit_bytes bytes:
+// four are UCS-4 in the host's byte order, two UCS-2BE, the byte last.
 inline bytes ascii_in(std::string_view ascii, size_t unit_bytes) {
     bytes b;
     for (char c : ascii) {
+        if (unit_bytes == sizeof(uint32_t)) {
+            const bytes unit = host_ucs4({static_cast<unsigned char>(c)});
+            b.insert(b.end(), unit.begin(), unit.end());
+            continue;
+        }
         b.insert(b.end(), unit_bytes - 1, 0);
         b.push_back(static_cast<unsigned char>(c));
     }

@@ -126,6 +126,18 @@ inline std::vector<illegal_piece> ucs2be_illegal_pieces() {
     };
 }
 
+inline std::vector<illegal_piece> ucs4_illegal_pieces() {
+    return {
+        {"lone_surrogate_D800", {host_ucs4({0xD800})}},
+        {"lone_surrogate_DFFF", {host_ucs4({0xDFFF})}},
+        {"surrogate_pair_of_U1F600", {host_ucs4({0xD83D}), host_ucs4({0xDE00})}},
+        {"beyond_10FFFF_110000", {host_ucs4({0x110000})}},
+        {"beyond_10FFFF_7FFFFFFF", {host_ucs4({0x7FFFFFFF})}},
+        {"all_bits_FFFFFFFF", {host_ucs4({0xFFFFFFFF})}},
+        {"beyond_10FFFF_twice", {host_ucs4({0x110000}), host_ucs4({0x80000000})}},
+    };
+}
+
 // Through the fixture: U+00E9 is "e", U+00C6 "AE", U+2603 nothing, U+00C0
 // declined; it knows no other code.
 inline std::vector<lacking_char> utf8_lacking_chars() {
@@ -142,6 +154,17 @@ inline std::vector<lacking_char> utf8_lacking_chars() {
     };
 }
 
+// The characters of utf8_lacking_chars, beyond the BMP included.
+inline std::vector<lacking_char> ucs4_lacking_chars() {
+    return {
+        {"U00E9", host_ucs4({0xE9}), "e"},       {"U00C6", host_ucs4({0xC6}), "AE"},
+        {"U00C0", host_ucs4({0xC0}), "?"},       {"U2603", host_ucs4({0x2603}), ""},
+        {"UAC00", host_ucs4({0xAC00}), "?"},     {"UFFFF", host_ucs4({0xFFFF}), "?"},
+        {"U21D53", host_ucs4({0x21D53}), "?"},   {"U1F600", host_ucs4({0x1F600}), "?"},
+        {"U10FFFF", host_ucs4({0x10FFFF}), "?"},
+    };
+}
+
 inline std::vector<lacking_char> ucs2be_lacking_chars() {
     return {
         {"U00E9", {0x00, 0xE9}, "e"}, {"U00C6", {0x00, 0xC6}, "AE"}, {"U00C0", {0x00, 0xC0}, "?"},
@@ -149,8 +172,8 @@ inline std::vector<lacking_char> ucs2be_lacking_chars() {
     };
 }
 
-// Every BIG5+ code reads as a character of the BMP, which both UTF-8 and
-// UCS-2 carry: the modules reading BIG5+ meet no character their target lacks.
+// Every BIG5+ code reads as a character of the BMP, which UTF-8, UCS-2 and
+// UCS-4 carry: the modules reading BIG5+ meet no character their target lacks.
 inline const std::vector<family_pair> &family_pairs() {
     static const bytes UTF8_IDEOGRAPH = {0xE4, 0xB8, 0x80};
     static const bytes UCS2BE_IDEOGRAPH = {0x4E, 0x00};
@@ -197,6 +220,22 @@ inline const std::vector<family_pair> &family_pairs() {
          {},
          BIG5P_IDEOGRAPH,
          UTF8_IDEOGRAPH,
+         {}},
+        {family_module_named("UCS4_BIG5P"),
+         ICV_MODULE_TRANSLIT_BIG5P_UCS4_PATH,
+         ucs4_illegal_pieces(),
+         {{0x00}, {0x00, 0x4E}, {0x00, 0x4E, 0x00}, {0x53, 0x1D, 0x02}},
+         ucs4_lacking_chars(),
+         host_ucs4({0x4E00}),
+         BIG5P_IDEOGRAPH,
+         host_ucs4({0xFEFF})},
+        {family_module_named("BIG5P_UCS4"),
+         ICV_MODULE_TRANSLIT_UCS4_BIG5P_PATH,
+         big5p_illegal_pieces(),
+         {{0xA4}, {0x81}, {0xFE}},
+         {},
+         BIG5P_IDEOGRAPH,
+         host_ucs4({0x4E00}),
          {}},
     };
     return pairs;

@@ -21,11 +21,17 @@ inline constexpr size_t LONGEST_NUL_STRETCH = 48;
 // The output area's bytes past what a call writes, which must stay.
 inline constexpr unsigned char UNWRITTEN = 0xA5;
 
-// ASCII text in an encoding whose ASCII characters take `unit_bytes` bytes,
-// the character's byte last.
+// ASCII text in an encoding whose ASCII characters take `unit_bytes` bytes:
+// four are UCS-4 in the host's byte order, two UCS-2BE, the byte last.
 inline bytes ascii_bytes_of(const std::string &ascii, size_t unit_bytes) {
     bytes b;
     for (char c : ascii) {
+        if (unit_bytes == sizeof(uint32_t)) {
+            const uint32_t unit = static_cast<unsigned char>(c);
+            const auto *unit_bytes_in_memory = reinterpret_cast<const unsigned char *>(&unit);
+            b.insert(b.end(), unit_bytes_in_memory, unit_bytes_in_memory + sizeof unit);
+            continue;
+        }
         b.insert(b.end(), unit_bytes - 1, 0);
         b.push_back(static_cast<unsigned char>(c));
     }
