@@ -14,10 +14,12 @@
 // of bytes per call (extend, room), then the room of a first flush. Past the
 // end of the input every call takes all the input and ample room.
 #include <errno.h>
+#include <string.h>
 
 #include <algorithm>
 #include <string>
 
+#include "encodings/unicode_scalar.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/module_fuzzing.h"
 #include "generic_iconv/iconv_common_impl.h"
@@ -46,7 +48,7 @@ constexpr uint32_t ILLEGAL_OPTIONS = BEH_ILLEGAL_DISCARD | BEH_ILLEGAL_REPLACE |
 constexpr uint32_t RESTORE_BITS = BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX;
 
 // Whether b is whole characters of the pair's target encoding, which the
-// build names (FAMILY_FUZZER_TARGET_BIG5P, _UCS2BE or _UTF8).
+// build names (FAMILY_FUZZER_TARGET_BIG5P, _UCS2BE, _UCS4 or _UTF8).
 #if defined(FAMILY_FUZZER_TARGET_BIG5P)
 bool whole_target_characters(const bytes &b) {
     for (size_t i = 0; i < b.size(); ++i) {
@@ -63,6 +65,21 @@ bool whole_target_characters(const bytes &b) {
 #elif defined(FAMILY_FUZZER_TARGET_UCS2BE)
 bool whole_target_characters(const bytes &b) {
     return b.size() % 2 == 0;
+}
+#elif defined(FAMILY_FUZZER_TARGET_UCS4)
+// Whole units in the host's byte order, each a scalar value.
+bool whole_target_characters(const bytes &b) {
+    if (b.size() % 4 != 0) {
+        return false;
+    }
+    for (size_t i = 0; i < b.size(); i += 4) {
+        uint32_t value;
+        memcpy(&value, b.data() + i, sizeof value);
+        if (!is_scalar_value(value)) {
+            return false;
+        }
+    }
+    return true;
 }
 #elif defined(FAMILY_FUZZER_TARGET_UTF8)
 // Well-formed UTF-8: the second byte's range depends on the lead byte.

@@ -176,6 +176,16 @@ def big5p(*codes):
     return b"".join(struct.pack(">H", c) if c > 0xFF else bytes([c]) for c in codes)
 
 
+# UCS-4 in the byte order of the machine the fuzzers run on (glibc's
+# internal form).
+def ucs4(*values):
+    return b"".join(struct.pack("=I", v) for v in values)
+
+
+def ucs4_text(s):
+    return ucs4(*(ord(c) for c in s))
+
+
 # Each codec's own characters, problem ones among them, and escapes, for the
 # modules that read it.
 FAMILY_SOURCES = {
@@ -192,6 +202,14 @@ FAMILY_SOURCES = {
         "escapes": b"NI--A4NI--40IL--fFNNI--41NINI--41IL--4GNIL--41",
         "transliterated": utf8("\u00e9\u00c6\u2603\u00c0\u00e8\uac00A"),
         "cut": utf8("A\u4e00") + b"\xe4\xb8",
+    },
+    "ucs4": {
+        "mixed": ucs4_text("A\u4e00\u00e9\u3000\uffe5\u9fa6\u00a0B\U0001F600\U00021D53"),
+        # surrogates, values beyond U+10FFFF, the mark
+        "illegal": ucs4(0x41, 0xD800, 0x42, 0xDFFF, 0x110000, 0xFFFFFFFF, 0xFEFF, 0x43),
+        "escapes": ucs4_text("NI--A4NI--40IL--fFNNI--41NINI--41IL--4GNIL--41"),
+        "transliterated": ucs4_text("\u00e9\u00c6\u2603\u00c0\u00e8\uac00A\U0001F600"),
+        "cut": ucs4_text("A\u4e00") + ucs4(0x4E00)[:3],
     },
     "big5p": {
         "mixed": big5p(0x41, 0xA440, 0xA140, 0xF9FE, 0x42, 0xA1B1),
