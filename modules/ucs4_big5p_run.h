@@ -10,7 +10,9 @@
 // stops before the first other unit, so that the step takes it through the
 // table's slots, and goes in blocks whose every unit fits the room at two
 // bytes a unit; each unit is written once the next is known to follow it,
-// so that nothing is written past the output it returns.
+// so that nothing is written past the output it returns. After a character
+// BIG5+ lacks that the fast loop finished, it takes the units that follow
+// one at a time (convert_lacking).
 #ifndef MODULES_UCS4_BIG5P_RUN_H
 #define MODULES_UCS4_BIG5P_RUN_H
 
@@ -23,6 +25,7 @@
 #include "encodings/BIG5+.h"
 #include "encodings/UCS-4.h"
 #include "encodings/big5p_index.h"
+#include "encodings/unicode_scalar.h"
 #include "generic_iconv/engine_call.h"
 #include "modules/big5p_run_stores.h"
 
@@ -46,7 +49,89 @@ template <bool restoring>
     return unicode_big5p_unit_bytes.bytes[value];
 }
 
+// A unit the reader reads as a character: a scalar value other than NUL and
+// the byte-order mark. Without stored bytes, one BIG5+ lacks.
+[[gnu::always_inline]] inline bool is_read_as_character(uint32_t value) {
+    return value != 0 && value != UNICODE_BYTE_ORDER_MARK && is_scalar_value(value);
+}
+
+// Units BIG5+ has in a row after which the blocks take over.
+constexpr size_t HELD_UNITS_BEFORE_BLOCKS = 16;
+
+// The units at the input one at a time, those BIG5+ lacks written as
+// `replacement` (or dropped) and counted; returns the count.
+template <bool restoring>
+[[gnu::noinline]] size_t convert_lacking_units(const generic_engine::escape_starts &starts,
+                                               bool writes, unsigned char replacement,
+                                               generic_engine::cursor &at) {
+    const unsigned char *in = at.in;
+    unsigned char *out = at.out;
+    const unsigned char *const in_end = at.in + (at.in_left & ~(UCS4_UNIT_BYTES - 1));
+    unsigned char *const out_end = at.out + at.out_left;
+    size_t lacking = 0;
+    size_t held_in_a_row = 0;
+    while (in < in_end && out_end - out >= static_cast<ptrdiff_t>(BIG5P_CODE_BYTES)) {
+        uint32_t value;
+        memcpy(&value, in, sizeof(value));
+        if constexpr (restoring) {
+            if (starts.may_start(value)) {
+                break;
+            }
+        }
+        const uint32_t stored = unit_bytes<false>(in, starts);
+        if (stored != 0) {
+            // Only the bytes written change: the output past them is the caller's.
+            out[0] = static_cast<unsigned char>(stored);
+            if (stored <= UINT8_MAX) {
+                ++out;
+            } else {
+                out[1] = static_cast<unsigned char>(stored >> 8);
+                out += BIG5P_CODE_BYTES;
+            }
+            in += UCS4_UNIT_BYTES;
+            if (++held_in_a_row == HELD_UNITS_BEFORE_BLOCKS) {
+                break;
+            }
+            continue;
+        }
+        if (!is_read_as_character(value)) {
+            break;
+        }
+        held_in_a_row = 0;
+        ++lacking;
+        if (writes) {
+            *out++ = replacement;
+        }
+        in += UCS4_UNIT_BYTES;
+    }
+    at.consume(static_cast<size_t>(in - at.in));
+    at.produced(static_cast<size_t>(out - at.out));
+    return lacking;
+}
+
 struct run {
+    // After a character BIG5+ lacks that the fast loop finished itself (its
+    // group nothing or one ASCII inc), the units that follow one at a time,
+    // as UCS-2BE%BIG5+'s run does: on text lacking every other character the
+    // blocks would stop at once.
+    static constexpr bool converts_lacking = true;
+
+    template <bool restoring>
+    [[gnu::always_inline]] static void convert_lacking(
+        generic_iconv_state *st, const generic_engine::escape_starts &starts,
+        const generic_engine::non_identical_in_loop &handling, generic_engine::cursor &at) {
+        using kind = generic_engine::non_identical_in_loop::kind;
+        constexpr uint32_t ASCII_END = 0x80;
+        if (handling.how == kind::one_inc && handling.inc >= ASCII_END) {
+            return;
+        }
+        if (at.in_left < UCS4_UNIT_BYTES || at.out_left < BIG5P_CODE_BYTES) {
+            return;
+        }
+        st->non_id_count += convert_lacking_units<restoring>(
+            starts, handling.how == kind::one_inc, static_cast<unsigned char>(handling.inc), at);
+    }
+
     template <bool restoring>
     [[gnu::always_inline]] static void convert(generic_engine::call & /*c*/,
                                                const generic_engine::escape_starts &starts,
