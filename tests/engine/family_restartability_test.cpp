@@ -80,6 +80,18 @@ const module_case MODULES[] = {
      {b({0x41}), b({0xA4, 0x40}), b({0xA1, 0x40}), b({0xF9, 0xFE}), b({0x00}), b({0xA4, 0x20}),
       b({0x80}), b({0xFF}), b({0xA4}), b({0xA1, 0xB1}), SIXTEEN_ASCII_BYTES},
      1},
+    {"UCS4_BIG5P",
+     ICV_MODULE_TRANSLIT_UCS4_BIG5P_PATH,
+     {host_ucs4({0x41}), host_ucs4({0x4E00}), host_ucs4({0x3000}), host_ucs4({0xE9}),
+      host_ucs4({0xEC}), host_ucs4({0xAC00}), host_ucs4({0xFEFF}), host_ucs4({0}),
+      host_ucs4({0x1F600}), host_ucs4({0x21D53}), host_ucs4({0xD800}), host_ucs4({0x110000}),
+      host_ucs4({0xFFFFFFFF}), b({0x00, 0x4E})},
+     4},
+    {"BIG5P_UCS4",
+     ICV_MODULE_TRANSLIT_BIG5P_UCS4_PATH,
+     {b({0x41}), b({0xA4, 0x40}), b({0xA1, 0x40}), b({0xF9, 0xFE}), b({0x00}), b({0xA4, 0x20}),
+      b({0x80}), b({0xFF}), b({0xA4}), b({0xA1, 0xB1}), SIXTEEN_ASCII_BYTES},
+     1},
 };
 
 class generator : public random_choices {
@@ -125,10 +137,8 @@ class generator : public random_choices {
 
   private:
     static void add_ascii(bytes &t, const char *text, size_t unit_bytes) {
-        for (const char *c = text; *c != '\0'; ++c) {
-            t.insert(t.end(), unit_bytes - 1, 0);
-            t.push_back(static_cast<unsigned char>(*c));
-        }
+        const bytes ascii = ascii_in(text, unit_bytes);
+        t.insert(t.end(), ascii.begin(), ascii.end());
     }
 };
 

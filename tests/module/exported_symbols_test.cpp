@@ -140,11 +140,15 @@ const module_file MODULES[] = {
     {"UTF8_BIG5P", ICV_MODULE_UTF8_BIG5P_PATH, false},
     {"BIG5P_UCS2BE", ICV_MODULE_BIG5P_UCS2BE_PATH, false},
     {"BIG5P_UTF8", ICV_MODULE_BIG5P_UTF8_PATH, false},
+    {"UCS4_BIG5P", ICV_MODULE_UCS4_BIG5P_PATH, false},
+    {"BIG5P_UCS4", ICV_MODULE_BIG5P_UCS4_PATH, false},
     // Linked apart for cmake --install, loading the installed library.
     {"UCS2BE_BIG5P_FOR_INSTALL", ICV_MODULE_FOR_INSTALL_PATH, true},
     {"UTF8_BIG5P_FOR_INSTALL", ICV_MODULE_UTF8_BIG5P_FOR_INSTALL_PATH, false},
     {"BIG5P_UCS2BE_FOR_INSTALL", ICV_MODULE_BIG5P_UCS2BE_FOR_INSTALL_PATH, false},
     {"BIG5P_UTF8_FOR_INSTALL", ICV_MODULE_BIG5P_UTF8_FOR_INSTALL_PATH, false},
+    {"UCS4_BIG5P_FOR_INSTALL", ICV_MODULE_UCS4_BIG5P_FOR_INSTALL_PATH, false},
+    {"BIG5P_UCS4_FOR_INSTALL", ICV_MODULE_BIG5P_UCS4_FOR_INSTALL_PATH, false},
 };
 
 std::string module_name(const testing::TestParamInfo<module_file> &info) {

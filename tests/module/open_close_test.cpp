@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <sys/auxv.h>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -109,6 +110,19 @@ const sample_conversion FROM_UTF8 = {
 const sample_conversion TO_UCS2BE = {{0x41, 0xA4, 0x40}, {0x00, 0x41, 0x4E, 0x00}, 0};
 const sample_conversion TO_UTF8 = {{0x41, 0xA4, 0x40}, {0x41, 0xE4, 0xB8, 0x80}, 0};
 
+// UCS-4 in the host's byte order, as glibc's internal form holds it.
+std::vector<unsigned char> host_ucs4(std::initializer_list<uint32_t> values) {
+    std::vector<unsigned char> b;
+    for (uint32_t v : values) {
+        const auto *in_memory = reinterpret_cast<const unsigned char *>(&v);
+        b.insert(b.end(), in_memory, in_memory + sizeof v);
+    }
+    return b;
+}
+
+const sample_conversion FROM_UCS4 = {host_ucs4({0x41, 0x4E00, 0xE9}), {0x41, 0xA4, 0x40, 0x3F}, 1};
+const sample_conversion TO_UCS4 = {{0x41, 0xA4, 0x40}, host_ucs4({0x41, 0x4E00}), 0};
+
 struct variant {
     const char *name;
     const char *module_path;
@@ -151,6 +165,10 @@ const variant FAMILY_VARIANTS[] = {
      false, false, false, &TO_UCS2BE},
     {"big5p_utf8", ICV_MODULE_TRANSLIT_BIG5P_UTF8_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true,
      false, false, false, &TO_UTF8},
+    {"ucs4_big5p", ICV_MODULE_TRANSLIT_UCS4_BIG5P_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true,
+     false, false, false, &FROM_UCS4},
+    {"big5p_ucs4", ICV_MODULE_TRANSLIT_BIG5P_UCS4_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true,
+     false, false, false, &TO_UCS4},
 };
 
 struct opener {
