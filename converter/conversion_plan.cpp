@@ -19,6 +19,8 @@ module_source source_of(codec side) {
             return module_source::ucs2be;
         case codec::utf8:
             return module_source::utf8;
+        case codec::utf16le:
+        case codec::utf16be:
         case codec::big5p:
             break;
     }

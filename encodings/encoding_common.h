@@ -126,6 +126,12 @@ struct no_reading : reading_defaults {
     static constexpr decltype(encoding_desc::inc_to_ucs4) inc_to_ucs4 = nullptr;
 };
 
+// The writing side of a table that only reads.
+struct no_writing : writing_defaults {
+    static constexpr decltype(encoding_desc::ucs4_to_inc) ucs4_to_inc = nullptr;
+    static constexpr decltype(encoding_desc::output_char) output_char = nullptr;
+};
+
 static_assert(sizeof(encoding_desc) == 17 * sizeof(void *), "encoding_desc has 17 word slots");
 static_assert(sizeof(void *) == sizeof(size_t), "each slot is one machine word");
 

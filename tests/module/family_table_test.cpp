@@ -17,7 +17,17 @@ using icv_family::module_pair;
 
 // "AB" as the codec writes it.
 std::string ascii_ab(codec side) {
-    return side == codec::ucs2be ? std::string("\0A\0B", 4) : std::string("AB");
+    switch (side) {
+        case codec::ucs2be:
+        case codec::utf16be:
+            return std::string("\0A\0B", 4);
+        case codec::utf16le:
+            return std::string("A\0B\0", 4);
+        case codec::utf8:
+        case codec::big5p:
+            break;
+    }
+    return "AB";
 }
 
 std::string module_folder() {
