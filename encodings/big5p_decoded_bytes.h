@@ -3,12 +3,14 @@
 // The fast loops of BIG5+%UTF-8 and BIG5+%UCS-2BE convert a character with
 // one load from them (modules/big5p_source_run.h).
 //
-// A character is looked up by its slot: an ASCII byte by itself, a byte from
-// 0x80 up with the byte after it, whatever that is. Every slot of a lead byte
-// with a trail byte whose code the target writes as one character holds its
-// bytes; every other slot holds 0: NUL, 0x80, 0xFF, a lead byte with a byte
-// that completes no character (of which the step takes the lead byte alone
-// when the byte is ASCII), and code points the target does not take.
+// A character is looked up by its slot: its first two bytes as a
+// little-endian 16-bit load holds them, the first byte low, so that no byte
+// is shifted or swapped. An ASCII byte has its slot with every byte after it;
+// a byte from 0x80 up with the byte after it, whatever that is. Every slot of
+// a lead byte with a trail byte whose code the target writes as one character
+// holds its bytes; every other slot holds 0: NUL, 0x80, 0xFF, a lead byte with
+// a byte that completes no character (of which the step takes the lead byte
+// alone when the byte is ASCII), and code points the target does not take.
 #ifndef ENCODINGS_BIG5P_DECODED_BYTES_H
 #define ENCODINGS_BIG5P_DECODED_BYTES_H
 
@@ -21,12 +23,12 @@
 #include "encodings/unicode_scalar.h"
 
 constexpr uint32_t BIG5P_ASCII_SLOTS = BIG5P_HIGH_BYTE_FIRST;
-// Slots 0x80-0x7FFF are never looked up.
 constexpr size_t BIG5P_DECODED_SLOTS = 0x10000;
+constexpr uint32_t BIG5P_BYTE_VALUES = 0x100;
 
-// An ASCII byte by itself, a byte from 0x80 up as first * 256 + second.
+// The first byte low, the second high.
 constexpr uint32_t big5p_decoded_slot(uint32_t first, uint32_t second) {
-    return first < BIG5P_HIGH_BYTE_FIRST ? first : first << 8 | second;
+    return second << 8 | first;
 }
 
 // UTF-8 bytes as they lie in memory, read as a little-endian 32-bit value,
@@ -68,7 +70,9 @@ constexpr uint16_t ucs2be_stored_bytes(uint32_t cp) {
 template <class Store>
 constexpr void for_each_decoded_char(const big5p_code_index &index, Store store) {
     for (uint32_t b = 1; b < BIG5P_ASCII_SLOTS; ++b) {
-        store(big5p_decoded_slot(b, 0), b);
+        for (uint32_t next = 0; next < BIG5P_BYTE_VALUES; ++next) {
+            store(big5p_decoded_slot(b, next), b);
+        }
     }
     for (uint32_t lead = BIG5P_INDEX_FIRST_LEAD; lead <= BIG5P_INDEX_LAST_LEAD; ++lead) {
         for (uint32_t trail = BIG5P_INDEX_FIRST_TRAIL; trail <= BIG5P_INDEX_LAST_TRAIL; ++trail) {

@@ -29,13 +29,15 @@
 // both sides declare it, the fast loop copies a run of such bytes as they
 // are instead of stepping through them one character at a time.
 //
-// A pair may also bind a Run, whose `Run::convert<restoring>(st, starts, at)`
+// A pair may also bind a Run, whose `Run::convert<restoring>(c, starts, at)`
 // the fast loop calls after each character it wrote: it converts the
 // characters at the input that the step would write as ordinary characters,
 // with no error recorded, leaves every byte past the output it hands back as
 // it was, and stops before the first character it does not convert, which
 // the step then takes through the slots (modules/ucs2be_big5p_run.h,
-// modules/utf8_big5p_run.h).
+// modules/utf8_big5p_run.h). It may also finish non-identical characters
+// as the loop would (finish_non_identical: counted, the group the call's
+// non_identical_handling() chooses), where that is nothing or one inc.
 #ifndef GENERIC_ICONV_FAST_LOOP_H
 #define GENERIC_ICONV_FAST_LOOP_H
 
@@ -316,7 +318,7 @@ template <class Slots, bool restoring>
         // After a character written, as after every read the engine makes,
         // no error is recorded: a copied byte needs no read to tell.
         if constexpr (Slots::has_run) {
-            Slots::run::template convert<restoring>(st, starts, at);
+            Slots::run::template convert<restoring>(c, starts, at);
             if (at.in_left == 0 || at.out_left == 0) {
                 static_cast<cursor &>(c) = at;
                 return step::next;

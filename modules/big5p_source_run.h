@@ -51,14 +51,17 @@ struct looked_up {
     size_t in_bytes;
 };
 
-// Its slot (big5p_decoded_slot) without a branch, which would mispredict at
-// every change between ASCII and ideographs.
+// Its slot (big5p_decoded_slot): one 16-bit load, the first byte low on a
+// little-endian machine.
 template <bool restoring, class Index>
 [[gnu::always_inline]] inline looked_up look_up(const Index &index, const unsigned char *in,
                                                 const generic_engine::escape_starts &starts) {
-    const uint32_t first = in[0];
-    // Both bytes, shifted down by a byte for ASCII.
-    const uint32_t slot = (first << 8 | in[1]) >> ((~first >> 4) & 8);
+    uint16_t slot;
+    memcpy(&slot, in, sizeof(slot));
+    if constexpr (std::endian::native == std::endian::big) {
+        slot = __builtin_bswap16(slot);
+    }
+    const uint32_t first = slot & UINT8_MAX;
     const size_t in_bytes = BIG5P_ASCII_BYTES + (first >> 7);
     if constexpr (restoring) {
         if (starts.may_start(first)) [[unlikely]] {
@@ -259,7 +262,7 @@ struct run {
     // next eight bytes, else the next character alone, which is where the
     // run stops when it is not such a character.
     template <bool restoring>
-    [[gnu::always_inline]] static void convert(const generic_iconv_state * /*st*/,
+    [[gnu::always_inline]] static void convert(generic_engine::call & /*c*/,
                                                const generic_engine::escape_starts &starts,
                                                generic_engine::cursor &at) {
         // Where the run would stop at once it costs these few tests.

@@ -13,7 +13,9 @@
 // that the step takes it through the table's slots: it stops where the step
 // would stop, and writes nothing past the output it returns. It goes eight
 // units a group through a byte shuffle where the processor has one (SSSE3),
-// four units a test elsewhere; the module's loader chooses (an IFUNC).
+// four units a test elsewhere; the module's loader chooses (an IFUNC). The
+// groups also take the characters BIG5+ lacks where the call writes one
+// ASCII byte for each ("?" by default), counted as the fast loop counts them.
 #ifndef MODULES_UCS2BE_BIG5P_RUN_H
 #define MODULES_UCS2BE_BIG5P_RUN_H
 
@@ -256,6 +258,14 @@ template <bool restoring>
     }
 }
 
+// The call and its position a run's blocks take, through one pointer: the
+// blocks' loop keeps neither in a register, since it needs them only at its
+// end (and for a character BIG5+ lacks).
+struct run_call {
+    generic_engine::call &c;
+    generic_engine::cursor &at;
+};
+
 #if defined(UCS2BE_BIG5P_SHUFFLED_RUN)
 // Where a byte shuffle (SSSE3) is chosen at load time: eight units looked
 // up into one vector, their stored bytes packed by one shuffle that keeps a
@@ -290,24 +300,86 @@ constexpr group_packing make_group_packing() {
 
 alignas(16) inline constexpr group_packing GROUP_PACKING = make_group_packing();
 
-// Converts the eight units at `in` when every one has stored bytes, with
-// one 16-byte store that changes no byte past what it writes; otherwise
-// writes nothing and returns false.
-template <bool restoring>
-[[gnu::target("ssse3"), gnu::always_inline]] inline bool convert_group(
-    const generic_engine::escape_starts &starts, const unsigned char *&in, unsigned char *&out) {
-    __m128i stored = _mm_cvtsi32_si128(static_cast<int>(unit_bytes<restoring>(in, starts)));
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 2, starts)), 1);
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 4, starts)), 2);
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 6, starts)), 3);
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 8, starts)), 4);
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 10, starts)), 5);
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 12, starts)), 6);
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 14, starts)), 7);
-    const __m128i zero = _mm_setzero_si128();
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(stored, zero)) != 0) [[unlikely]] {
-        return false;
+// Characters BIG5+ lacks are read by the step and mapped to nothing:
+// non-identical. The run takes those from U+0080 to U+D7FF only, where no
+// unit without stored bytes is one the step takes for itself: NUL lies
+// below, the surrogates, U+FEFF, U+FFFE and U+FFFF (the units
+// indexes_no_ucs2_non_character checks) above.
+constexpr uint32_t FIRST_LACKING_TAKEN = 0x80;
+constexpr uint32_t LAST_LACKING_TAKEN = 0xD7FF;
+
+// The lanes of the eight units at `in` from FIRST_LACKING_TAKEN to
+// LAST_LACKING_TAKEN.
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i lacking_taken_lanes(
+    const unsigned char *in) {
+    const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    // The units themselves: each lane's two bytes swapped.
+    const __m128i units = _mm_or_si128(_mm_slli_epi16(loaded, 8), _mm_srli_epi16(loaded, 8));
+    // The unit less the first, wrapping, is at most the span (saturating
+    // subtraction leaves 0).
+    const __m128i from_first =
+        _mm_sub_epi16(units, _mm_set1_epi16(static_cast<short>(FIRST_LACKING_TAKEN)));
+    const __m128i past_span = _mm_subs_epu16(
+        from_first, _mm_set1_epi16(static_cast<short>(LAST_LACKING_TAKEN - FIRST_LACKING_TAKEN)));
+    return _mm_cmpeq_epi16(past_span, _mm_setzero_si128());
+}
+
+// The characters BIG5+ lacks that the run writes itself, as the fast loop
+// finishes them (finish_non_identical) where the call writes one ASCII byte
+// for each ("?", the default, and neither hex escapes nor a loaded
+// transliteration): counted here, and added to the call's count when the run
+// ends. Any other handling (discard included) is the loop's, which the run
+// then stops before.
+struct lacking_chars {
+    // Counted straight into the call's count, and the handling read from the
+    // call, as each group is converted, so that the group loop keeps no
+    // register for either.
+    const run_call &rc;
+
+    // The byte as stored bytes; 0 where the run leaves them to the loop.
+    // Chosen once a call (non_identical_handling).
+    uint32_t replacement() const {
+        using kind = generic_engine::non_identical_in_loop::kind;
+        const generic_engine::non_identical_in_loop &handling = rc.c.non_identical_handling();
+        return handling.how == kind::one_inc && handling.inc != 0 && handling.inc < MSB
+                   ? handling.inc
+                   : 0;
     }
+
+    // Fills the lanes `without` (no stored bytes) of the group at `in` with
+    // the replacement and counts them, when every one of them is such a
+    // character the run takes; the group is then converted. Not with
+    // restoration on: there the escape starts of English text ('I', 'N')
+    // stop groups often, and trying their lanes first cost the real text 1
+    // to 4%.
+    template <bool restoring>
+    [[gnu::target("ssse3"), gnu::always_inline]] bool fill(const unsigned char *in, __m128i without,
+                                                           unsigned without_bits, __m128i &stored) {
+        if constexpr (restoring) {
+            return false;
+        }
+        const uint32_t byte = replacement();
+        if (byte == 0 || (static_cast<unsigned>(_mm_movemask_epi8(
+                              _mm_and_si128(without, lacking_taken_lanes(in)))) != without_bits)) {
+            return false;
+        }
+        stored =
+            _mm_or_si128(stored, _mm_and_si128(without, _mm_set1_epi16(static_cast<short>(byte))));
+        // A 1 a lane, summed by halves (a popcount could be a call: SSSE3
+        // does not imply the instruction).
+        const __m128i sums = _mm_sad_epu8(_mm_srli_epi16(without, 15), _mm_setzero_si128());
+        rc.c.st->non_id_count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+                                 static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        return true;
+    }
+};
+
+// Writes the group's stored bytes, one byte for ASCII and two for a code,
+// with one 16-byte store that changes no byte past them.
+[[gnu::target("ssse3"), gnu::always_inline]] inline void pack_group(__m128i stored,
+                                                                    const unsigned char *&in,
+                                                                    unsigned char *&out) {
+    const __m128i zero = _mm_setzero_si128();
     // An ASCII lane's second byte is 0; a code's trail byte is not.
     const __m128i ascii_lanes =
         _mm_cmpeq_epi16(_mm_and_si128(stored, _mm_set1_epi16(static_cast<short>(0xFF00))), zero);
@@ -318,6 +390,36 @@ template <bool restoring>
     big5p_run::store_prefix(out, _mm_shuffle_epi8(stored, shuffle), length);
     in += GROUP_UNITS * UNIT_BYTES;
     out += length;
+}
+
+// Converts the eight units at `in` when every one has stored bytes or is a
+// character BIG5+ lacks that `lacking` writes, with one 16-byte store that
+// changes no byte past what it writes; otherwise writes nothing and returns
+// false.
+template <bool restoring>
+[[gnu::target("ssse3"), gnu::always_inline]] inline bool convert_group(
+    const generic_engine::escape_starts &starts, lacking_chars &lacking, const unsigned char *&in,
+    unsigned char *&out) {
+    __m128i stored = _mm_cvtsi32_si128(static_cast<int>(unit_bytes<restoring>(in, starts)));
+    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 2, starts)), 1);
+    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 4, starts)), 2);
+    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 6, starts)), 3);
+    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 8, starts)), 4);
+    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 10, starts)), 5);
+    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 12, starts)), 6);
+    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 14, starts)), 7);
+    const __m128i without = _mm_cmpeq_epi16(stored, _mm_setzero_si128());
+    const auto without_bits = static_cast<unsigned>(_mm_movemask_epi8(without));
+    if (without_bits != 0) [[unlikely]] {
+        // Its own copy of the packing, so that the common path's stays as
+        // it is without this one.
+        if (!lacking.fill<restoring>(in, without, without_bits, stored)) {
+            return false;
+        }
+        pack_group(stored, in, out);
+        return true;
+    }
+    pack_group(stored, in, out);
     return true;
 }
 #endif
@@ -393,14 +495,15 @@ struct run {
     // on text the target lacks every other character of, it costs these few
     // tests.
     template <bool restoring>
-    [[gnu::always_inline]] static void convert(const generic_iconv_state *st,
+    [[gnu::always_inline]] static void convert(generic_engine::call &c,
                                                const generic_engine::escape_starts &starts,
                                                generic_engine::cursor &at) {
         if (at.in_left < UNIT_BYTES || at.out_left < BIG5P_CODE_BYTES ||
-            unit_bytes<restoring>(at.in, starts) == 0 || !reads_big_endian(st)) {
+            unit_bytes<restoring>(at.in, starts) == 0 || !reads_big_endian(c.st)) {
             return;
         }
-        chosen_blocks<restoring>(starts, at);
+        run_call rc{c, at};
+        chosen_blocks<restoring>(rc, starts);
     }
 
     // After a character BIG5+ lacks that the fast loop finished itself (its
@@ -429,7 +532,7 @@ struct run {
             starts, handling.how == kind::one_inc, static_cast<unsigned char>(handling.inc), at);
     }
 
-    using blocks_fn = void (*)(const generic_engine::escape_starts &, generic_engine::cursor &);
+    using blocks_fn = void (*)(const run_call &, const generic_engine::escape_starts &);
 
     // The blocks this processor runs: with a byte shuffle where it has one.
     template <bool restoring>
@@ -450,20 +553,21 @@ struct run {
     // other relocations before they are made read-only), so that no data
     // of the module's own holds the choice.
     template <bool restoring>
-    static void chosen_blocks(const generic_engine::escape_starts &starts,
-                              generic_engine::cursor &at);
+    static void chosen_blocks(const run_call &rc, const generic_engine::escape_starts &starts);
 
 #if defined(UCS2BE_BIG5P_SHUFFLED_RUN)
     // In blocks as convert_blocks, eight units a group looked up into one
-    // vector and written with one store; where four ASCII units come in a
-    // row, the ASCII from there 16 units a copy.
+    // vector and written with one store, with the characters BIG5+ lacks
+    // among them where the call writes one ASCII byte for each; where four
+    // ASCII units come in a row, the ASCII from there 16 units a copy.
     template <bool restoring>
     [[gnu::target("ssse3"), gnu::noinline]] static void convert_shuffled_blocks(
-        const generic_engine::escape_starts &starts, generic_engine::cursor &at) {
-        const unsigned char *in = at.in;
-        unsigned char *out = at.out;
-        const unsigned char *const in_end = at.in + at.in_left;
-        unsigned char *const out_end = at.out + at.out_left;
+        const run_call &rc, const generic_engine::escape_starts &starts) {
+        lacking_chars lacking{rc};
+        const unsigned char *in = rc.at.in;
+        unsigned char *out = rc.at.out;
+        const unsigned char *const in_end = rc.at.in + rc.at.in_left;
+        unsigned char *const out_end = rc.at.out + rc.at.out_left;
         for (;;) {
             const size_t units = block_units(in, in_end, out, out_end);
             if (units == 0) {
@@ -485,7 +589,7 @@ struct run {
                     }
                     continue;
                 }
-                if (!convert_group<restoring>(starts, in, out)) {
+                if (!convert_group<restoring>(starts, lacking, in, out)) {
                     break;
                 }
             }
@@ -498,8 +602,9 @@ struct run {
                 break;
             }
         }
-        at.consume(static_cast<size_t>(in - at.in));
-        at.produced(static_cast<size_t>(out - at.out));
+        // Read again from the call: the loop keeps no register for them.
+        rc.at.consume(static_cast<size_t>(in - rc.at.in));
+        rc.at.produced(static_cast<size_t>(out - rc.at.out));
     }
 #endif
 
@@ -514,8 +619,9 @@ struct run {
     // start and end of a stretch of ASCII only. Out of line, so that the
     // loop has the registers to itself.
     template <bool restoring>
-    [[gnu::noinline]] static void convert_blocks(const generic_engine::escape_starts &starts,
-                                                 generic_engine::cursor &at) {
+    [[gnu::noinline]] static void convert_blocks(const run_call &rc,
+                                                 const generic_engine::escape_starts &starts) {
+        generic_engine::cursor &at = rc.at;
         const unsigned char *in = at.in;
         unsigned char *out = at.out;
         const unsigned char *const in_end = at.in + at.in_left;
@@ -583,10 +689,10 @@ extern "C" {
 
 template <>
 [[gnu::ifunc("ucs2be_big5p_plain_blocks_resolver")]] void run::chosen_blocks<false>(
-    const generic_engine::escape_starts &, generic_engine::cursor &);
+    const run_call &, const generic_engine::escape_starts &);
 template <>
 [[gnu::ifunc("ucs2be_big5p_restoring_blocks_resolver")]] void run::chosen_blocks<true>(
-    const generic_engine::escape_starts &, generic_engine::cursor &);
+    const run_call &, const generic_engine::escape_starts &);
 
 }  // namespace ucs2be_big5p
 

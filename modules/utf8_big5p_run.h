@@ -128,7 +128,7 @@ struct run {
     // each: each kind in a loop of its own, so that a branch mispredicts
     // only where the text changes from one kind to the other.
     template <bool restoring>
-    [[gnu::always_inline]] static void convert(const generic_iconv_state * /*st*/,
+    [[gnu::always_inline]] static void convert(generic_engine::call & /*c*/,
                                                const generic_engine::escape_starts &starts,
                                                generic_engine::cursor &at) {
         // UTF-8's escapes start with ASCII; another table's (the same

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <vector>
 
 #include "encodings/BIG5+.h"
@@ -137,15 +138,16 @@ TEST(Ucs2beBig5pRun, EndsBlocksAtTheRoomAsTheStepWould) {
 // `unit` at `position`, behind `lead` ideographs: the ASCII copies take every
 // count from 0 to 16 before a code or a stop, and stretches of three to five
 // ASCII units start them or not.
+constexpr uint16_t IDEOGRAPHS[] = {0x4E00, 0x5B57, 0xFF0C, 0x00A7};
+
 bytes alternating_input(size_t lead, size_t ascii, size_t codes, size_t length, size_t position,
-                        uint16_t unit) {
+                        uint16_t unit, std::span<const uint16_t> fills = IDEOGRAPHS) {
     std::vector<uint16_t> units(lead, 0x4E2D);
     static constexpr char ASCII[] = "abcdef0123456789xyzABCDEF-Lqrstuvw";
-    static constexpr uint16_t CODES[] = {0x4E00, 0x5B57, 0xFF0C, 0x00A7};
     for (size_t i = 0; i < length; ++i) {
         const size_t phase = i % (ascii + codes);
         const uint16_t fill = phase < ascii ? static_cast<uint16_t>(ASCII[i % (sizeof(ASCII) - 1)])
-                                            : CODES[i % std::size(CODES)];
+                                            : fills[i % fills.size()];
         units.push_back(i == position ? unit : fill);
     }
     bytes b;
@@ -205,6 +207,77 @@ TEST(Ucs2beBig5pRun, AgreesCallByCallInSmallRoomsAmidAlternatingKinds) {
             for (size_t codes : {1, 2, 5}) {
                 for (size_t room = 1; room <= 19; ++room) {
                     const bytes input = alternating_input(1, ascii, codes, 70, 70, 0);
+                    SCOPED_TRACE(testing::Message()
+                                 << "word 0x" << std::hex << word << ", room " << std::dec << room
+                                 << ", input " << hex(input));
+                    expect_module_as_general_path_in_rooms(input, word,
+                                                           std::vector<size_t>(8, room));
+                    if (testing::Test::HasFailure()) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Characters BIG5+ lacks, among ideographs, from the first the run takes
+// to the last and past it (U+E000 and U+FFFD it leaves to the loop): the run
+// writes them itself where the call writes "?" for them.
+constexpr uint16_t LACKING_AMID_CODES[] = {0xAC00, 0x4E00, 0x0080, 0xD7FF, 0x00E9,
+                                           0x5B57, 0xE000, 0xFFFD, 0xD7A3};
+
+// What may stop the run among them (a group holding one is left whole to the
+// step, uncounted), or one more such character.
+constexpr uint16_t LACKING_STOPS[] = {0x0000, 0xFEFF, 0xD800, 0xFFFF, 'I', 0xAC01};
+
+constexpr uint32_t LACKING_WORDS[] = {
+    0,
+    BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX,
+    BEH_NON_ID_TO_HEX,
+    BEH_NON_ID_DISCARD,
+    BEH_NON_ID_TRANSLIT,
+    BEH_ILLEGAL_DISCARD | BEH_ILLEGAL_FROM_HEX,
+};
+
+TEST(Ucs2beBig5pRun, CountsAndWritesTheCharactersBig5pLacksAsTheStepWould) {
+    for (uint32_t word : LACKING_WORDS) {
+        for (uint16_t unit : LACKING_STOPS) {
+            for (size_t lead : {size_t{1}, size_t{2}}) {
+                for (size_t ascii : {0, 1, 4}) {
+                    for (size_t codes : {1, 7}) {
+                        for (size_t length : {9, 17, 33}) {
+                            for (size_t position = 0; position < length; ++position) {
+                                const bytes input = alternating_input(
+                                    lead, ascii, codes, length, position, unit, LACKING_AMID_CODES);
+                                SCOPED_TRACE(testing::Message() << "word 0x" << std::hex << word
+                                                                << ", input " << hex(input));
+                                const size_t exact =
+                                    expect_module_as_general_path(input, word, AMPLE_ROOM);
+                                for (size_t room : {exact, exact - 1}) {
+                                    expect_module_as_general_path(input, word, room);
+                                }
+                                if (testing::Test::HasFailure()) {
+                                    return;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The same text call by call in small rooms: the count of each call is its
+// own characters'.
+TEST(Ucs2beBig5pRun, CountsTheCharactersBig5pLacksCallByCallInSmallRooms) {
+    for (uint32_t word : LACKING_WORDS) {
+        for (size_t ascii : {0, 1, 4, 9}) {
+            for (size_t codes : {1, 3, 8}) {
+                for (size_t room = 1; room <= 19; ++room) {
+                    const bytes input =
+                        alternating_input(1, ascii, codes, 70, 70, 0, LACKING_AMID_CODES);
                     SCOPED_TRACE(testing::Message()
                                  << "word 0x" << std::hex << word << ", room " << std::dec << room
                                  << ", input " << hex(input));
