@@ -88,7 +88,7 @@ struct run {
     // loop of its own, so that a branch mispredicts only where the text
     // changes from one kind to the other.
     template <bool restoring>
-    [[gnu::always_inline]] static void convert(const generic_iconv_state * /*st*/,
+    [[gnu::always_inline]] static void convert(generic_engine::call & /*c*/,
                                                const generic_engine::escape_starts &starts,
                                                generic_engine::cursor &at) {
         const unsigned char *in = at.in;
