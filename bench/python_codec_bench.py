@@ -66,8 +66,8 @@ def sized(text, megabytes):
 def load_other(path):
     """Registers another build's extension as the codec "big5plus-other"."""
     loader = importlib.machinery.ExtensionFileLoader("_big5plus", path)
-    spec = importlib.util.spec_from_file_location("_big5plus", path, loader=loader)
-    other = importlib.util.module_from_spec(spec)
+    location = importlib.util.spec_from_file_location("_big5plus", path, loader=loader)
+    other = importlib.util.module_from_spec(location)
     loader.exec_module(other)
     folder = os.environ.get("BIG5PLUS_MODULE_DIR") or os.path.normpath(
         os.path.join(os.path.dirname(big5plus.__file__), big5plus._location.MODULE_DIR))
