@@ -19,6 +19,9 @@ module_source source_of(codec side) {
             return module_source::ucs2be;
         case codec::utf8:
             return module_source::utf8;
+        // No plan picks a module reading UTF-16 yet: it reaches one as UTF-8.
+        case codec::utf16le:
+        case codec::utf16be:
         case codec::big5p:
             break;
         case codec::ucs4:

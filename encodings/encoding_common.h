@@ -33,6 +33,12 @@ struct no_reading : reading_defaults {
     static constexpr decltype(encoding_desc::inc_to_ucs4) inc_to_ucs4 = nullptr;
 };
 
+// The writing side of a table that only reads.
+struct no_writing : writing_defaults {
+    static constexpr decltype(encoding_desc::ucs4_to_inc) ucs4_to_inc = nullptr;
+    static constexpr decltype(encoding_desc::output_char) output_char = nullptr;
+};
+
 // The inc of a character's bytes.
 inline uint32_t mb_to_inc(const unsigned char *mb, size_t len) {
     ICV_ASSERT(len <= 4);

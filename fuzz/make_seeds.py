@@ -172,6 +172,18 @@ def utf8(s):
     return s.encode("utf-8")
 
 
+def utf16le(s):
+    return s.encode("utf-16-le")
+
+
+def utf16be(s):
+    return s.encode("utf-16-be")
+
+
+def units_le(*values):
+    return b"".join(struct.pack("<H", v) for v in values)
+
+
 def big5p(*codes):
     return b"".join(struct.pack(">H", c) if c > 0xFF else bytes([c]) for c in codes)
 
@@ -210,6 +222,23 @@ FAMILY_SOURCES = {
         "escapes": ucs4_text("NI--A4NI--40IL--fFNNI--41NINI--41IL--4GNIL--41"),
         "transliterated": ucs4_text("\u00e9\u00c6\u2603\u00c0\u00e8\uac00A\U0001F600"),
         "cut": ucs4_text("A\u4e00") + ucs4(0x4E00)[:3],
+    },
+    "utf16le": {
+        "mixed": utf16le("A\u4e00\u00e9\u3000\uffe5\u9fa6\u00a0B\U0001F600\U00021D53"),
+        # lone high and low surrogates, a reversed pair, U+FFFE, a cut pair
+        "illegal": utf16le("A") + units_le(0xD800, 0x42, 0xDFFF, 0xDE00, 0xD83D, 0xFFFE, 0x43,
+                                            0xD83D),
+        "escapes": utf16le("NI--A4NI--40IL--fFNNI--41NINI--41IL--4GNIL--41"),
+        "transliterated": utf16le("\u00e9\u00c6\u2603\u00c0\u00e8\uac00\U0001F600A"),
+        "cut": utf16le("A\u4e00") + b"\x3d\xd8\x00",
+    },
+    "utf16be": {
+        "mixed": utf16be("A\u4e00\u00e9\u3000\uffe5\u9fa6\u00a0B\U0001F600\U00021D53"),
+        "illegal": utf16be("A") + units(0xD800, 0x42, 0xDFFF, 0xDE00, 0xD83D, 0xFFFE, 0x43,
+                                         0xD83D),
+        "escapes": utf16be("NI--A4NI--40IL--fFNNI--41NINI--41IL--4GNIL--41"),
+        "transliterated": utf16be("\u00e9\u00c6\u2603\u00c0\u00e8\uac00\U0001F600A"),
+        "cut": utf16be("A\u4e00") + b"\xd8\x3d\xde",
     },
     "big5p": {
         "mixed": big5p(0x41, 0xA440, 0xA140, 0xF9FE, 0x42, 0xA1B1),

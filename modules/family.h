@@ -10,7 +10,7 @@
 namespace icv_family {
 
 // The codecs a module reads or writes.
-enum class codec { ucs2be, utf8, ucs4, big5p };
+enum class codec { ucs2be, utf8, utf16le, utf16be, ucs4, big5p };
 
 struct module_pair {
     const char *from;  // the encodings' names, as the module's file has them

@@ -161,6 +161,9 @@ TEST_P(FamilyChunkBoundary, EveryChunkingWritesWhatOneCallWrites) {
 TEST_P(FamilyChunkBoundary, EscapesOfThePieceRestoreAtEveryChunking) {
     const family_pair &p = *GetParam().pair;
     const illegal_piece &piece = *GetParam().piece;
+    if (p.back_path == nullptr) {
+        GTEST_SKIP() << "no module writes the source of " << p.module.name;
+    }
     const loaded_module &back = module_at(p.back_path);
     ASSERT_TRUE(back.complete()) << p.back_path;
     const bytes bad = concat(piece.units);

@@ -169,6 +169,9 @@ void PrintTo(const round_trip_case &c, std::ostream *os) {
 std::vector<round_trip_case> round_trip_cases() {
     std::vector<round_trip_case> cases;
     for (const family_pair &p : family_pairs()) {
+        if (p.back_path == nullptr) {
+            continue;
+        }
         const bytes a = source_text(p, "A");
         const bytes b = source_text(p, "B");
         for (const illegal_piece &piece : p.illegal) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -26,8 +27,8 @@ namespace icv_test {
 struct family_module {
     const char *name;
     const char *path;
-    size_t source_ascii_bytes;
-    size_t target_ascii_bytes;
+    ascii_form source_ascii_bytes;
+    ascii_form target_ascii_bytes;
     bytes illegal;    // one illegal unit of the source, EILSEQ as it stands
     bytes cut_short;  // "A", then a character the end of the input cuts short
 };
@@ -47,14 +48,30 @@ inline bytes host_ucs4(std::initializer_list<uint32_t> values) {
     return b;
 }
 
+// ASCII as UCS-4 in the host's byte order.
+inline constexpr ascii_form HOST_UCS4_ASCII{sizeof(uint32_t),
+                                            std::endian::native == std::endian::little};
+
 inline const family_module FAMILY_MODULES[] = {
     {"UCS2BE_BIG5P", ICV_MODULE_TRANSLIT_PATH, 2, 1, {0xD8, 0x00}, {0x00, 0x41, 0x4E}},
     {"UTF8_BIG5P", ICV_MODULE_TRANSLIT_UTF8_BIG5P_PATH, 1, 1, {0xFF}, {0x41, 0xE4, 0xB8}},
     {"BIG5P_UCS2BE", ICV_MODULE_TRANSLIT_BIG5P_UCS2BE_PATH, 1, 2, {0x80}, {0x41, 0xA4}},
     {"BIG5P_UTF8", ICV_MODULE_TRANSLIT_BIG5P_UTF8_PATH, 1, 1, {0x80}, {0x41, 0xA4}},
-    {"UCS4_BIG5P", ICV_MODULE_TRANSLIT_UCS4_BIG5P_PATH, 4, 1, host_ucs4({0xD800}),
+    {"UCS4_BIG5P", ICV_MODULE_TRANSLIT_UCS4_BIG5P_PATH, HOST_UCS4_ASCII, 1, host_ucs4({0xD800}),
      join({host_ucs4({0x41}), {0x00, 0x4E, 0x00}})},
-    {"BIG5P_UCS4", ICV_MODULE_TRANSLIT_BIG5P_UCS4_PATH, 1, 4, {0x80}, {0x41, 0xA4}},
+    {"BIG5P_UCS4", ICV_MODULE_TRANSLIT_BIG5P_UCS4_PATH, 1, HOST_UCS4_ASCII, {0x80}, {0x41, 0xA4}},
+    {"UTF16LE_BIG5P",
+     ICV_MODULE_TRANSLIT_UTF16LE_BIG5P_PATH,
+     {2, true},
+     1,
+     {0x00, 0xDC},
+     {0x41, 0x00, 0x3D, 0xD8}},
+    {"UTF16BE_BIG5P",
+     ICV_MODULE_TRANSLIT_UTF16BE_BIG5P_PATH,
+     2,
+     1,
+     {0xDC, 0x00},
+     {0x00, 0x41, 0xD8, 0x3D}},
 };
 
 // The entry of FAMILY_MODULES with that name; a missing one ends the run.
@@ -67,20 +84,8 @@ inline const family_module &family_module_named(std::string_view name) {
     std::abort();
 }
 
-// ASCII text in an encoding whose ASCII characters take unit_bytes bytes:
-// four are UCS-4 in the host's byte order, two UCS-2BE, the byte last.
-inline bytes ascii_in(std::string_view ascii, size_t unit_bytes) {
-    bytes b;
-    for (char c : ascii) {
-        if (unit_bytes == sizeof(uint32_t)) {
-            const bytes unit = host_ucs4({static_cast<unsigned char>(c)});
-            b.insert(b.end(), unit.begin(), unit.end());
-            continue;
-        }
-        b.insert(b.end(), unit_bytes - 1, 0);
-        b.push_back(static_cast<unsigned char>(c));
-    }
-    return b;
+inline bytes ascii_in(std::string_view ascii, ascii_form form) {
+    return ascii_in_form(ascii, form);
 }
 
 // A module variant loaded as a framework loads it.

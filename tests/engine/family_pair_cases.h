@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "generic_iconv/icv_contract.h"
@@ -45,7 +46,7 @@ struct lacking_char {
 
 struct family_pair {
     family_module module;
-    const char *back_path;  // the module converting the target back to the source
+    const char *back_path;  // the module converting the target back to the source; null if none
     std::vector<illegal_piece> illegal;
     std::vector<bytes> cut_short;  // first bytes of characters
     std::vector<lacking_char> lacking;
@@ -138,6 +139,40 @@ inline std::vector<illegal_piece> ucs4_illegal_pieces() {
     };
 }
 
+// UTF-16's units as UCS-2BE spells them; utf16_units_in swaps each unit's
+// bytes for UTF-16LE.
+inline std::vector<illegal_piece> utf16be_illegal_pieces() {
+    return {
+        {"lone_low_surrogate_DC00", {{0xDC, 0x00}}},
+        {"lone_low_surrogate_DFFF", {{0xDF, 0xFF}}},
+        {"low_before_high_of_U1F600", {{0xDE, 0x00}, {0xD8, 0x3D}}, true},
+        {"lone_high_surrogate_D800_then_ASCII", {{0xD8, 0x00}}, true},
+        {"lone_high_surrogate_DBFF_then_ASCII", {{0xDB, 0xFF}}, true},
+        {"two_high_surrogates", {{0xD8, 0x3D}, {0xD8, 0x3D}}, true},
+        {"unit_FFFE", {{0xFF, 0xFE}}},
+        {"unit_FFFF", {{0xFF, 0xFF}}},
+    };
+}
+
+// Each two-byte step of a big-endian spelling, in little-endian order.
+inline bytes swapped_units(const bytes &big_endian) {
+    bytes b = big_endian;
+    for (size_t i = 0; i + 1 < b.size(); i += 2) {
+        std::swap(b[i], b[i + 1]);
+    }
+    return b;
+}
+
+inline std::vector<illegal_piece> utf16le_illegal_pieces() {
+    std::vector<illegal_piece> pieces = utf16be_illegal_pieces();
+    for (illegal_piece &piece : pieces) {
+        for (bytes &unit : piece.units) {
+            unit = swapped_units(unit);
+        }
+    }
+    return pieces;
+}
+
 // Through the fixture: U+00E9 is "e", U+00C6 "AE", U+2603 nothing, U+00C0
 // declined; it knows no other code.
 inline std::vector<lacking_char> utf8_lacking_chars() {
@@ -170,6 +205,24 @@ inline std::vector<lacking_char> ucs2be_lacking_chars() {
         {"U00E9", {0x00, 0xE9}, "e"}, {"U00C6", {0x00, 0xC6}, "AE"}, {"U00C0", {0x00, 0xC0}, "?"},
         {"U2603", {0x26, 0x03}, ""},  {"UAC00", {0xAC, 0x00}, "?"},
     };
+}
+
+// Beyond the BMP as surrogate pairs, lacking as they are from UTF-8.
+inline std::vector<lacking_char> utf16be_lacking_chars() {
+    std::vector<lacking_char> chars = ucs2be_lacking_chars();
+    chars.push_back({"U21D53", {0xD8, 0x47, 0xDD, 0x53}, "?"});
+    chars.push_back({"U1F600", {0xD8, 0x3D, 0xDE, 0x00}, "?"});
+    chars.push_back({"U10000", {0xD8, 0x00, 0xDC, 0x00}, "?"});
+    chars.push_back({"U10FFFF", {0xDB, 0xFF, 0xDF, 0xFF}, "?"});
+    return chars;
+}
+
+inline std::vector<lacking_char> utf16le_lacking_chars() {
+    std::vector<lacking_char> chars = utf16be_lacking_chars();
+    for (lacking_char &c : chars) {
+        c.source = swapped_units(c.source);
+    }
+    return chars;
 }
 
 // Every BIG5+ code reads as a character of the BMP, which UTF-8, UCS-2 and
@@ -237,6 +290,23 @@ inline const std::vector<family_pair> &family_pairs() {
          BIG5P_IDEOGRAPH,
          host_ucs4({0x4E00}),
          {}},
+        // No module writes UTF-16LE: nothing converts its escapes back.
+        {family_module_named("UTF16LE_BIG5P"),
+         nullptr,
+         utf16le_illegal_pieces(),
+         {{0x41}, {0x3D, 0xD8}, {0x3D, 0xD8, 0x00}},
+         utf16le_lacking_chars(),
+         swapped_units(UCS2BE_IDEOGRAPH),
+         BIG5P_IDEOGRAPH,
+         swapped_units(UCS2BE_MARK)},
+        {family_module_named("UTF16BE_BIG5P"),
+         ICV_MODULE_TRANSLIT_BIG5P_UCS2BE_PATH,
+         utf16be_illegal_pieces(),
+         {{0x00}, {0xD8, 0x3D}, {0xD8, 0x3D, 0xDE}},
+         utf16be_lacking_chars(),
+         UCS2BE_IDEOGRAPH,
+         BIG5P_IDEOGRAPH,
+         UCS2BE_MARK},
     };
     return pairs;
 }

@@ -48,8 +48,8 @@ const bytes SIXTEEN_ASCII_BYTES = {'s', 'i', 'x', 't', 'e', 'e', 'n', ' ',
 struct module_case {
     const char *name;
     const char *path;
-    std::vector<bytes> tokens;  // characters of the source, problem ones among them
-    size_t ascii_unit_bytes;    // bytes of an ASCII character in the source
+    std::vector<bytes> tokens;    // characters of the source, problem ones among them
+    ascii_form ascii_unit_bytes;  // how an ASCII character is spelt in the source
 };
 
 void PrintTo(const module_case &m, std::ostream *os) {
@@ -70,6 +70,19 @@ const module_case MODULES[] = {
       b({0xF0, 0xA1, 0xB5, 0x93}), b({0xC0, 0xAF}), b({0xED, 0xA0, 0x80}),
       b({0xF4, 0x90, 0x80, 0x80}), b({0x80}), b({0xFF}), b({0xE4, 0xB8})},
      1},
+    // Surrogate pairs, lone and reversed surrogates, the mark, a cut pair.
+    {"UTF16LE_BIG5P",
+     ICV_MODULE_TRANSLIT_UTF16LE_BIG5P_PATH,
+     {b({0x41, 0x00}), b({0x00, 0x4E}), b({0x00, 0x30}), b({0xE9, 0x00}), b({0x00, 0xAC}),
+      b({0xFF, 0xFE}), b({0x00, 0x00}), b({0x3D, 0xD8, 0x00, 0xDE}), b({0x47, 0xD8, 0x53, 0xDD}),
+      b({0x00, 0xDC}), b({0x3D, 0xD8}), b({0xFF, 0xFF}), b({0xA6, 0x9F})},
+     {2, true}},
+    {"UTF16BE_BIG5P",
+     ICV_MODULE_TRANSLIT_UTF16BE_BIG5P_PATH,
+     {b({0x00, 0x41}), b({0x4E, 0x00}), b({0x30, 0x00}), b({0x00, 0xE9}), b({0xAC, 0x00}),
+      b({0xFE, 0xFF}), b({0x00, 0x00}), b({0xD8, 0x3D, 0xDE, 0x00}), b({0xD8, 0x47, 0xDD, 0x53}),
+      b({0xDC, 0x00}), b({0xD8, 0x3D}), b({0xFF, 0xFF}), b({0x9F, 0xA6})},
+     2},
     {"BIG5P_UCS2BE",
      ICV_MODULE_TRANSLIT_BIG5P_UCS2BE_PATH,
      {b({0x41}), b({0xA4, 0x40}), b({0xA1, 0x40}), b({0xF9, 0xFE}), b({0x00}), b({0xA4, 0x20}),
@@ -136,9 +149,9 @@ class generator : public random_choices {
     }
 
   private:
-    static void add_ascii(bytes &t, const char *text, size_t unit_bytes) {
-        const bytes ascii = ascii_in(text, unit_bytes);
-        t.insert(t.end(), ascii.begin(), ascii.end());
+    static void add_ascii(bytes &t, const char *text, ascii_form form) {
+        const bytes spelt = ascii_in_form(text, form);
+        t.insert(t.end(), spelt.begin(), spelt.end());
     }
 };
 

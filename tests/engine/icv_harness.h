@@ -20,6 +20,32 @@ namespace icv_test {
 
 using bytes = std::vector<unsigned char>;
 
+// How many bytes an ASCII character takes in an encoding, and in which order
+// they come: the character's byte last, or first in a little-endian one.
+struct ascii_form {
+    size_t unit_bytes;
+    bool little_endian = false;
+
+    constexpr ascii_form(size_t unit, bool little = false)  // NOLINT: a plain size is big-endian
+        : unit_bytes(unit), little_endian(little) {}
+    constexpr operator size_t() const { return unit_bytes; }
+};
+
+// ASCII text in that form.
+inline bytes ascii_in_form(std::string_view ascii, ascii_form form) {
+    bytes b;
+    for (char c : ascii) {
+        if (form.little_endian) {
+            b.push_back(static_cast<unsigned char>(c));
+        }
+        b.insert(b.end(), form.unit_bytes - 1, 0);
+        if (!form.little_endian) {
+            b.push_back(static_cast<unsigned char>(c));
+        }
+    }
+    return b;
+}
+
 // UCS-2BE input from code units, high byte first.
 bytes ucs2(std::initializer_list<uint16_t> units);
 // UCS-2BE input with one code unit per ASCII character.

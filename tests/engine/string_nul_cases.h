@@ -21,21 +21,8 @@ inline constexpr size_t LONGEST_NUL_STRETCH = 48;
 // The output area's bytes past what a call writes, which must stay.
 inline constexpr unsigned char UNWRITTEN = 0xA5;
 
-// ASCII text in an encoding whose ASCII characters take `unit_bytes` bytes:
-// four are UCS-4 in the host's byte order, two UCS-2BE, the byte last.
-inline bytes ascii_bytes_of(const std::string &ascii, size_t unit_bytes) {
-    bytes b;
-    for (char c : ascii) {
-        if (unit_bytes == sizeof(uint32_t)) {
-            const uint32_t unit = static_cast<unsigned char>(c);
-            const auto *unit_bytes_in_memory = reinterpret_cast<const unsigned char *>(&unit);
-            b.insert(b.end(), unit_bytes_in_memory, unit_bytes_in_memory + sizeof unit);
-            continue;
-        }
-        b.insert(b.end(), unit_bytes - 1, 0);
-        b.push_back(static_cast<unsigned char>(c));
-    }
-    return b;
+inline bytes ascii_bytes_of(const std::string &ascii, ascii_form form) {
+    return ascii_in_form(ascii, form);
 }
 
 // Letters, so that a character copied to the wrong place shows; none is an
@@ -52,8 +39,8 @@ inline std::string stretch_letters(size_t length) {
 // One string conversion of `letters` with NUL in place of the letter at
 // `nul`, against the obvious outcome: the letters before the NUL with the
 // NUL and the rest left, or every letter but the NUL with nothing left.
-inline void expect_string_around_nul(const icv_api &api, size_t source_ascii_bytes,
-                                     size_t target_ascii_bytes, const std::string &letters,
+inline void expect_string_around_nul(const icv_api &api, ascii_form source_ascii_bytes,
+                                     ascii_form target_ascii_bytes, const std::string &letters,
                                      size_t nul, int flags) {
     bytes input = ascii_bytes_of(letters, source_ascii_bytes);
     for (size_t i = 0; i < source_ascii_bytes; ++i) {
@@ -84,8 +71,8 @@ inline void expect_string_around_nul(const icv_api &api, size_t source_ascii_byt
 }
 
 // Every length, every NUL position, with and without BEH_STR_SKIP_NUL.
-inline void expect_strings_end_at_every_nul(const icv_api &api, size_t source_ascii_bytes,
-                                            size_t target_ascii_bytes) {
+inline void expect_strings_end_at_every_nul(const icv_api &api, ascii_form source_ascii_bytes,
+                                            ascii_form target_ascii_bytes) {
     for (size_t length = 1; length <= LONGEST_NUL_STRETCH; ++length) {
         const std::string letters = stretch_letters(length);
         for (size_t nul = 0; nul < length; ++nul) {

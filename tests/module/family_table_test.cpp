@@ -20,7 +20,10 @@ using icv_family::module_pair;
 std::string ascii_ab(codec side) {
     switch (side) {
         case codec::ucs2be:
+        case codec::utf16be:
             return std::string("\0A\0B", 4);
+        case codec::utf16le:
+            return std::string("A\0B\0", 4);
         case codec::ucs4: {
             const uint32_t units[] = {'A', 'B'};
             return std::string(reinterpret_cast<const char *>(units), sizeof units);

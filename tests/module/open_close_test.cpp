@@ -107,6 +107,11 @@ const sample_conversion FROM_UCS2BE = {
     {0x00, 0x41, 0x4E, 0x00, 0x00, 0xE9}, {0x41, 0xA4, 0x40, 0x3F}, 1};
 const sample_conversion FROM_UTF8 = {
     {0x41, 0xE4, 0xB8, 0x80, 0xC3, 0xA9}, {0x41, 0xA4, 0x40, 0x3F}, 1};
+// U+1F600, which BIG5+ lacks, as a surrogate pair.
+const sample_conversion FROM_UTF16LE = {
+    {0x41, 0x00, 0x00, 0x4E, 0x3D, 0xD8, 0x00, 0xDE}, {0x41, 0xA4, 0x40, 0x3F}, 1};
+const sample_conversion FROM_UTF16BE = {
+    {0x00, 0x41, 0x4E, 0x00, 0xD8, 0x3D, 0xDE, 0x00}, {0x41, 0xA4, 0x40, 0x3F}, 1};
 const sample_conversion TO_UCS2BE = {{0x41, 0xA4, 0x40}, {0x00, 0x41, 0x4E, 0x00}, 0};
 const sample_conversion TO_UTF8 = {{0x41, 0xA4, 0x40}, {0x41, 0xE4, 0xB8, 0x80}, 0};
 
@@ -132,8 +137,8 @@ struct variant {
     // Only UCS-2BE%BIG5+ exports ucs2be_desc and big5p_desc.
     bool exports_tables;
     // Which tables allocate private data (init_udata): the UCS-2BE reader
-    // keeps its byte order there; UTF-8, BIG5+ and the UCS-2BE writer keep
-    // nothing.
+    // keeps its byte order there; UTF-8, UTF-16 (whose name fixes its order),
+    // BIG5+ and the UCS-2BE writer keep nothing.
     bool from_udata;
     bool to_udata;
     const sample_conversion *sample;
@@ -169,6 +174,10 @@ const variant FAMILY_VARIANTS[] = {
      false, false, false, &FROM_UCS4},
     {"big5p_ucs4", ICV_MODULE_TRANSLIT_BIG5P_UCS4_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true,
      false, false, false, &TO_UCS4},
+    {"utf16le_big5p", ICV_MODULE_TRANSLIT_UTF16LE_BIG5P_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true,
+     false, false, false, &FROM_UTF16LE},
+    {"utf16be_big5p", ICV_MODULE_TRANSLIT_UTF16BE_BIG5P_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true,
+     false, false, false, &FROM_UTF16BE},
 };
 
 struct opener {
