@@ -13,7 +13,8 @@
 #     system compared with what it was (tools/package_check.sh; root or
 #     sudo).
 # Every step is counted; the last line is "reliability: N passed, M failed".
-# Each build is a preset of CMakePresets.json. FUZZ_SECONDS (default 60)
+# Each build is a preset of CMakePresets.json. FUZZ_SECONDS (default 60, 40
+# on a machine of two cores or fewer, where CI's budget is tightest)
 # bounds each fuzzer's run; CMAKE_BUILD_PARALLEL_LEVEL (default: every CPU)
 # the jobs of builds and test runs.
 set -uo pipefail
@@ -23,7 +24,9 @@ root=$(pwd)
 ./tools/install-deps.sh || exit 1
 
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-fuzz_seconds=${FUZZ_SECONDS:-60}
+default_fuzz_seconds=60
+[ "$(nproc)" -le 2 ] && default_fuzz_seconds=40
+fuzz_seconds=${FUZZ_SECONDS:-$default_fuzz_seconds}
 logs="$root/build-reliability/logs"
 mkdir -p "$logs"
 passed=0
