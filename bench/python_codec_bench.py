@@ -36,14 +36,15 @@ CATALOGS = "/usr/share/locale/zh_TW/LC_MESSAGES/iso_*.mo"
 SHORT_SECONDS = 0.004
 
 
-def catalog_text():
+def catalog_text(catalogs=CATALOGS):
+    """The messages of the gettext catalogs the pattern finds, one a line."""
     pieces = []
-    for path in sorted(glob.glob(CATALOGS)):
+    for path in sorted(glob.glob(catalogs)):
         with open(path, "rb") as f:
             catalog = gettext.GNUTranslations(f)._catalog
         pieces.extend(v for k, v in catalog.items() if k and isinstance(v, str))
     if not pieces:
-        sys.exit(f"no catalogs at {CATALOGS} (Debian's iso-codes)")
+        sys.exit(f"no catalogs at {catalogs} (Debian's iso-codes)")
     return "\n".join(pieces)
 
 

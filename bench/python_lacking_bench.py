@@ -10,28 +10,16 @@ medians, in MB/s of the UTF-8 text (10^6 bytes).
 """
 
 import argparse
-import gettext
-import glob
 import random
 import statistics
 import sys
 import time
 
 import big5plus  # noqa: F401  (registers the codec)
+from python_codec_bench import catalog_text
 
 CATALOGS = "/usr/share/locale/ko/LC_MESSAGES/iso_*.mo"
 HANDLERS = ("replace", "ignore", "xmlcharrefreplace", "backslashreplace", "bench.count")
-
-
-def catalog_text():
-    pieces = []
-    for path in sorted(glob.glob(CATALOGS)):
-        with open(path, "rb") as f:
-            catalog = gettext.GNUTranslations(f)._catalog
-        pieces.extend(v for k, v in catalog.items() if k and isinstance(v, str))
-    if not pieces:
-        sys.exit(f"no catalogs at {CATALOGS} (Debian's iso-codes)")
-    return "\n".join(pieces)
 
 
 def alike_in_both(text):
@@ -53,7 +41,7 @@ def main():
     import codecs
     codecs.register_error("bench.count", count_handler)
 
-    text = alike_in_both(catalog_text())
+    text = alike_in_both(catalog_text(CATALOGS))
     size = len(text.encode("utf-8"))
     text = text * max(1, int(args.size * 1e6) // size)
     size = len(text.encode("utf-8"))
