@@ -125,8 +125,8 @@ escape_incs &cleared_escape_incs(call &c) {
 }
 
 // One escape per byte: the prefix, then the byte's two upper-case digits.
-// Each escape character's inc is looked up once a call: on text the target
-// lacks, every character is several escapes.
+// Each escape character's inc is looked up once a call: on non-identical
+// text, every character is several escapes.
 void replace_with_hex_string(call &c, const uint32_t *prefix,
                              std::array<uint32_t, HEX_PREFIX_CHARS> &prefix_known,
                              const unsigned char *bytes, size_t count, output_group &group) {

@@ -35,8 +35,8 @@
 
 // The family's own requests, far from the numbers above, so that none of
 // them changes meaning. With the stop on (arg non-zero; 0 turns it off), a
-// conversion call ends before the first character the target lacks, with
-// the input and output pointers at it, nothing of it written and nothing
+// conversion call ends before the first non-identical character, with the
+// input and output pointers at it, nothing of it written and nothing
 // counted: ICV_FAILED with errno ICV_NON_ID_STOP. The behaviour word still
 // says what such a character becomes once it is converted: CTL_PASS_NON_ID
 // lets the next *arg of them through under it (0 or less lets none), a pass
@@ -49,8 +49,8 @@
 #define CTL_SET_STOP_BEFORE_NON_ID 0x101
 #define CTL_PASS_NON_ID 0x102
 
-// errno of a call that stopped before a character the target lacks: a value
-// no iconv path sets (the character lies outside the target's domain), so
+// errno of a call that stopped before a non-identical character: a value no
+// iconv path sets (the character lies outside the target's domain), so
 // that it cannot be taken for illegal input (EILSEQ), lack of room (E2BIG)
 // or a character cut short (EINVAL).
 constexpr int ICV_NON_ID_STOP = EDOM;
