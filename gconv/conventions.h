@@ -10,8 +10,8 @@
 
 namespace gconv_adapter {
 
-// What the caller's flags ask of a character the target lacks or of
-// illegal input: without either flag such a character ends the call with
+// What the caller's flags ask of a non-identical character or of illegal
+// input: without either flag such a character ends the call with
 // __GCONV_ILLEGAL_INPUT; //TRANSLIT writes a transliteration or "?" and
 // counts it; //IGNORE (iconv -c) skips it, counts it and ends the call with
 // __GCONV_ILLEGAL_INPUT all the same once the rest is converted, so that
@@ -27,8 +27,8 @@ struct conventions {
     }
 };
 
-// A module call's errno as a step's status: a stop before a character the
-// target lacks ends the call at it, as illegal input does.
+// A module call's errno as a step's status: a stop before a non-identical
+// character ends the call at it, as illegal input does.
 inline int status_for_errno(int error) {
     switch (error) {
         case E2BIG:

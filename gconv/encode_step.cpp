@@ -34,7 +34,7 @@ int behaviour_for(conventions how) {
 
 // A value glibc's internal form can hold but no encoding of this family has
 // (a surrogate, beyond U+10FFFF), which the module takes as illegal: for
-// glibc a character BIG5+ lacks, "?" for //TRANSLIT, skipped for //IGNORE,
+// glibc a non-identical character, "?" for //TRANSLIT, skipped for //IGNORE,
 // the end of the call otherwise.
 int convert_non_scalar(conventions how, const unsigned char **in, unsigned char **out,
                        unsigned char *outend, size_t *irreversible, bool *skipped) {
@@ -70,7 +70,7 @@ int encode_internal(borrowed_descriptor &cd, conventions how, const unsigned cha
     }
     const size_t irreversible_before = *irreversible;
     // Without //TRANSLIT or //IGNORE glibc wants the call to end at the
-    // first character BIG5+ lacks: the module stops before it, with the
+    // first non-identical character: the module stops before it, with the
     // characters before it converted.
     const bool stops = !how.translit && !how.ignore;
     bool skipped = false;

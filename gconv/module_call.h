@@ -14,7 +14,7 @@ namespace gconv_adapter {
 struct module_result {
     size_t consumed;  // input bytes, always up to a character boundary
     size_t produced;  // output bytes
-    size_t count;     // characters the target lacks, as the module counted them
+    size_t count;     // non-identical characters, as the module counted them
     int error;        // errno of a failed call (E2BIG, EILSEQ, EINVAL, ICV_NON_ID_STOP), else 0
 };
 
@@ -27,8 +27,8 @@ struct driven_module {
 };
 
 // A module descriptor on loan for one gconv call; every call through it
-// sets the behaviour word and the stop before characters the target lacks
-// it needs first.
+// sets the behaviour word and the stop before non-identical characters it
+// needs first.
 class borrowed_descriptor {
   public:
     explicit borrowed_descriptor(driven_module &module)
