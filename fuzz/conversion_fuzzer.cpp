@@ -1,7 +1,7 @@
 // The conversion call driven as an application drives it: the fuzzer's bytes
 // choose the behaviour word, the UCS-2BE text, where each call's input ends,
 // the output room of each call, and the control requests (the stop before
-// characters BIG5+ lacks among them, each stop let through with a pass),
+// non-identical characters among them, each stop let through with a pass),
 // flushes and resets between calls. Checked on every call: nothing is read or written outside
 // the stated input and room (exact-size heap buffers under AddressSanitizer),
 // pointers and counts agree and move by whole characters, and the result and
@@ -59,7 +59,7 @@ bool whole_big5p_characters(const bytes &b) {
     return true;
 }
 
-// Characters BIG5+ lacks among the whole units of in[from, to): what one
+// Non-identical characters among the whole units of in[from, to): what one
 // conversion call over them counts, whatever the handling bits say.
 size_t non_identical_units(const bytes &in, size_t from, size_t to) {
     size_t count = 0;
@@ -381,7 +381,7 @@ class chunked_run {
     bytes output_;
     size_t counted_ = 0;
     bool count_known_ = true;
-    bool stops_ = false;  // the descriptor stops before characters BIG5+ lacks
+    bool stops_ = false;  // the descriptor stops before non-identical characters
 };
 
 }  // namespace

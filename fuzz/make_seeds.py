@@ -105,8 +105,8 @@ CONVERSION = {
     "odd-chunk-carried": conversion_seed(
         0, MIXED + b"\x4e", [convert(3, AMPLE), convert(4, AMPLE), convert(1, 1)]),
     "illegal-stops": conversion_seed(0, ILLEGAL, [convert(4, AMPLE), convert(10, AMPLE)]),
-    # set_request 3: the stop before characters BIG5+ lacks (value 1 on, 0 off).
-    "stops-before-lacking": conversion_seed(
+    # set_request 3: the stop before non-identical characters (value 1 on, 0 off).
+    "stops-before-non-identical": conversion_seed(
         NI_TO_HEX | NI_FROM_HEX, MIXED + ILLEGAL + MIXED,
         [set_request(3, 1), convert(5, 3), convert(4, 11), convert(9, AMPLE), convert(8, 12),
          set_request(3, 0), convert(20, AMPLE)]),
