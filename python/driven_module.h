@@ -17,7 +17,7 @@ namespace big5plus {
 struct module_call {
     size_t consumed;  // input bytes
     size_t produced;  // output bytes
-    size_t count;     // characters the target lacks; 0 when the call failed
+    size_t count;     // non-identical characters; 0 when the call failed
     int error;        // errno of a failed call, else 0
 };
 
@@ -27,8 +27,8 @@ class driven_module {
     // be loaded or opened.
     explicit driven_module(const std::string &path);
 
-    // Sets the behaviour word and whether a call stops before a character
-    // the target lacks (ICV_NON_ID_STOP), and returns the descriptor to its
+    // Sets the behaviour word and whether a call stops before a
+    // non-identical character (ICV_NON_ID_STOP), and returns the descriptor to its
     // initial state, or to one that converts the same.
     void begin(unsigned behaviour, bool stop_before_non_id = false);
     module_call convert(const char *in, size_t in_len, char *out, size_t room);

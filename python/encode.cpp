@@ -1,10 +1,10 @@
 // str to BIG5+. The codec stages the characters as UCS-2BE for
 // UCS-2BE%BIG5+, the family's fastest module, in blocks, and takes out
 // before the module what it must not read: surrogates, U+FEFF (a
-// byte-order mark to the module, which drops it, but a character BIG5+
-// lacks to Python) and the noncharacters U+FFFE and U+FFFF; BIG5+ has
+// byte-order mark to the module, which drops it, but a non-identical
+// character to Python) and the noncharacters U+FFFE and U+FFFF; BIG5+ has
 // nothing beyond the BMP either. Under "replace" and "ignore" the module
-// writes "?" for a character BIG5+ lacks, or drops it, itself; under any
+// writes "?" for a non-identical character, or drops it, itself; under any
 // other policy it stops before the character, which the policy handles.
 #include <errno.h>
 #include <stdint.h>
@@ -207,7 +207,7 @@ class codec_encoding {
 
   private:
     bool stage_at(Py_ssize_t pos);
-    bool convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *lacking);
+    bool convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *non_id);
     Py_ssize_t handle_error(Py_ssize_t at);
     bool write_replacement(PyObject *replacement);
 
@@ -251,11 +251,11 @@ PyObject *codec_encoding::run() {
                 continue;
             }
         }
-        Py_ssize_t lacking = staged_to_;
-        if (!convert_block(pos, staged_to_, &lacking)) {
+        Py_ssize_t non_id = staged_to_;
+        if (!convert_block(pos, staged_to_, &non_id)) {
             return nullptr;
         }
-        pos = lacking;
+        pos = non_id;
         // Staging stopped before a character the module must not read.
         const bool unreadable_next = pos == staged_to_ && staged_to_ < block_end_;
         if (pos < staged_to_ || unreadable_next) {
@@ -277,10 +277,10 @@ bool codec_encoding::stage_at(Py_ssize_t pos) {
     return staged_to_ > pos;
 }
 
-// Converts the staged [from, to); *lacking is the first character BIG5+
-// lacks where the policy handles each itself (the module stops before it),
-// else to.
-bool codec_encoding::convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *lacking) {
+// Converts the staged [from, to); *non_id is the first non-identical
+// character where the policy handles each itself (the module stops before
+// it), else to.
+bool codec_encoding::convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *non_id) {
     if (!out_.reserve(static_cast<size_t>(to - from) * BIG5P_BYTES_PER_UNIT)) {
         return false;
     }
@@ -296,7 +296,7 @@ bool codec_encoding::convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *l
         return internal_error();
     }
     out_.advance(r.produced);
-    *lacking = from + static_cast<Py_ssize_t>(r.consumed / UCS2_UNIT_BYTES);
+    *non_id = from + static_cast<Py_ssize_t>(r.consumed / UCS2_UNIT_BYTES);
     return true;
 }
 

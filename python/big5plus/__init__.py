@@ -35,7 +35,8 @@ _big5plus.load(os.environ.get("BIG5PLUS_MODULE_DIR")
 def encode(text, *, missing="replace", illegal="stop", restore="none"):
     """Encode text (a str) to BIG5+ bytes with the modules' own choices.
 
-    missing: what becomes of a character BIG5+ lacks, as big5pconv --missing:
+    missing: what becomes of a missing character, one BIG5+ has no code
+        for, as big5pconv --missing:
         "replace"  "?" (the default)
         "discard"  nothing
         "hex"      NI--XX for each byte of the character in UTF-8

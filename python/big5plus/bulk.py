@@ -60,8 +60,8 @@ KIND_WORDS = {
     "illegal_replaced": 'illegal sequences replaced by "?"',
     "illegal_escaped": "illegal sequences escaped as IL--XX",
 }
-# The kinds of the characters the output lacks, which -v counts together.
-MISSING_KINDS = ("replaced", "dropped", "escaped", "transliterated")
+# The kinds of the non-identical characters, which -v counts together.
+NON_ID_KINDS = ("replaced", "dropped", "escaped", "transliterated")
 FIRST_POSITIONS = 10
 
 MISSING_CHOICES = ("replace", "stop", "discard", "hex", "translit")
@@ -103,7 +103,7 @@ class FileFailure(Exception):
 
 
 class _MissingStop(Exception):
-    """--missing=stop met a character BIG5+ lacks, at index of its text."""
+    """--missing=stop met a non-identical character, at index of its text."""
 
     def __init__(self, index):
         super().__init__(index)
@@ -207,13 +207,13 @@ def _written_for_illegal(unit, illegal):
 
 # --- Unicode to BIG5+ -------------------------------------------------------
 
-# The codec's error handler writes what the module writes for a character
-# BIG5+ lacks and keeps its index: the state of one encoding, one a thread,
-# as Dask may run several conversions at once.
+# The codec's error handler writes what the module writes for a
+# non-identical character and keeps its index: the state of one encoding,
+# one a thread, as Dask may run several conversions at once.
 _encoding = threading.local()
 
 
-def _write_unencodable(error):
+def _write_non_identical(error):
     if not isinstance(error, UnicodeEncodeError):
         raise error
     pieces = []
@@ -222,13 +222,13 @@ def _write_unencodable(error):
         if char != BYTE_ORDER_MARK:  # the modules drop it, uncounted
             if _encoding.encoder.missing == "stop":
                 raise _MissingStop(i)
-            _encoding.unencodable.append(i)
+            _encoding.non_id.append(i)
             pieces.append(_encoding.encoder.character(char))
     return b"".join(pieces), error.end
 
 
 _WRITING_HANDLER = "big5plus.bulk-missing"
-codecs.register_error(_WRITING_HANDLER, _write_unencodable)
+codecs.register_error(_WRITING_HANDLER, _write_non_identical)
 
 
 class _Segment:
@@ -327,9 +327,9 @@ def _stop_at_illegal(segment, choices):
 
 
 class _Encoder:
-    """Text to BIG5+ through the package's codec in one pass, what BIG5+
-    lacks written as the module writes it with --missing, one character at
-    a time (remembered), through the module reading UTF-8."""
+    """Text to BIG5+ through the package's codec in one pass, non-identical
+    characters written as the module writes them with --missing, one
+    character at a time (remembered), through the module reading UTF-8."""
 
     def __init__(self, choices, form):
         self.missing = choices.missing
@@ -340,16 +340,16 @@ class _Encoder:
         self.written = {}
 
     def text(self, segment):
-        """(BIG5+ bytes, the indexes of the characters BIG5+ lacks) of a
+        """(BIG5+ bytes, the indexes of the non-identical characters) of a
         segment's text; FileFailure at the first with --missing=stop."""
-        _encoding.encoder, _encoding.unencodable = self, []
+        _encoding.encoder, _encoding.non_id = self, []
         try:
-            return segment.text.encode("big5plus", _WRITING_HANDLER), _encoding.unencodable
+            return segment.text.encode("big5plus", _WRITING_HANDLER), _encoding.non_id
         except _MissingStop as stop:
             offset = next(_byte_offsets(segment.text, [stop.index], self.form, segment.offset))
             raise FileFailure(ILLEGAL_MESSAGE.format(offset)) from None
         finally:
-            _encoding.encoder = _encoding.unencodable = None
+            _encoding.encoder = _encoding.non_id = None
 
     def character(self, char):
         written = self.written.get(char)
@@ -373,17 +373,17 @@ def _byte_offsets(text, indexes, form, base):
         yield offset
 
 
-def _report_text(segment, written, unencodable, form, encoder, report):
+def _report_text(segment, written, non_id_indexes, form, encoder, report):
     text = segment.text
-    missing = set(unencodable)
+    non_id = set(non_id_indexes)
     # A placeholder writes F9FE: without those bytes the text has none.
     placeholders = [m.start() for m in PLACEHOLDERS.finditer(text)] \
         if PLACEHOLDER_BYTES in written else []
     # The module drops U+FEFF wherever it stands.
     marks = {m.start() for m in MARKS.finditer(text)}
-    indexes = sorted(missing.union(placeholders, marks))
+    indexes = sorted(non_id.union(placeholders, marks))
     for i, offset in zip(indexes, _byte_offsets(text, indexes, form, segment.offset)):
-        if i in missing:
+        if i in non_id:
             report.add(_kind_of_written(encoder.character(text[i]), False), offset)
         elif i in marks:
             report.add("mark_dropped", offset)
@@ -404,9 +404,9 @@ def _encode_to_big5plus(data, choices, report):
             report.add(_kind_of_written(written, True), segment.offset)
             pieces.append(written)
         else:
-            written, unencodable = encoder.text(segment)
+            written, non_id = encoder.text(segment)
             pieces.append(written)
-            _report_text(segment, written, unencodable, form, encoder, report)
+            _report_text(segment, written, non_id, form, encoder, report)
     return b"".join(pieces)
 
 
@@ -814,8 +814,9 @@ def _arguments(argv):
     parser.add_argument("-t", "--to-code", metavar="ENC", help="the encoding of the outputs "
                         "(default BIG5+)")
     parser.add_argument("--missing", metavar="HOW", default="replace", choices=MISSING_CHOICES,
-                        help="a character the output encoding lacks: replace (default), "
-                             "stop (the file fails), discard, hex, translit")
+                        help="a missing character, one the output encoding has no code "
+                             "for: replace (default), stop (the file fails), discard, hex, "
+                             "translit")
     parser.add_argument("--illegal", metavar="HOW", default="stop", choices=ILLEGAL_CHOICES,
                         help="illegal input: stop (default; the file fails), discard, "
                              "replace, hex")
@@ -848,10 +849,10 @@ def _arguments(argv):
 def _summary(report, target):
     """big5pconv -v's lines, for all files, after the files' totals."""
     totals = report.totals
-    missing = sum(totals["counts"].get(kind, 0) for kind in MISSING_KINDS)
+    non_id = sum(totals["counts"].get(kind, 0) for kind in NON_ID_KINDS)
     lines = [f"bulk: {totals['converted']} of {totals['files']} files converted, "
              f"{totals['bytes_in']} bytes read, {totals['bytes_out']} written",
-             f"bulk: {missing} character{'' if missing == 1 else 's'} not in {target}"]
+             f"bulk: {non_id} character{'' if non_id == 1 else 's'} not in {target}"]
     lines += [f"bulk:   {count} {KIND_WORDS[kind]}" for kind, count in totals["counts"].items()]
     lines += [f"bulk: {entry['input']}: {entry['reason']}" for entry in report.failed]
     return "\n".join(lines)
