@@ -82,10 +82,9 @@ class counted_run {
 };
 
 std::vector<scenario> every_path() {
-    const bytes lacking = ucs2({0x00E9, 0x00A0});
-    const bytes fixture_branches =
-        ucs2({ONE_VALUE, TWO_VALUES, TO_NOTHING, DECLINED, SECOND_UNMAPPABLE, UNALIGNED_LENGTH,
-              OVERLONG_LENGTH, FULL_BUFFER, 0x00A0});
+    const bytes non_id = ucs2({0x00E9, 0x00A0});
+    const bytes fixture_branches = ucs2({ONE_VALUE, TWO_VALUES, TO_NOTHING, DECLINED, SECOND_NON_ID,
+                                         UNALIGNED_LENGTH, OVERLONG_LENGTH, FULL_BUFFER, 0x00A0});
     const bytes illegal = ucs2({0x0041, 0xD800, 0xFFFF});
     return {
         {"plain_characters",
@@ -93,11 +92,11 @@ std::vector<scenario> every_path() {
          {convert(ucs2({0xFEFF, 0x0041, 0x4E00, 0x0000, 0x9FA6}), AMPLE, ok({})),
           convert(ucs2({0x4E00}), 1, fails({}, E2BIG, 2)), resume(0, fails({}, E2BIG, 2)),
           convert({}, AMPLE, ok({}))}},
-        {"non_identical_default", 0, {convert(lacking, AMPLE, ok({}, 2))}},
-        {"non_identical_discard", BEH_NON_ID_DISCARD, {convert(lacking, AMPLE, ok({}, 2))}},
+        {"non_identical_default", 0, {convert(non_id, AMPLE, ok({}, 2))}},
+        {"non_identical_discard", BEH_NON_ID_DISCARD, {convert(non_id, AMPLE, ok({}, 2))}},
         {"non_identical_to_hex",
          BEH_NON_ID_TO_HEX | BEH_NON_ID_TRANSLIT,
-         {convert(lacking, AMPLE, ok({}, 2)), convert(lacking, 11, fails({}, E2BIG, 4))}},
+         {convert(non_id, AMPLE, ok({}, 2)), convert(non_id, 11, fails({}, E2BIG, 4))}},
         {"non_identical_translit",
          BEH_NON_ID_TRANSLIT,
          {convert(fixture_branches, 2 * TRANSLIT_BUF_BYTES, ok({}, 9)),

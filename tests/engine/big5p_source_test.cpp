@@ -25,7 +25,7 @@ std::vector<scenario> big5p_source_cases() {
         {"fallback_code_comes_back_as_the_full_blocks_code",
          0,
          {convert({0xF9, 0xFE}, AMPLE, ok({0xA2, 0x69}))}},
-        {"code_read_as_a_code_point_the_target_lacks_is_non_identical",
+        {"code_read_as_a_code_point_the_target_has_no_code_for_is_non_identical",
          0,
          {convert({0xA2, 0xCC, 0xC9, 0x4A}, AMPLE, ok({0x3F, 0x3F}, 2))}},
         {"code_without_character_stops_with_EILSEQ",

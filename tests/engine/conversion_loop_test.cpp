@@ -52,7 +52,7 @@ std::vector<scenario> conversion_loop_cases() {
          0,
          {convert(ucs2({0x0041, 0x00E9, 0x4E00, 0x00C0, 0x007F, 0x0080}), AMPLE,
                   ok({0x41, 0x3F, 0xA4, 0x40, 0x3F, 0x7F, 0x3F}, 3))}},
-        {"FFFD_is_a_character_BIG5P_lacks", 0, {convert(ucs2({0xFFFD}), AMPLE, ok({0x3F}, 1))}},
+        {"FFFD_is_non_identical", 0, {convert(ucs2({0xFFFD}), AMPLE, ok({0x3F}, 1))}},
         {"byte_order_mark_is_consumed_without_output",
          0,
          {convert(ucs2({0xFEFF, 0x0041}), AMPLE, ok({0x41}))}},

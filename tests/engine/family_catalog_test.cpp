@@ -59,7 +59,7 @@ TEST_P(FamilyCatalogText, Utf8GivesTheBytesUcs2beGives) {
     ASSERT_TRUE(from_utf8.complete()) << "errno " << from_utf8.first_error();
     EXPECT_EQ(first_difference(from_utf8.output, from_ucs2be.output), "");
     EXPECT_EQ(from_utf8.result, from_ucs2be.result);
-    EXPECT_GT(from_ucs2be.result, 0u) << "the text has characters BIG5+ lacks";
+    EXPECT_GT(from_ucs2be.result, 0u) << "the text has non-identical characters";
 }
 
 INSTANTIATE_TEST_SUITE_P(Behaviours, FamilyCatalogText, testing::ValuesIn(SAME_OUTPUT_CASES),

@@ -1,4 +1,4 @@
-// Characters BIG5+ lacks under each non-identical bit, with the fixture
+// Non-identical characters under each non-identical bit, with the fixture
 // library behind BEH_NON_ID_TRANSLIT.
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -60,7 +60,7 @@ std::vector<scenario> non_identical_cases() {
                   ok(text("NI--ACNI--01ANI--BCNI--DENI--C2NI--34NI--D5NI--67BNI--C8NI--9F"
                           "NI--ACNI--01NI--00NI--E9"),
                      7))}},
-        {"escapes_of_illegal_and_lacking_units_keep_their_prefixes_in_one_call",
+        {"escapes_of_illegal_and_non_identical_units_keep_their_prefixes_in_one_call",
          BEH_NON_ID_TO_HEX | BEH_ILLEGAL_TO_HEX,
          {convert(ucs2({0xD800, 0x00E9, 0xDFFF, 0x2603}), AMPLE,
                   ok(text("IL--D8IL--00NI--00NI--E9IL--DFIL--FFNI--26NI--03"), 2))}},
@@ -84,9 +84,9 @@ std::vector<scenario> non_identical_cases() {
         {"translit_returning_0_gives_the_replacement",
          TRANSLIT,
          {convert(ucs2({DECLINED}), AMPLE, ok({0x3F}, 1))}},
-        {"translit_value_BIG5P_lacks_gives_only_the_replacement",
+        {"non_identical_translit_value_gives_only_the_replacement",
          TRANSLIT,
-         {convert(ucs2({SECOND_UNMAPPABLE}), AMPLE, ok({0x3F}, 1))}},
+         {convert(ucs2({SECOND_NON_ID}), AMPLE, ok({0x3F}, 1))}},
         {"translit_length_not_a_multiple_of_4_gives_the_replacement",
          TRANSLIT,
          {convert(ucs2({UNALIGNED_LENGTH}), AMPLE, ok({0x3F}, 1))}},

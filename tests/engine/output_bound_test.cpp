@@ -19,7 +19,7 @@ constexpr unsigned CASES = 2000;
 constexpr size_t MAX_UNITS = 30;
 constexpr output_bound BOUND = UCS2BE_BIG5P_OUTPUT_BOUND;
 
-// Escape pieces, ideographs, characters BIG5+ lacks (the fixture's full
+// Escape pieces, ideographs, non-identical characters (the fixture's full
 // buffers among them, the one of two-byte codes the longest group there is),
 // NUL, the byte-order mark and illegal units.
 constexpr uint16_t UNITS[] = {

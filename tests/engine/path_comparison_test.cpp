@@ -69,9 +69,9 @@ const path_pair PATH_PAIRS[] = {
      entry_points_opening_with(open_for_strings<_icv_open_attr>)},
 };
 
-// ASCII, hex digits and escape prefixes, characters BIG5+ has and lacks
-// (the transliteration fixture answers for some), NUL, the byte-order mark
-// and illegal units.
+// ASCII, hex digits and escape prefixes, identical and non-identical
+// characters (the transliteration fixture answers for some), NUL, the
+// byte-order mark and illegal units.
 constexpr uint16_t UNITS[] = {
     'a',    'Z',    '0',    '9',    'F',    'f',    'N',    'I',    'L',    '-',
     0x0000, 0x00A7, 0x3000, 0x4E00, 0x9FA5, 0xFF01, 0xFFE5, 0x0080, 0x00A0, 0x00E9,
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, PathComparison, testing::ValuesIn(PATH_PAIRS),
 
 // A writer that reports E2BIG after writing: its bytes stay written and the
 // character is not consumed, on either path, for groups of one inc (a
-// BIG5+ code, the replacement of a character BIG5+ lacks) and of several (a
+// BIG5+ code, the replacement of a non-identical character) and of several (a
 // hex escape).
 struct late_e2big_case {
     const char *name;

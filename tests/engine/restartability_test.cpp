@@ -36,8 +36,8 @@ constexpr uint32_t RESTORE_BITS = BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX;
 // Found in BIG5+.
 constexpr uint16_t MAPPED[] = {0x00A7, 0x3000, 0x4E00, 0x9FA5, 0x9FA6, 0xFFE5};
 // Not in BIG5+; the fixture library has a behaviour for all but the first four.
-constexpr uint16_t LACKING[] = {0x0080, 0x00A0, 0x00A6, 0xFFFD, 0x00E9, 0x00C6,
-                                0x2603, 0x00C0, 0x00E8, 0x00EA, 0x00EB, 0x00EC};
+constexpr uint16_t NON_IDENTICAL[] = {0x0080, 0x00A0, 0x00A6, 0xFFFD, 0x00E9, 0x00C6,
+                                      0x2603, 0x00C0, 0x00E8, 0x00EA, 0x00EB, 0x00EC};
 // NUL, byte-order mark and illegal units.
 constexpr uint16_t SPECIAL[] = {0x0000, 0xFEFF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFE, 0xFFFF};
 constexpr char DIGITS[] = "0123456789ABCDEFabcdef";
@@ -126,7 +126,7 @@ class generator : public random_choices {
                 units.push_back(pick(MAPPED));
                 break;
             case 2:
-                units.push_back(pick(LACKING));
+                units.push_back(pick(NON_IDENTICAL));
                 break;
             case 3:
                 units.push_back(pick(SPECIAL));

@@ -48,8 +48,9 @@ bytes in_source_order(bytes units) {
     return units;
 }
 
-// ASCII, escape letters and whole escapes; characters BIG5+ has and lacks,
-// NUL, the byte-order mark, pairs, lone and reversed surrogates, U+FFFF.
+// ASCII, escape letters and whole escapes; identical and non-identical
+// characters, NUL, the byte-order mark, pairs, lone and reversed surrogates,
+// U+FFFF.
 source_units utf16_units() {
     source_units units{{}, in_source_order({0xD8, 0x3D})};
     for (const char *ascii : {"a", "Z", "0", "9", "F", "f", "N", "I", "L", "-", "a run of words, ",

@@ -33,9 +33,9 @@ const path_pair PATH_PAIRS[] = {
 };
 
 // ASCII alone and in runs, hex digits, escape prefixes and whole escapes;
-// characters BIG5+ has and lacks (the transliteration fixture answers for
-// some), NUL, the byte-order mark, a character beyond the BMP, and
-// ill-formed sequences of each kind.
+// identical and non-identical characters (the transliteration fixture
+// answers for some), NUL, the byte-order mark, a character beyond the BMP,
+// and ill-formed sequences of each kind.
 const source_units UTF8_UNITS = {
     {
         text("a"),
@@ -59,7 +59,7 @@ const source_units UTF8_UNITS = {
         {0xE9, 0xBE, 0xA5},        // U+9FA5
         {0xEF, 0xBC, 0x81},        // U+FF01
         {0xEF, 0xBF, 0xA5},        // U+FFE5
-        {0xC2, 0x80},              // U+0080, lacking
+        {0xC2, 0x80},              // U+0080, non-identical
         {0xC2, 0xA0},              // U+00A0
         {0xC3, 0xA9},              // U+00E9
         {0xC3, 0x86},              // U+00C6

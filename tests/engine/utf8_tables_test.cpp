@@ -1,7 +1,7 @@
 // The engine with the tables no module binds yet: UTF-8 as the source of
 // BIG5+, and UCS-2BE as a target. UTF-8 gives the BIG5+ bytes UCS-2BE gives
 // for the same text; an ill-formed sequence is illegal input one maximal
-// subpart at a time; a character beyond the BMP is one BIG5+ lacks.
+// subpart at a time; a character beyond the BMP is non-identical.
 #include <stdlib.h>
 
 #include <string>

@@ -15,14 +15,14 @@
 namespace translit_fixture {
 
 // Codes with a behaviour of their own; every other code gets result 0.
-constexpr uint32_t ONE_VALUE = 0x00E9;          // "e"
-constexpr uint32_t TWO_VALUES = 0x00C6;         // "AE"
-constexpr uint32_t TO_NOTHING = 0x2603;         // success with length 0
-constexpr uint32_t DECLINED = 0x00C0;           // result 0
-constexpr uint32_t SECOND_UNMAPPABLE = 0x00E8;  // "e", then U+00E9, which BIG5+ lacks
-constexpr uint32_t UNALIGNED_LENGTH = 0x00EA;   // "ee" written, length 6 stored
-constexpr uint32_t OVERLONG_LENGTH = 0x00EB;    // a full buffer, length 4 beyond it stored
-constexpr uint32_t FULL_BUFFER = 0x00EC;        // TRANSLIT_BUF_BYTES of "x"
+constexpr uint32_t ONE_VALUE = 0x00E9;         // "e"
+constexpr uint32_t TWO_VALUES = 0x00C6;        // "AE"
+constexpr uint32_t TO_NOTHING = 0x2603;        // success with length 0
+constexpr uint32_t DECLINED = 0x00C0;          // result 0
+constexpr uint32_t SECOND_NON_ID = 0x00E8;     // "e", then U+00E9, non-identical
+constexpr uint32_t UNALIGNED_LENGTH = 0x00EA;  // "ee" written, length 6 stored
+constexpr uint32_t OVERLONG_LENGTH = 0x00EB;   // a full buffer, length 4 beyond it stored
+constexpr uint32_t FULL_BUFFER = 0x00EC;       // TRANSLIT_BUF_BYTES of "x"
 // A full buffer of U+4E00, two bytes each in BIG5+: the longest output one
 // character can have.
 constexpr uint32_t FULL_BUFFER_OF_CODES = 0x00ED;
@@ -56,7 +56,7 @@ constexpr behaviour BEHAVIOURS[] = {
     {TWO_VALUES, 1, 8, 2, values_of({'A', 'E'})},
     {TO_NOTHING, 1, 0, 0, values_of({})},
     {DECLINED, 0, 0, 0, values_of({})},
-    {SECOND_UNMAPPABLE, 1, 8, 2, values_of({'e', 0x00E9})},
+    {SECOND_NON_ID, 1, 8, 2, values_of({'e', 0x00E9})},
     {UNALIGNED_LENGTH, 1, 6, 2, values_of({'e', 'e'})},
     {OVERLONG_LENGTH, 1, TRANSLIT_BUF_BYTES + 4, TRANSLIT_BUF_CHARS, all_of('x')},
     {FULL_BUFFER, 1, TRANSLIT_BUF_BYTES, TRANSLIT_BUF_CHARS, all_of('x')},
