@@ -65,7 +65,7 @@ TEST_P(ConverterTest, IconvThroughTheAdapterWritesWhatBig5pconvWrites) {
 INSTANTIATE_TEST_SUITE_P(
     , ConverterTest,
     testing::Values(
-        // glibc's conventions stop at a character BIG5+ lacks: without a flag
+        // glibc's conventions stop at a non-identical character: without a flag
         // iconv does not convert the whole text, so //TRANSLIT and iconv -c
         // meet the converter's --missing=translit and -c.
         same_output_case{"ucs2be_translit",

@@ -153,7 +153,7 @@ std::string convert_in_pieces(iconv_t cd, std::string_view input, size_t in_piec
     return output;
 }
 
-TEST(CatalogTextTest, HoldsCharactersBig5PlusLacks) {
+TEST(CatalogTextTest, HoldsNonIdenticalCharacters) {
     const sample_text &text = icv_test::zh_tw_catalog_text();
     module_run replaced = module_reference(0, text.ucs2be);
     module_run dropped = module_reference(IGNORE_BITS, text.ucs2be);
@@ -164,7 +164,7 @@ TEST(CatalogTextTest, HoldsCharactersBig5PlusLacks) {
 // How a conversion of the whole text ends under glibc's conventions.
 enum class ending {
     converted,  // every character written, the count is the call's result
-    skipped,    // every character consumed, the lacking ones dropped: EILSEQ
+    skipped,    // every character consumed, the non-identical ones dropped: EILSEQ
 };
 
 struct whole_text_case {
@@ -227,9 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
                                     ending::converted}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// Without a flag the call ends at the first character BIG5+ lacks, with
+// Without a flag the call ends at the first non-identical character, with
 // everything before it written.
-TEST(WholeCatalogsPlainTest, EndsAtTheFirstLackingCharacter) {
+TEST(WholeCatalogsPlainTest, EndsAtTheFirstNonIdenticalCharacter) {
     const sample_text &text = icv_test::zh_tw_catalog_text();
     glibc_cd cd("BIG5PLUS", "UCS-2BE");
     ASSERT_TRUE(cd.opened());
@@ -239,10 +239,10 @@ TEST(WholeCatalogsPlainTest, EndsAtTheFirstLackingCharacter) {
     ASSERT_LT(got.consumed, text.ucs2be.size());
     std::string_view before(text.ucs2be.data(), got.consumed);
     module_run prefix = module_reference(0, before);
-    EXPECT_EQ(prefix.result, 0u) << "a lacking character before the stop";
+    EXPECT_EQ(prefix.result, 0u) << "a non-identical character before the stop";
     EXPECT_EQ(first_difference(got.output, prefix.output), "");
     EXPECT_EQ(module_reference(0, text.ucs2be.substr(got.consumed, 2)).result, 1u)
-        << "the character at the stop is one BIG5+ lacks";
+        << "the character at the stop is non-identical";
 }
 
 // Source, bytes of input per piece, bytes of output room.
@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\x00\x41"s, ICONV_FAILED, EINVAL, 2},
         stop_case{"noncharacter_at_its_utf8_offset", "UTF-8", "BIG5PLUS",
                   "\xE4\xB8\xAD\xEF\xBF\xBF\x42"s, "\x4E\x2D"s, ICONV_FAILED, EILSEQ, 3},
-        // U+FFFF is a character BIG5+ lacks: dropped, and the call ends
+        // U+FFFF is a non-identical character: dropped, and the call ends
         // with EILSEQ once it has used all the input.
         stop_case{"ignore_drops_a_noncharacter_from_utf8", "UTF-8", "BIG5PLUS//IGNORE",
                   "\xE4\xB8\xAD\xEF\xBF\xBF\x42"s, "\x4E\x2D\x00\x42"s, ICONV_FAILED, EILSEQ, 7},
@@ -413,12 +413,12 @@ void PrintTo(const count_case &c, std::ostream *os) {
 class IrreversibleCountTest : public testing::TestWithParam<count_case> {};
 
 // "é", "©" and a no-break space have no BIG5+ character; "中" and "文" do.
-const std::string LACKING_THREE_UTF8 = "\xC3\xA9\xE4\xB8\xAD\xC2\xA9\xC2\xA0\xE6\x96\x87";
+const std::string NON_ID_THREE_UTF8 = "\xC3\xA9\xE4\xB8\xAD\xC2\xA9\xC2\xA0\xE6\x96\x87";
 
 TEST_P(IrreversibleCountTest, IsTheModulesNonIdenticalCount) {
     const count_case &c = GetParam();
-    std::string ucs2be = glibc_convert(LACKING_THREE_UTF8, "UTF-8", "UCS-2BE");
-    std::string input = c.from == source::ucs2be ? ucs2be : LACKING_THREE_UTF8;
+    std::string ucs2be = glibc_convert(NON_ID_THREE_UTF8, "UTF-8", "UCS-2BE");
+    std::string input = c.from == source::ucs2be ? ucs2be : NON_ID_THREE_UTF8;
     module_run expected = module_reference(c.behaviour, ucs2be);
 
     glibc_cd cd(c.to, charset_of(c.from));

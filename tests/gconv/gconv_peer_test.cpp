@@ -1,10 +1,10 @@
 // The adapter against glibc's own BIG5 module on the same inputs: glibc's
 // iconv program and iconv(3) must end, report and write alike for BIG5PLUS
-// and for BIG5, for characters both lack, illegal and cut input, under no
-// flag, //TRANSLIT, //IGNORE and iconv -c, in both directions. The inputs
-// hold only characters the two encodings map alike. The tree's modules load
-// no transliteration library, as glibc's C locale has no transliteration for
-// these characters.
+// and for BIG5, for characters non-identical in both, illegal and cut
+// input, under no flag, //TRANSLIT, //IGNORE and iconv -c, in both
+// directions. The inputs hold only characters the two encodings map alike.
+// The tree's modules load no transliteration library, as glibc's C locale
+// has no transliteration for these characters.
 #include <errno.h>
 #include <iconv.h>
 #include <stdint.h>
@@ -45,7 +45,7 @@ void PrintTo(const peer_case &c, std::ostream *os) {
 }
 
 // U+4E2D and U+4E00 are A4A4 and A440 in both; é, U+1F600 and U+20AC
-// (A3E1 in glibc's BIG5 only) are left out or lacked by both.
+// (A3E1 in glibc's BIG5 only) are left out or non-identical in both.
 const std::string ZHONG = "\xE4\xB8\xAD";
 const std::string E_ACUTE = "\xC3\xA9";
 const std::string GRIN = "\xF0\x9F\x98\x80";
@@ -64,7 +64,7 @@ const std::string MANY_YI_BIG5 = [] {
     return s;
 }();
 
-// ASCII before a lacking character at the end of the adapter's pieces.
+// ASCII before a non-identical character at the end of the adapter's pieces.
 std::string ascii_then(size_t ascii_chars, const std::string &tail) {
     return std::string(ascii_chars, 'a') + tail;
 }
@@ -90,19 +90,19 @@ std::string wchar_t_units(std::initializer_list<uint32_t> values) {
 }
 
 const peer_case PEER_CASES[] = {
-    {"utf8_lacking_after_1023", "UTF-8", "%", ascii_then(1023, E_ACUTE + "b")},
-    {"utf8_lacking_after_1024", "UTF-8", "%", ascii_then(1024, E_ACUTE + "b")},
-    {"utf8_lacking_after_1025", "UTF-8", "%", ascii_then(1025, E_ACUTE + "b")},
-    {"utf8_lacking", "UTF-8", "%", "caf" + E_ACUTE + " " + ZHONG + " x"},
-    {"utf8_lacking_twice", "UTF-8", "%", "a" + E_ACUTE + ZHONG + E_ACUTE + "b"},
-    {"utf8_lacking_beyond_bmp", "UTF-8", "%", "A" + GRIN + "B" + ZHONG},
-    {"utf8_lacking_first", "UTF-8", "%", E_ACUTE + "x"},
+    {"utf8_non_id_after_1023", "UTF-8", "%", ascii_then(1023, E_ACUTE + "b")},
+    {"utf8_non_id_after_1024", "UTF-8", "%", ascii_then(1024, E_ACUTE + "b")},
+    {"utf8_non_id_after_1025", "UTF-8", "%", ascii_then(1025, E_ACUTE + "b")},
+    {"utf8_non_id", "UTF-8", "%", "caf" + E_ACUTE + " " + ZHONG + " x"},
+    {"utf8_non_id_twice", "UTF-8", "%", "a" + E_ACUTE + ZHONG + E_ACUTE + "b"},
+    {"utf8_non_id_beyond_bmp", "UTF-8", "%", "A" + GRIN + "B" + ZHONG},
+    {"utf8_non_id_first", "UTF-8", "%", E_ACUTE + "x"},
     {"utf8_illegal", "UTF-8", "%", "A" + ZHONG + "\xFF" + "B"},
-    {"utf8_lacking_then_illegal", "UTF-8", "%", "A" + E_ACUTE + "B\xFF" + "C"},
+    {"utf8_non_id_then_illegal", "UTF-8", "%", "A" + E_ACUTE + "B\xFF" + "C"},
     {"utf8_cut", "UTF-8", "%", "A" + ZHONG + "\xE4\xB8"},
-    {"utf8_lacking_then_cut", "UTF-8", "%", E_ACUTE + "A\xE4\xB8"},
-    {"utf8_lacking_deep", "UTF-8", "%", MANY_ZHONG + E_ACUTE + MANY_ZHONG},
-    {"ucs2be_lacking", "UCS-2BE", "%", "\x00\x61\x00\xE9\x4E\x2D\x00\x62"s},
+    {"utf8_non_id_then_cut", "UTF-8", "%", E_ACUTE + "A\xE4\xB8"},
+    {"utf8_non_id_deep", "UTF-8", "%", MANY_ZHONG + E_ACUTE + MANY_ZHONG},
+    {"ucs2be_non_id", "UCS-2BE", "%", "\x00\x61\x00\xE9\x4E\x2D\x00\x62"s},
     {"ucs2be_illegal", "UCS-2BE", "%", "\x00\x61\xD8\x00\x4E\x2D"s},
     {"ucs2be_cut", "UCS-2BE", "%", "\x00\x61\x4E"s},
     {"utf16le_beyond_bmp", "UTF-16LE", "%", "\x61\x00\x3D\xD8\x00\xDE\x62\x00"s},
@@ -135,11 +135,12 @@ const peer_case PEER_CASES[] = {
     {"decode_deep_bad_trail", "%", "UTF-8", MANY_YI_BIG5 + "\xA4\x20" + MANY_YI_BIG5},
     {"decode_to_ucs2be", "%", "UCS-2BE", "a\xA4\x40\xA4\xA4"},
     {"decode_to_utf16", "%", "UTF-16", "a\xA4\x40"},
-    // The next step lacks the character: it stops inside the adapter's output.
-    {"decode_to_latin1_lacking", "%", "ISO-8859-1",
+    // The character is non-identical in the next step: it stops inside the
+    // adapter's output.
+    {"decode_to_latin1_non_id", "%", "ISO-8859-1",
      "ab\xA4\x40"
      "cd"},
-    {"decode_deep_to_latin1_lacking", "%", "ISO-8859-1", "ab" + MANY_YI_BIG5},
+    {"decode_deep_to_latin1_non_id", "%", "ISO-8859-1", "ab" + MANY_YI_BIG5},
     {"decode_to_euc_tw", "%", "EUC-TW", "a\xA4\x40\xA4\xA4"},
     {"decode_to_big5", "%", "BIG5", "a\xA4\x40\xA4\xA4"},
 };
@@ -336,7 +337,7 @@ bool opens(const std::string &to, const std::string &from) {
 
 // Each encoding glibc converts BIG5 to and from: BIG5PLUS goes both ways as
 // BIG5 does, through the decoding and the encoding step, on text both map
-// alike (whatever the other encoding lacks of it).
+// alike (whatever of it is non-identical in the other encoding).
 TEST(EveryGlibcCharsetTest, ConvertsToAndFromBig5PlusAsBig5Does) {
     ASSERT_TRUE(gconv_path_set);
     size_t compared = 0;

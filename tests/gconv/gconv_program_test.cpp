@@ -223,7 +223,7 @@ TEST_P(ProgramDeepStopTest, PositionCountsTheWholeFile) {
     const std::string &good = text_in(GetParam(), text);
     scratch_file input(good + bad + good);
 
-    // //TRANSLIT, so that the text's lacking characters do not stop it first.
+    // //TRANSLIT, so that the text's non-identical characters do not stop it first.
     child_result run =
         run_iconv(BUILD_TREE, charset_of(GetParam()), "BIG5PLUS//TRANSLIT", {}, input.path());
     EXPECT_EQ(run.exit_code, 1);
