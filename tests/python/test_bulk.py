@@ -28,8 +28,8 @@ def dask():
 # The locale both read without -f; its charset is UTF-8.
 os.environ["LC_ALL"] = "C.UTF-8"
 
-# What BIG5+ lacks (é, Hangul, €, beyond the BMP, U+FFFE), what it has, a
-# placeholder ideograph, ß (transliterated), U+FEFF inside the text.
+# Non-identical characters (é, Hangul, €, beyond the BMP, U+FFFE), identical
+# ones, a placeholder ideograph, ß (transliterated), U+FEFF inside the text.
 TEXT = "café 中文 한국어 € \U0001F600 \u9fa6 ß \ufeff\ufffe 台灣\nend\n"
 # Maximal subparts of every kind: a byte no character starts with, a
 # sequence cut short, surrogates, overlong forms, beyond U+10FFFF, five bytes.
@@ -38,12 +38,13 @@ UTF8_ILLEGAL = b"\xff\xe4\xb8b\xed\xa0\x80\xc0\xaf\xe0\x80\xf4\x90\x80\x80\xf8\x
 UCS2_ILLEGAL = b"\xd8\x3d\xde\x00\x00a\xff\xfe\xdc\x00\xff\xff"
 BIG5_ILLEGAL = b"a\x80b\xa4\x30c\xa3\xe1\xa4\xa4\xfe\x40\xff z\xa4\n\xa4\xa4"
 
-# A placeholder ideograph and U+FEFF, which stop no conversion, and nothing
-# BIG5+ lacks.
-NOTHING_LACKING = "中文 \u9fa6 \ufeff台灣\n"
+# A placeholder ideograph and U+FEFF, which stop no conversion, and no
+# non-identical character.
+ALL_IDENTICAL = "中文 \u9fa6 \ufeff台灣\n"
 
 # (name, bytes, -f, -t); -f None reads the locale's charset with its marks.
-# The sources toward BIG5+ hold what it lacks, but for those named so.
+# The sources toward BIG5+ hold non-identical characters, but for those
+# named so.
 SOURCES = [
     ("utf8", TEXT.encode() + UTF8_ILLEGAL + TEXT.encode(), "UTF-8", None),
     # Past big5pconv's first chunk of 64 KiB, a character and illegal input across its end.
@@ -56,10 +57,10 @@ SOURCES = [
      b"\xff\xfe" + TEXT.encode("utf-16-le") + b"\x3d\xd8\xe9\x00\x00\xdc", None, None),
     ("utf16le", b"\xff\xfe" + TEXT.encode("utf-16-le"), "utf-16le", None),
     ("ucs2", TEXT.encode("utf-16-be", "surrogatepass") + UCS2_ILLEGAL, "UCS-2BE", None),
-    ("utf8 nothing lacking", NOTHING_LACKING.encode() + UTF8_ILLEGAL, "UTF-8", None),
-    ("ucs2 nothing lacking", NOTHING_LACKING.encode("utf-16-be") + UCS2_ILLEGAL, "UCS-2BE", None),
-    ("utf16le nothing lacking, locale",
-     b"\xff\xfe" + NOTHING_LACKING.encode("utf-16-le") + b"\x00\xdc", None, None),
+    ("utf8 all identical", ALL_IDENTICAL.encode() + UTF8_ILLEGAL, "UTF-8", None),
+    ("ucs2 all identical", ALL_IDENTICAL.encode("utf-16-be") + UCS2_ILLEGAL, "UCS-2BE", None),
+    ("utf16le all identical, locale",
+     b"\xff\xfe" + ALL_IDENTICAL.encode("utf-16-le") + b"\x00\xdc", None, None),
     ("big5 to utf8", BIG5_ILLEGAL + "中文台灣".encode("big5"), "BIG5+", "UTF-8"),
     ("big5 to ucs2", BIG5_ILLEGAL, "BIG5PLUS", "UCS-2BE"),
     ("big5 to utf16le", "中文\n".encode("big5") + BIG5_ILLEGAL, "big5-plus", "UTF-16LE"),
@@ -67,8 +68,8 @@ SOURCES = [
 HANDLINGS = list(itertools.product(bulk.MISSING_CHOICES, ("discard", "replace", "hex")))
 
 
-def holds_missing_characters(name, to_code):
-    return to_code is None and "nothing lacking" not in name
+def holds_non_identical_characters(name, to_code):
+    return to_code is None and "all identical" not in name
 
 
 def options(from_code, to_code, missing="replace", illegal="stop"):
@@ -119,7 +120,7 @@ def test_file_converted_as_big5pconv_converts_it(tmp_path, name, data, from_code
     status, expected, report, stderr = big5pconv(
         data, tmp_path, *options(from_code, to_code, missing, illegal))
     conversion = bulk.choices(from_code, to_code, missing, illegal)
-    if missing == "stop" and holds_missing_characters(name, to_code):
+    if missing == "stop" and holds_non_identical_characters(name, to_code):
         assert status == 1
         with pytest.raises(bulk.FileFailure) as failure:
             bulk.convert_bytes(data, conversion)
@@ -143,27 +144,27 @@ STOPPING = [
     ("odd utf16 after a mark", b"\xff\xfea\x00b", None, None, "replace", "replace", None),
     ("illegal big5", b"ab\xa4\x30", "BIG5+", "UTF-8", "replace", "stop", 2),
     ("big5 cut short", b"ab\xa4", "BIG5+", "UCS-2BE", "replace", "hex", None),
-    # --missing=stop: at the first character BIG5+ lacks, or the first problem.
-    ("lacking utf8 first", "é中文".encode(), "UTF-8", None, "stop", "stop", 0),
-    ("lacking utf8 within", "中é文".encode(), "UTF-8", None, "stop", "hex", 3),
-    ("lacking utf8 last", "中文\U0001F600".encode(), "UTF-8", None, "stop", "replace", 6),
-    ("lacking utf8 after a mark", "\ufeff\u9fa6\ufeff€".encode(), None, None, "stop", "stop", 9),
-    ("lacking ucs2 first", "é中".encode("utf-16-be"), "UCS-2BE", None, "stop", "stop", 0),
-    ("lacking ucs2 within", "中é\ufeff文".encode("utf-16-be"), "UCS-2BE", None, "stop", "hex", 2),
-    ("lacking ucs2 last", "中文\ufffd".encode("utf-16-be"), "UCS-2BE", None, "stop", "stop", 4),
-    ("lacking utf16le after a mark", b"\xff\xfe" + "中\U0001F600".encode("utf-16-le"), None,
+    # --missing=stop: at the first non-identical character, or the first problem.
+    ("non-id utf8 first", "é中文".encode(), "UTF-8", None, "stop", "stop", 0),
+    ("non-id utf8 within", "中é文".encode(), "UTF-8", None, "stop", "hex", 3),
+    ("non-id utf8 last", "中文\U0001F600".encode(), "UTF-8", None, "stop", "replace", 6),
+    ("non-id utf8 after a mark", "\ufeff\u9fa6\ufeff€".encode(), None, None, "stop", "stop", 9),
+    ("non-id ucs2 first", "é中".encode("utf-16-be"), "UCS-2BE", None, "stop", "stop", 0),
+    ("non-id ucs2 within", "中é\ufeff文".encode("utf-16-be"), "UCS-2BE", None, "stop", "hex", 2),
+    ("non-id ucs2 last", "中文\ufffd".encode("utf-16-be"), "UCS-2BE", None, "stop", "stop", 4),
+    ("non-id utf16le after a mark", b"\xff\xfe" + "中\U0001F600".encode("utf-16-le"), None,
      None, "stop", "stop", 4),
-    ("lacking utf16be after a mark", b"\xfe\xff" + "€".encode("utf-16-be"), None, None, "stop",
+    ("non-id utf16be after a mark", b"\xfe\xff" + "€".encode("utf-16-be"), None, None, "stop",
      "stop", 2),
-    ("lacking utf16le first", "é".encode("utf-16-le"), "UTF-16LE", None, "stop", "stop", 0),
-    ("lacking after illegal dropped", b"a\xffb" + "é".encode(), "UTF-8", None, "stop", "discard",
+    ("non-id utf16le first", "é".encode("utf-16-le"), "UTF-16LE", None, "stop", "stop", 0),
+    ("non-id after illegal dropped", b"a\xffb" + "é".encode(), "UTF-8", None, "stop", "discard",
      3),
-    ("illegal before lacking", b"a\xff" + "é".encode(), "UTF-8", None, "stop", "stop", 1),
-    ("lacking before illegal", "aé".encode() + b"\xff", "UTF-8", None, "stop", "stop", 1),
-    ("lacking before a cut", "aé".encode() + b"\xe4", "UTF-8", None, "stop", "hex", 1),
-    ("lacking before illegal ucs2", "aé".encode("utf-16-be") + b"\xdc\x00", "UCS-2BE", None,
+    ("illegal before non-id", b"a\xff" + "é".encode(), "UTF-8", None, "stop", "stop", 1),
+    ("non-id before illegal", "aé".encode() + b"\xff", "UTF-8", None, "stop", "stop", 1),
+    ("non-id before a cut", "aé".encode() + b"\xe4", "UTF-8", None, "stop", "hex", 1),
+    ("non-id before illegal ucs2", "aé".encode("utf-16-be") + b"\xdc\x00", "UCS-2BE", None,
      "stop", "stop", 2),
-    ("cut before nothing lacking", "中\u9fa6".encode() + b"\xe4", "UTF-8", None, "stop", "hex",
+    ("cut before all identical", "中\u9fa6".encode() + b"\xe4", "UTF-8", None, "stop", "hex",
      None),
 ]
 
@@ -210,13 +211,13 @@ def test_locale_charset_other_than_utf8_is_refused(monkeypatch):
     assert bulk.choices("UTF-8").from_code == "UTF-8"
 
 
-# The tree of the bulk run: good files, files big5pconv stops at, one that
-# lacks characters, and one that cannot be opened (a link to nothing, which
-# root cannot open either); the fixture adds real text.
+# The tree of the bulk run: good files, files big5pconv stops at, one with
+# non-identical characters, and one that cannot be opened (a link to
+# nothing, which root cannot open either); the fixture adds real text.
 GOOD = "中文台灣\n" * 200
 TREE = {
     "a/good.txt": GOOD.encode(),
-    "a/b/lacking.txt": (GOOD + TEXT).encode(),
+    "a/b/non_identical.txt": (GOOD + TEXT).encode(),
     "a/b/illegal.txt": GOOD.encode() + UTF8_ILLEGAL,
     "a/b/c/cut.txt": GOOD.encode() + b"\xe4",
     "a/unreadable.txt": None,
@@ -286,10 +287,10 @@ def test_bulk_run_on_two_workers_writes_what_big5pconv_writes(dask, tmp_path, tr
         assert target.read_bytes() == run.stdout, relative
         report_text = (tmp_path / "report.txt").read_text().replace(f"{tree / relative}:", "-:")
         assert {"counts": entry["counts"], "first": entry["first"]} == problems_of(report_text)
-    lacking = {"a/b/lacking.txt", "a/real/utf8.txt", "a/real/utf16le.txt"}
+    non_id = {"a/b/non_identical.txt", "a/real/utf8.txt", "a/real/utf16le.txt"}
     assert failed == {"a/b/c/cut.txt", "a/unreadable.txt"} | (
         {"a/b/illegal.txt"} if illegal == "stop" else set()) | (
-        lacking if missing == "stop" else set())
+        non_id if missing == "stop" else set())
     assert {e["input"] for e in report.failed} == {str(tree / r) for r in failed}
     assert report.totals["files"] == len(files)
     assert report.totals["failed"] == len(failed)
@@ -300,7 +301,7 @@ def test_bulk_run_on_two_workers_writes_what_big5pconv_writes(dask, tmp_path, tr
     written = {str(p.relative_to(outdir)) for p in outdir.rglob("*") if p.is_file()}
     assert written == {os.path.relpath(r, "a") for r in files if r not in failed}
     if missing != "stop":
-        assert entries["real/utf8.txt"]["counts"], "the real text has characters BIG5+ lacks"
+        assert entries["real/utf8.txt"]["counts"], "the real text has non-identical characters"
 
 
 @pytest.mark.parametrize("cluster", ["local", "running"])
@@ -320,10 +321,10 @@ def test_command_line_exit_status_and_report(dask, request, tmp_path, tree, clus
     by_output = {os.path.relpath(e["output"], outdir): e for e in merged["files"]}
     assert by_output["illegal.txt"]["reason"] == \
         f"illegal input sequence at position {len(GOOD.encode())}"
-    lacking = bulk.convert_bytes(TREE["a/b/lacking.txt"], bulk.choices(None, None, "discard"))
-    assert (outdir / "lacking.txt").read_bytes() == lacking[0]
-    assert {"counts": by_output["lacking.txt"]["counts"],
-            "first": by_output["lacking.txt"]["first"]} == lacking[1]
+    non_id = bulk.convert_bytes(TREE["a/b/non_identical.txt"], bulk.choices(None, None, "discard"))
+    assert (outdir / "non_identical.txt").read_bytes() == non_id[0]
+    assert {"counts": by_output["non_identical.txt"]["counts"],
+            "first": by_output["non_identical.txt"]["first"]} == non_id[1]
     assert by_output["unreadable.txt"]["reason"].startswith("cannot open input file")
     assert (outdir / "good.txt").read_bytes() == GOOD.encode("big5")
     assert "no file matches" not in run.stderr.decode()

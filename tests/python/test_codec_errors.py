@@ -45,7 +45,7 @@ TEXTS = [
     "ไทย€",
     "é中ÿ",
     # what the module never sees, after a block's worth of text and between
-    # characters BIG5+ lacks
+    # non-identical characters
     "中文" * 5000 + "\ud800文\ufeff末\U0001F600한x\uffff",
     "한" * 40 + "\udc80" + "中" * 40 + "\U00020000" + "한",
 ]

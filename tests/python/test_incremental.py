@@ -122,7 +122,7 @@ def test_open_writes_and_reads_a_file(tmp_path, name):
         assert f.read() == text
 
 
-def test_open_strict_raises_for_what_big5plus_lacks(tmp_path):
+def test_open_strict_raises_for_a_non_identical_character(tmp_path):
     with open(tmp_path / "t.txt", "w", encoding="big5plus") as f:
         with pytest.raises(UnicodeEncodeError):
             f.write("한")

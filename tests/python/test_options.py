@@ -18,7 +18,8 @@ def converted(data, *options):
     return run.stdout
 
 
-# What BIG5+ lacks (é, Hangul, €, beyond the BMP), what it has, escapes in the text.
+# Non-identical characters (é, Hangul, €, beyond the BMP), identical ones,
+# escapes in the text.
 TEXT = "café 中文 한국어 € \U0001F600 NI--41 IL--42 NI--4 end"
 
 

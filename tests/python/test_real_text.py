@@ -31,15 +31,15 @@ def test_real_text_as_the_converter(real_text):
 
 
 @pytest.mark.parametrize("errors", ["strict", "xmlcharrefreplace", "test.big5plus.count"])
-def test_real_text_with_what_big5plus_lacks(common_text, errors):
+def test_real_text_with_non_identical_characters(common_text, errors):
     calls = []
 
     def count(exc):
         calls.append(exc.start)
         return ("&#%d;" % ord(exc.object[exc.start]), exc.end)
     codecs.register_error("test.big5plus.count", count)
-    lacking = "한국어"
-    text = lacking.join(common_text[i:i + 2000] for i in range(0, 24000, 2000))
+    non_id = "한국어"
+    text = non_id.join(common_text[i:i + 2000] for i in range(0, 24000, 2000))
     assert len(common_text) >= 24000
     got = outcome = None
     try:
@@ -49,7 +49,7 @@ def test_real_text_with_what_big5plus_lacks(common_text, errors):
     if errors == "strict":
         assert outcome == (2000, 2001)
         return
-    expected = text.replace(lacking, "".join("&#%d;" % ord(c) for c in lacking))
+    expected = text.replace(non_id, "".join("&#%d;" % ord(c) for c in non_id))
     assert got == expected.encode("big5plus")
     if errors != "xmlcharrefreplace":
         assert len(calls) == 3 * 11
