@@ -18,8 +18,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 max_allocations=5000
 
-# Traditional Chinese, a character BIG5+ lacks (e acute), one it lacks and
-# the fixture transliterates (AE ligature), a snowman, and an escape.
+# Traditional Chinese, a non-identical character (e acute), one the fixture
+# transliterates (AE ligature), a snowman, and an escape.
 printf '\344\270\255\346\226\207 Big5+ \346\270\254\350\251\246 \303\251\303\206 \342\230\203 NI--41\n' \
   > "$work/text.utf8"
 iconv -f UTF-8 -t UCS-2BE "$work/text.utf8" > "$work/text.ucs2" || exit 1
@@ -72,7 +72,8 @@ sweep ucs2be -f UCS-2BE "$work/text.ucs2"
 sweep utf8 -f UTF-8 "$work/text.utf8"
 sweep utf8_hex -f UTF-8 --missing=hex --illegal=hex --restore=ni "$work/text.utf8"
 # The transliteration library is optional to the module: when loading it
-# fails, the module converts as without it, writing "?" for what BIG5+ lacks.
+# fails, the module converts as without it, writing "?" for a non-identical
+# character.
 "$converter" -f UTF-8 -o "$work/utf8_translit.alternative" "$work/text.utf8"
 sweep utf8_translit -f UTF-8 --missing=translit --module="$translit_module" "$work/text.utf8"
 sweep two_inputs -c "$work/text.ucs2" "$work/text.ucs2"

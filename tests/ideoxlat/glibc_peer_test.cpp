@@ -53,21 +53,21 @@ bool glibc_big5_encodes(iconv_t cd, char16_t c) {
     return iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) == 0 && in_left == 0;
 }
 
-std::vector<char16_t> lacked_by_glibc_big5() {
+std::vector<char16_t> non_identical_in_glibc_big5() {
     const iconv_t cd = iconv_open("BIG5", "UCS-2BE");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         ADD_FAILURE() << "iconv_open BIG5";
         return {};
     }
-    std::vector<char16_t> lacked;
+    std::vector<char16_t> non_id;
     for (char32_t c = FIRST_NON_ASCII; c <= 0xFFFF; ++c) {
         const auto c16 = static_cast<char16_t>(c);
         if (is_convertible(c16) && !glibc_big5_encodes(cd, c16)) {
-            lacked.push_back(c16);
+            non_id.push_back(c16);
         }
     }
     iconv_close(cd);
-    return lacked;
+    return non_id;
 }
 
 std::u16string one_per_line(const std::vector<char16_t> &chars) {
@@ -138,7 +138,8 @@ const std::set<char16_t> NEGATING_MARKS = {
     0x20E0,                                  // enclosing circle backslash: prohibition
 };
 
-// Every character both encodings lack, with what each side makes of it.
+// Every character non-identical in both encodings, with what each side makes
+// of it.
 struct comparison {
     std::vector<char16_t> chars;
     std::vector<std::u16string> glibc;     // glibc's form, read back
@@ -147,7 +148,7 @@ struct comparison {
 };
 
 comparison compare_with_glibc(const std::string &locale) {
-    const std::vector<char16_t> candidates = lacked_by_glibc_big5();
+    const std::vector<char16_t> candidates = non_identical_in_glibc_big5();
     const std::vector<std::string> plain = module_lines(0, one_per_line(candidates));
     comparison c;
     if (plain.size() != candidates.size()) {
@@ -195,10 +196,10 @@ TEST_P(GlibcPeerProgramTest, NoQuestionMarkWhereGlibcFindsAFormBig5PlusHas) {
         }
         worse.push_back(hex(c.chars[i]));
     }
-    RecordProperty("both_lack", static_cast<int>(c.chars.size()));
+    RecordProperty("non_identical_in_both", static_cast<int>(c.chars.size()));
     RecordProperty("glibc_finds_a_big5p_form", static_cast<int>(glibc_found));
-    // Some 41,000 characters both lack; glibc finds forms BIG5+ has for some
-    // 2,800 in C.UTF-8 and 700 in C.
+    // Some 41,000 characters are non-identical in both; glibc finds forms
+    // BIG5+ has for some 2,800 in C.UTF-8 and 700 in C.
     EXPECT_GT(c.chars.size(), 40000u);
     EXPECT_GT(glibc_found, 500u);
     EXPECT_TRUE(worse.empty()) << worse.size() << " characters, the first "

@@ -189,9 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
         form_case{"DevanagariDigitSeven", U'७', U"7"}),
     case_name);
 
-// For a character BIG5+ lacks, a form BIG5+ has comes first: the character in
-// the width BIG5+ has rather than a spelling, then ICU's forms, then glibc's
-// locale transliterations where ICU has none BIG5+ has.
+// For a non-identical character, a form BIG5+ has comes first: the
+// character in the width BIG5+ has rather than a spelling, then ICU's
+// forms, then glibc's locale transliterations where ICU has none BIG5+ has.
 INSTANTIATE_TEST_SUITE_P(FormsBig5PlusHas, SimplerFormTest,
                          testing::Values(form_case{"YenToFullwidthYen", U'¥', U"\uFFE5"},
                                          form_case{"PoundToFullwidthPound", U'£', U"\uFFE1"},

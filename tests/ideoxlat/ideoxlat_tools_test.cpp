@@ -122,10 +122,10 @@ INSTANTIATE_TEST_SUITE_P(RealText, GlibcIconvProgramTest,
                                     std::get<1>(info.param).what;
                          });
 
-// Without //TRANSLIT the same tree stops at the first character BIG5+ lacks,
-// as glibc's conventions say, so the transliteration above is the library's
-// doing.
-TEST(GlibcIconvDefault, StopsAtTheFirstLackingCharacterWithoutTranslit) {
+// Without //TRANSLIT the same tree stops at the first non-identical
+// character, as glibc's conventions say, so the transliteration above is the
+// library's doing.
+TEST(GlibcIconvDefault, StopsAtTheFirstNonIdenticalCharacterWithoutTranslit) {
     ASSERT_TRUE(gconv_path_set);
     const iconv_t cd = iconv_open("BIG5PLUS", "UTF-8");
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));

@@ -17,9 +17,9 @@ const std::vector<text_case> &real_texts() {
         // Signs BIG5+ has in full width, and glibc's spellings where ICU has
         // none.
         {"CurrencySignsAndBullet", u"¥100, £5, ¢9, €3 • fin", u"￥100, ￡5, ￠9, EUR3 o fin"},
-        // The default "?" for ㈜, whose form "(주)" holds a syllable BIG5+
-        // lacks, and for ￦, whose form ₩ BIG5+ lacks too.
-        {"FormTheTargetLacksStaysQuestionMark", u"삼성전자㈜ ￦5000", u"samseongjeonja? ?5000"},
+        // The default "?" for ㈜, whose form "(주)" holds a non-identical
+        // syllable, and for ￦, whose form ₩ is non-identical too.
+        {"NonIdenticalFormStaysQuestionMark", u"삼성전자㈜ ￦5000", u"samseongjeonja? ?5000"},
     };
     return cases;
 }

@@ -1,4 +1,4 @@
-// Real-looking text with characters BIG5+ lacks, each with what it should
+// Real-looking text with non-identical characters, each with what it should
 // read as once transliterated.
 #ifndef TESTS_IDEOXLAT_TEXT_CASES_H
 #define TESTS_IDEOXLAT_TEXT_CASES_H

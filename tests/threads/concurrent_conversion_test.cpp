@@ -41,11 +41,11 @@ struct conversion_case {
 bytes sample_text() {
     using namespace translit_fixture;
     const bytes mapped = ucs2({0x4E00, 0x3000, 0x00A7, 0x9FA5, 0x9FA6, 0xFFE5, 0x5341, 0x8488});
-    const bytes lacking =
+    const bytes non_id =
         ucs2({0x00E9, 0x00C6, 0x2603, 0x00C0, 0x00E8, 0x00EA, 0x00EB, 0x00EC, 0x00A0, 0xFFFD});
     const bytes escapes = ucs2_text("NI--A4NI--40IL--fFNNI--41NIL--4GIL-");
     const bytes specials = ucs2({0xFEFF, 0x0000, 0xD800, 0xDFFF, 0xFFFE, 0x0041});
-    return repeat(join({ucs2_text("Big5+ "), mapped, lacking, escapes, specials}), 12);
+    return repeat(join({ucs2_text("Big5+ "), mapped, non_id, escapes, specials}), 12);
 }
 
 std::vector<conversion_case> cases() {
