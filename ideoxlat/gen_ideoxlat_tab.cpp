@@ -4,9 +4,9 @@
 //     gen_ideoxlat_tab <output file> <glibc's C locale source file>
 //
 // Every assigned BMP code point from U+0080 up, except controls, private use,
-// surrogates and noncharacters, is given the simpler form that a target which
-// lacks it is most likely to have. ICU's rules below give candidate forms, in
-// their order:
+// surrogates and noncharacters, is given the simpler form that a target in
+// which it is non-identical is most likely to have. ICU's rules below give
+// candidate forms, in their order:
 //
 //  1. Characters that only modify others become nothing: default-ignorable
 //     characters (soft hyphen, zero-width characters, bidi controls,
@@ -48,9 +48,9 @@
 //     ae, ø to o, ł to l, þ to th, typographic dashes, quotes and guillemets.
 //
 // A character BIG5+ encodes never reaches the library from the BIG5+
-// modules; it keeps the first of these forms. For a character BIG5+ lacks the
-// library is the only help, so the candidates widen and the first that BIG5+
-// encodes whole wins:
+// modules; it keeps the first of these forms. For a non-identical character
+// the library is the only help, so the candidates widen and the first that
+// BIG5+ encodes whole wins:
 //  - first the character itself in another width that BIG5+ encodes (a code
 //    point whose compatibility decomposition is the character alone): ¥ to
 //    ￥ U+FFE5, £ to ￡, ¢ to ￠, where a spelling ("JPY") says less;
@@ -480,7 +480,7 @@ std::vector<candidate> rule_candidates(const icu_services &icu, UChar32 c) {
     return out;
 }
 
-// The candidates of a character BIG5+ lacks, in the order of the header
+// The candidates of a non-identical character, in the order of the header
 // comment.
 std::vector<candidate> candidates_beyond_big5p(const form_sources &sources, UChar32 c,
                                                std::vector<candidate> from_rules) {
@@ -651,10 +651,10 @@ std::string describe(const entry &e) {
 
 void write_header(std::ostream &out, const std::vector<entry> &entries, const value_pool &pool) {
     size_t per_source[SOURCE_COUNT] = {};
-    size_t lacking_in_big5p = 0;
+    size_t non_identical_in_big5p = 0;
     for (const entry &e : entries) {
         ++per_source[e.source];
-        lacking_in_big5p += big5p_encodes_all(e.form) ? 0 : 1;
+        non_identical_in_big5p += big5p_encodes_all(e.form) ? 0 : 1;
     }
     out << "// Transliteration table of ideoxlat.so.1. Generated at build time by\n"
            "// ideoxlat/gen_ideoxlat_tab.cpp; do not edit. The build runs:\n"
@@ -674,7 +674,7 @@ void write_header(std::ostream &out, const std::vector<entry> &entries, const va
     for (size_t i = 0; i < SOURCE_COUNT; ++i) {
         out << "//   " << (i + 1) << ". " << source_name(i) << ": " << per_source[i] << "\n";
     }
-    out << "// Forms with a character BIG5+ lacks: " << lacking_in_big5p << "\n";
+    out << "// Forms with a non-identical character: " << non_identical_in_big5p << "\n";
     out << "\n#include \"ideoxlat/ideoxlat_tab.h\"\n\n";
 }
 
