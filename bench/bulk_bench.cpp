@@ -196,7 +196,7 @@ const peer ICU_PEERS[] = {
 // A chunked row has only the peers that take their input as given, a chunk a
 // call.
 std::unique_ptr<bench::converter> make_peer(const peer &p, const family_module &m,
-                                            bench::lacking_policy policy, size_t chunk_bytes) {
+                                            bench::non_id_policy policy, size_t chunk_bytes) {
     const bool big5_source = reads_big5(m);
     switch (p.api) {
         case peer_api::glibc:
@@ -231,7 +231,7 @@ struct bulk_case {
     int module_behaviour;
     bool glibc;
     bool icu;
-    bench::lacking_policy peer_policy;
+    bench::non_id_policy peer_policy;
     bool transliterating = false;
     const family_module *module = &UCS2BE_BIG5P;
     // Input a call, as a program reading 64 KiB at a time hands it over; 0
@@ -243,46 +243,44 @@ struct bulk_case {
 constexpr size_t CHUNK_BYTES = 64 * 1024;
 
 const bulk_case CASES[] = {
-    {"real", "real", 0, true, true, bench::lacking_policy::replace},
-    {"ascii", "ascii", 0, true, true, bench::lacking_policy::replace},
-    {"cjk", "cjk", 0, true, true, bench::lacking_policy::replace},
-    {"lacking", "lacking", 0, true, true, bench::lacking_policy::replace},
-    {"real, discard", "real", BEH_DISCARD_PAIR, true, true, bench::lacking_policy::discard},
+    {"real", "real", 0, true, true, bench::non_id_policy::replace},
+    {"ascii", "ascii", 0, true, true, bench::non_id_policy::replace},
+    {"cjk", "cjk", 0, true, true, bench::non_id_policy::replace},
+    {"non_id", "non_id", 0, true, true, bench::non_id_policy::replace},
+    {"real, discard", "real", BEH_DISCARD_PAIR, true, true, bench::non_id_policy::discard},
     {"real, hex escapes", "real", BEH_ILLEGAL_TO_HEX | BEH_NON_ID_TO_HEX, false, true,
-     bench::lacking_policy::escape},
+     bench::non_id_policy::escape},
     // Nothing to restore: what looking ahead for escapes costs. glibc's
     // plain conversion of the same text is the yardstick.
     {"real, restoration", "real", BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX, true, false,
-     bench::lacking_policy::replace},
+     bench::non_id_policy::replace},
     {"escaped, restoration", "escaped", BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX, true, false,
-     bench::lacking_policy::replace},
+     bench::non_id_policy::replace},
     // The module with ideoxlat.so.1; glibc transliterates in every row.
     {"real, transliteration", "real", BEH_NON_ID_TRANSLIT, true, false,
-     bench::lacking_policy::replace, true},
+     bench::non_id_policy::replace, true},
     // The rest of the family on the same texts: their UTF-8, and glibc's
-    // BIG5 of the characters both BIG5s map (so that no reader meets a code
-    // it lacks).
-    {"real utf8", "real", 0, true, true, bench::lacking_policy::replace, false, &UTF8_BIG5P},
-    {"cjk utf8", "cjk", 0, true, true, bench::lacking_policy::replace, false, &UTF8_BIG5P},
-    {"lacking utf8", "lacking", 0, true, true, bench::lacking_policy::replace, false, &UTF8_BIG5P},
-    {"real big5 to utf8", "real", 0, true, true, bench::lacking_policy::replace, false,
-     &BIG5P_UTF8},
-    {"cjk big5 to utf8", "cjk", 0, true, true, bench::lacking_policy::replace, false, &BIG5P_UTF8},
-    {"real big5 to ucs2", "real", 0, true, true, bench::lacking_policy::replace, false,
+    // BIG5 of the characters both BIG5s map (so that no reader meets a
+    // non-identical character).
+    {"real utf8", "real", 0, true, true, bench::non_id_policy::replace, false, &UTF8_BIG5P},
+    {"cjk utf8", "cjk", 0, true, true, bench::non_id_policy::replace, false, &UTF8_BIG5P},
+    {"non_id utf8", "non_id", 0, true, true, bench::non_id_policy::replace, false, &UTF8_BIG5P},
+    {"real big5 to utf8", "real", 0, true, true, bench::non_id_policy::replace, false, &BIG5P_UTF8},
+    {"cjk big5 to utf8", "cjk", 0, true, true, bench::non_id_policy::replace, false, &BIG5P_UTF8},
+    {"real big5 to ucs2", "real", 0, true, true, bench::non_id_policy::replace, false,
      &BIG5P_UCS2BE},
-    {"cjk big5 to ucs2", "cjk", 0, true, true, bench::lacking_policy::replace, false,
-     &BIG5P_UCS2BE},
+    {"cjk big5 to ucs2", "cjk", 0, true, true, bench::non_id_policy::replace, false, &BIG5P_UCS2BE},
     // ASCII a call at a time of 64 KiB, against all of it in one call.
-    {"ascii utf8", "ascii", 0, true, true, bench::lacking_policy::replace, false, &UTF8_BIG5P},
-    {"ascii utf8, 64 KiB calls", "ascii", 0, true, true, bench::lacking_policy::replace, false,
+    {"ascii utf8", "ascii", 0, true, true, bench::non_id_policy::replace, false, &UTF8_BIG5P},
+    {"ascii utf8, 64 KiB calls", "ascii", 0, true, true, bench::non_id_policy::replace, false,
      &UTF8_BIG5P, CHUNK_BYTES, "ascii utf8"},
-    {"ascii big5 to utf8", "ascii", 0, true, true, bench::lacking_policy::replace, false,
+    {"ascii big5 to utf8", "ascii", 0, true, true, bench::non_id_policy::replace, false,
      &BIG5P_UTF8},
-    {"ascii big5 to utf8, 64 KiB calls", "ascii", 0, true, true, bench::lacking_policy::replace,
+    {"ascii big5 to utf8, 64 KiB calls", "ascii", 0, true, true, bench::non_id_policy::replace,
      false, &BIG5P_UTF8, CHUNK_BYTES, "ascii big5 to utf8"},
-    {"ascii big5 to ucs2", "ascii", 0, true, true, bench::lacking_policy::replace, false,
+    {"ascii big5 to ucs2", "ascii", 0, true, true, bench::non_id_policy::replace, false,
      &BIG5P_UCS2BE},
-    {"ascii big5 to ucs2, 64 KiB calls", "ascii", 0, true, true, bench::lacking_policy::replace,
+    {"ascii big5 to ucs2, 64 KiB calls", "ascii", 0, true, true, bench::non_id_policy::replace,
      false, &BIG5P_UCS2BE, CHUNK_BYTES, "ascii big5 to ucs2"},
 };
 

@@ -173,7 +173,7 @@ class module_driver : public converter {
 
 class glibc_driver : public converter {
   public:
-    glibc_driver(const std::string &from_code, const std::string &to_code, lacking_policy policy,
+    glibc_driver(const std::string &from_code, const std::string &to_code, non_id_policy policy,
                  size_t chunk_bytes)
         : policy_(policy),
           chunk_bytes_(chunk_bytes),
@@ -216,22 +216,22 @@ class glibc_driver : public converter {
     }
 
   private:
-    static std::string target(const std::string &to_code, lacking_policy policy) {
+    static std::string target(const std::string &to_code, non_id_policy policy) {
         switch (policy) {
-            case lacking_policy::replace:
+            case non_id_policy::replace:
                 // glibc's own replacement: "?" for what it cannot
                 // transliterate. Writing "?" after each EILSEQ instead costs
                 // far more, as glibc then converts ahead and throws that away.
                 return to_code + "//TRANSLIT";
-            case lacking_policy::discard:
+            case non_id_policy::discard:
                 return to_code + "//IGNORE";
-            case lacking_policy::escape:
+            case non_id_policy::escape:
                 break;
         }
         throw std::runtime_error("glibc's iconv has no escapes");
     }
 
-    // With //IGNORE glibc skips what its target lacks and reports EILSEQ once
+    // With //IGNORE glibc skips non-identical characters and reports EILSEQ once
     // it has gone as far as it can. Where //TRANSLIT finds no replacement,
     // the driver writes one.
     void handle_stop(int error, size_t before, char **in, size_t *in_left, output_sink &out) {
@@ -242,10 +242,10 @@ class glibc_driver : public converter {
         if (error != EILSEQ) {
             throw std::runtime_error("glibc iconv: " + errno_text(error));
         }
-        if (policy_ == lacking_policy::discard && *in_left < before) {
+        if (policy_ == non_id_policy::discard && *in_left < before) {
             return;
         }
-        if (policy_ == lacking_policy::replace) {
+        if (policy_ == non_id_policy::replace) {
             out.ensure_room(1);
             *out.next() = REPLACEMENT;
             out.advance_to(out.next() + 1);
@@ -254,7 +254,7 @@ class glibc_driver : public converter {
         *in_left -= skipped_;
     }
 
-    lacking_policy policy_;
+    non_id_policy policy_;
     size_t chunk_bytes_;
     size_t skipped_;
     iconv_t cd_;
@@ -285,17 +285,17 @@ icu_converter open_icu(const std::string &name) {
     return cnv;
 }
 
-void set_lacking_policy(UConverter *cnv, lacking_policy policy) {
+void set_non_id_policy(UConverter *cnv, non_id_policy policy) {
     UErrorCode error = U_ZERO_ERROR;
     switch (policy) {
-        case lacking_policy::replace:
+        case non_id_policy::replace:
             ucnv_setSubstChars(cnv, &REPLACEMENT, 1, &error);
             break;
-        case lacking_policy::discard:
+        case non_id_policy::discard:
             ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr,
                                   &error);
             break;
-        case lacking_policy::escape:
+        case non_id_policy::escape:
             ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_C, nullptr, nullptr,
                                   &error);
             break;
@@ -312,8 +312,8 @@ bool writes_unicode(UConverter *cnv) {
 
 class icu_from_uchars_driver : public converter {
   public:
-    icu_from_uchars_driver(const std::string &name, lacking_policy policy) : cnv_(open_icu(name)) {
-        set_lacking_policy(cnv_.get(), policy);
+    icu_from_uchars_driver(const std::string &name, non_id_policy policy) : cnv_(open_icu(name)) {
+        set_non_id_policy(cnv_.get(), policy);
     }
 
     // Whole chunks of UCS-2 text: no chunk ends inside a character.
@@ -396,10 +396,10 @@ class icu_to_uchars_driver : public converter {
 class icu_convert_ex_driver : public converter {
   public:
     icu_convert_ex_driver(const std::string &from_name, const std::string &to_name,
-                          lacking_policy policy, size_t chunk_bytes)
+                          non_id_policy policy, size_t chunk_bytes)
         : source_(open_icu(from_name)), target_(open_icu(to_name)), chunk_bytes_(chunk_bytes) {
         if (!writes_unicode(target_.get())) {
-            set_lacking_policy(target_.get(), policy);
+            set_non_id_policy(target_.get(), policy);
         }
     }
 
@@ -447,11 +447,11 @@ std::unique_ptr<converter> module_converter(const std::string &module_path, int 
 }
 
 std::unique_ptr<converter> glibc_converter(const std::string &from_code, const std::string &to_code,
-                                           lacking_policy policy, size_t chunk_bytes) {
+                                           non_id_policy policy, size_t chunk_bytes) {
     return std::make_unique<glibc_driver>(from_code, to_code, policy, chunk_bytes);
 }
 
-std::unique_ptr<converter> icu_from_uchars(const std::string &name, lacking_policy policy) {
+std::unique_ptr<converter> icu_from_uchars(const std::string &name, non_id_policy policy) {
     return std::make_unique<icu_from_uchars_driver>(name, policy);
 }
 
@@ -460,7 +460,7 @@ std::unique_ptr<converter> icu_to_uchars(const std::string &name) {
 }
 
 std::unique_ptr<converter> icu_convert_ex(const std::string &from_name, const std::string &to_name,
-                                          lacking_policy policy, size_t chunk_bytes) {
+                                          non_id_policy policy, size_t chunk_bytes) {
     return std::make_unique<icu_convert_ex_driver>(from_name, to_name, policy, chunk_bytes);
 }
 

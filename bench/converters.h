@@ -59,8 +59,8 @@ class output_sink {
     std::string *kept_;
 };
 
-// What a converter writes for a character its target lacks.
-enum class lacking_policy {
+// What a converter writes for a non-identical character.
+enum class non_id_policy {
     replace,  // "?": the module's default; glibc transliterates first
     discard,
     escape,  // ICU's C-style escapes; the module's own escapes are a behaviour bit
@@ -82,16 +82,16 @@ std::unique_ptr<converter> module_converter(const std::string &module_path, int 
                                             size_t chunk_bytes = 0);
 // iconv(3) from from_code (an input's encoding) to to_code.
 std::unique_ptr<converter> glibc_converter(const std::string &from_code, const std::string &to_code,
-                                           lacking_policy policy, size_t chunk_bytes = 0);
+                                           non_id_policy policy, size_t chunk_bytes = 0);
 // ucnv_fromUChars from native UTF-16 to ICU's name.
-std::unique_ptr<converter> icu_from_uchars(const std::string &name, lacking_policy policy);
+std::unique_ptr<converter> icu_from_uchars(const std::string &name, non_id_policy policy);
 // ucnv_toUChars from ICU's name of a Big5 to native UTF-16, in chunks cut
 // at character boundaries (a lead byte from 0x81 up takes the next byte).
 std::unique_ptr<converter> icu_to_uchars(const std::string &name);
 // ucnv_convertEx between two of ICU's names (UTF-16BE reads UCS-2BE); the
 // policy applies to a target other than UTF-8 and UTF-16BE.
 std::unique_ptr<converter> icu_convert_ex(const std::string &from_name, const std::string &to_name,
-                                          lacking_policy policy, size_t chunk_bytes = 0);
+                                          non_id_policy policy, size_t chunk_bytes = 0);
 
 }  // namespace bench
 

@@ -1,6 +1,6 @@
 // The limit loops of UCS-2BE to BIG5+: what the conversion could cost with
 // nothing but the mapping. Each reads the module's exported table into a
-// 64K-entry index of stored bytes ("?" for what BIG5+ lacks) and converts
+// 64K-entry index of stored bytes ("?" for a non-identical unit) and converts
 // with no error handling, no state and no per-call contract: the tightest
 // scalar loop, the same with 16-unit SSE2 ASCII copies, and memcpy of the
 // input. The same three for BIG5+ to UTF-8 and to UCS-2BE.

@@ -4,11 +4,11 @@
 #     real.ucs2     the zh_TW translations, as they stand
 #     ascii.ucs2    the English originals of the zh_TW catalogs that are pure ASCII
 #     cjk.ucs2      only the CJK Unified Ideographs (U+4E00..U+9FFF) of real.ucs2
-#     lacking.ucs2  the ko translations: mostly Hangul, which BIG5+ lacks
-#     escaped.ucs2  lacking.ucs2 with every non-ASCII character written as the
+#     non_id.ucs2   the ko translations: mostly Hangul, non-identical in BIG5+
+#     escaped.ucs2  non_id.ucs2 with every non-ASCII character written as the
 #                   "NI--" escapes of its two bytes, as hex escaping writes them
-#     real.utf8, ascii.utf8, cjk.utf8, lacking.utf8   the texts of real.ucs2,
-#                   ascii.ucs2, cjk.ucs2 and lacking.ucs2 as UTF-8
+#     real.utf8, ascii.utf8, cjk.utf8, non_id.utf8   the texts of real.ucs2,
+#                   ascii.ucs2, cjk.ucs2 and non_id.ucs2 as UTF-8
 # Each text is repeated whole and cut at a character boundary to the size.
 #
 # Usage: perl bench/prepare_inputs.pl <output directory> [size in bytes]
@@ -129,14 +129,14 @@ my %inputs;
 $inputs{real} = ucs2_text(join "\n", map { $_->[1] } @zh);
 $inputs{ascii} = join "\n", grep { !/[^\x{0}-\x{7F}]/ } map { $_->[0] } @zh;
 ($inputs{cjk} = $inputs{real}) =~ s/[^\x{4E00}-\x{9FFF}]//g;
-$inputs{lacking} = ucs2_text(join "\n", map { $_->[1] } @ko);
-$inputs{escaped} = escaped($inputs{lacking});
+$inputs{non_id} = ucs2_text(join "\n", map { $_->[1] } @ko);
+$inputs{escaped} = escaped($inputs{non_id});
 
-for my $name (qw(real ascii cjk lacking escaped)) {
+for my $name (qw(real ascii cjk non_id escaped)) {
     write_repeated("$out_dir/$name.ucs2", $inputs{$name}, $size);
     describe("$name.ucs2", $inputs{$name});
 }
-for my $name (qw(real ascii cjk lacking)) {
+for my $name (qw(real ascii cjk non_id)) {
     write_repeated("$out_dir/$name.utf8", $inputs{$name}, $size, 'UTF-8');
     describe("$name.utf8", $inputs{$name});
 }

@@ -21,8 +21,8 @@ struct codec_timing {
 };
 
 // Decodes the text from its encoding and encodes it to `to_encoding` (both
-// of converters.h) with CPython's codecs ("big5" for BIG5), "?" for what the
-// target lacks. Throws std::runtime_error when the run fails.
+// of converters.h) with CPython's codecs ("big5" for BIG5), "?" for a
+// non-identical character. Throws std::runtime_error when the run fails.
 codec_timing python_codec_run(const input_text &text, const std::string &to_encoding);
 
 }  // namespace bench

@@ -39,7 +39,7 @@ std::string converted(converter &conv, const std::u16string &units) {
     return converted_bytes(conv, UCS2BE, ucs2be_of(units));
 }
 
-// The module replaces what it lacks with "?".
+// The module replaces a non-identical character with "?".
 bool module_maps(converter &module, char16_t unit) {
     return unit == REPLACEMENT || converted(module, std::u16string(1, unit)) != "?";
 }
@@ -152,7 +152,7 @@ std::u16string pure_big5_subset(const std::string &module_path, const input_text
 }
 
 std::string glibc_conversion(const char *from_code, const char *to_code, const std::string &bytes) {
-    auto glibc = glibc_converter(from_code, to_code, lacking_policy::replace);
+    auto glibc = glibc_converter(from_code, to_code, non_id_policy::replace);
     return converted_bytes(*glibc, from_code, bytes);
 }
 
@@ -176,7 +176,7 @@ bool family_matches_glibc(const family_paths &paths, const std::u16string &subse
 
 bool module_matches_glibc(const std::string &module_path, const input_text &text) {
     auto module = module_converter(module_path, 0);
-    auto glibc = glibc_converter(UCS2BE, BIG5, lacking_policy::replace);
+    auto glibc = glibc_converter(UCS2BE, BIG5, non_id_policy::replace);
 
     const std::set<char16_t> distinct = distinct_units(text.native);
     std::vector<bool> in_both(UNITS);

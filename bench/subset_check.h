@@ -17,7 +17,7 @@ bool module_matches_glibc(const std::string &module_path, const input_text &text
 // BIG5+) and glibc's BIG5 both map, to the same bytes.
 std::u16string pure_big5_subset(const std::string &module_path, const input_text &text);
 
-// glibc's iconv(3) of bytes, "?" for what to_code lacks.
+// glibc's iconv(3) of bytes, "?" for a character non-identical in to_code.
 std::string glibc_conversion(const char *from_code, const char *to_code, const std::string &bytes);
 
 // glibc's BIG5 of the characters of a subset.

@@ -1,12 +1,12 @@
 #!/usr/bin/python3
-"""The big5plus codec against Python's own big5 codec encoding text BIG5+
-lacks half of, under each error handler: the ko translations of Debian's
-iso-codes catalogs (Hangul, which both codecs lack, among ASCII), limited to
-the characters both codecs write alike under "replace", repeated to the
-size asked for. Rounds run interleaved, in random order; the figures are
-medians, in MB/s of the UTF-8 text (10^6 bytes).
+"""The big5plus codec against Python's own big5 codec encoding text half
+non-identical in BIG5+, under each error handler: the ko translations of
+Debian's iso-codes catalogs (Hangul, non-identical in both codecs, among
+ASCII), limited to the characters both codecs write alike under "replace",
+repeated to the size asked for. Rounds run interleaved, in random order;
+the figures are medians, in MB/s of the UTF-8 text (10^6 bytes).
 
-    PYTHONPATH=build/python /usr/bin/python3 bench/python_lacking_bench.py [--size MB] [--rounds N]
+    PYTHONPATH=build/python /usr/bin/python3 bench/python_non_id_bench.py [--size MB] [--rounds N]
 """
 
 import argparse
@@ -45,9 +45,9 @@ def main():
     size = len(text.encode("utf-8"))
     text = text * max(1, int(args.size * 1e6) // size)
     size = len(text.encode("utf-8"))
-    lacking = sum(1 for c in text if c.encode("big5plus", "ignore") == b"")
+    non_id = sum(1 for c in text if c.encode("big5plus", "ignore") == b"")
     print(f"text: {len(text)} characters, {size} bytes of UTF-8, "
-          f"{100 * lacking / len(text):.0f}% lacked by both; "
+          f"{100 * non_id / len(text):.0f}% non-identical in both; "
           f"Python {sys.version.split()[0]} ({sys.executable})")
 
     runs = {}
