@@ -90,7 +90,7 @@ if(ICV_PYTHON)
 The Python package big5plus registers the codec big5plus (alias
 big5-plus) with Python: str.encode(\"big5plus\") and bytes.decode(\"big5plus\")
 convert through the BIG5+ iconv modules of the package big5plus, with the
-modules' handling of characters BIG5+ lacks and of illegal input.")
+modules' handling of missing characters and of illegal input.")
   # The extension is built for this one version of Python; it drives the
   # modules of the same build.
   math(EXPR next_minor "${Python3_VERSION_MINOR} + 1")
