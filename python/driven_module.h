@@ -28,8 +28,8 @@ class driven_module {
     explicit driven_module(const std::string &path);
 
     // Sets the behaviour word and whether a call stops before a
-    // non-identical character (ICV_NON_ID_STOP), and returns the descriptor to its
-    // initial state, or to one that converts the same.
+    // non-identical character (ICV_NON_ID_STOP), and returns the descriptor
+    // to its initial state, or to one that converts the same.
     void begin(unsigned behaviour, bool stop_before_non_id = false);
     module_call convert(const char *in, size_t in_len, char *out, size_t room);
     // Writes what the descriptor holds back (characters of a possible escape).
