@@ -140,16 +140,15 @@ bool stream_converter::convert_call(const char *&in, size_t length, const char *
 }
 
 // The module sees that the character ends at the byte after it: it gets the
-// character and a space, whose output is taken back. A space ends any UTF-8
-// sequence, completes no BIG5+ code and starts no escape.
+// character and a space, whose output is taken back.
 void stream_converter::convert_before_a_probe(const char *&in, size_t length,
                                               const char *input_start, uint64_t offset) {
-    constexpr char ENDS_ANY_CHARACTER = ' ';
-    std::array<char, LONGEST_CHARACTER_BYTES + 1> probe{};
+    const std::span<const char> space = space_in(reads_);
+    std::array<char, 2 * LONGEST_CHARACTER_BYTES> probe{};
     std::copy(in, in + length, probe.begin());
-    probe[length] = ENDS_ANY_CHARACTER;
+    std::copy(space.begin(), space.end(), probe.begin() + static_cast<ptrdiff_t>(length));
     const char *probe_in = probe.data();
-    size_t probe_left = length + 1;
+    size_t probe_left = length + space.size();
     char *out = output_.get() + used_;
     size_t out_left = room();
     icv::call_result result = cd_.convert(probe_in, probe_left, out, out_left);
@@ -368,6 +367,12 @@ size_t stream_converter::convert(std::span<const char> input, uint64_t offset) {
         make_room(room_for_a_call(bound_));
         size_t share = std::min(static_cast<size_t>(end - in), call_input_limit());
         size_t whole = whole_characters(reads_, {in, share});
+        size_t first = whole == 0 ? first_character(reads_, {in, share}) : 0;
+        if (first > 0 && ends_at_the_next_byte(reads_, {in, first})) {
+            // UTF-16 high surrogates, each illegal before the next.
+            convert_before_a_probe(in, first, input.data(), offset);
+            continue;
+        }
         const char *call_start = in;
         // A module that finds a character cut short where none is leaves
         // it to the next read, as it would one at the end.
