@@ -13,6 +13,7 @@
 
 #include "tests/converter/converter_harness.h"
 #include "tests/converter/test_inputs.h"
+#include "tests/support/catalog_text.h"
 
 namespace converter_test {
 namespace {
@@ -290,6 +291,53 @@ INSTANTIATE_TEST_SUITE_P(Cases, Utf16Options,
                                     (std::get<1>(info.param) == order::little ? "_Le_" : "_Be_") +
                                     std::to_string(std::get<2>(info.param));
                          });
+
+// Without surrogate pairs and U+FFFE or U+FFFF, UTF-16LE is what glibc's
+// UCS-2LE decodes, which goes through iconv(3) to the UTF-8 module: every
+// handling but hex escapes of characters BIG5+ lacks (which spell the bytes
+// the module reads) must write, count, report and stop as there.
+TEST(Utf16AsDecoded, HandlesProblemsAsTheDecodedPath) {
+    const std::string &lines = plain_text(20000).utf8.bytes;
+    std::u16string pieces[] = {u"\u00E9",
+                               u"\u9FA6",
+                               std::u16string(1, MARK),
+                               std::u16string(1, HIGH),
+                               std::u16string(1, LOW),
+                               u"NI--A4NI--40"};
+    std::string text;
+    size_t piece = 0;
+    for (size_t start = 0, end; (end = lines.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        text += icv_test::glibc_convert(lines.substr(start, end + 1 - start), "UTF-8", "UTF-16LE");
+        text += utf16(pieces[piece++ % std::size(pieces)], order::little);
+    }
+    scratch_dir dir;
+    const std::string input = dir.write("input", text);
+    const std::vector<std::vector<std::string>> handlings = {
+        {"-v"},
+        {"-v", "-c"},
+        {"-v", "--illegal=replace", "--buffer-size=1000"},
+        {"--report", "--illegal=discard", "--missing=discard"},
+        {"--report", "--illegal=hex", "--missing=translit", "--buffer-size=333"},
+        {"-t", "BIG5+//IGNORE"},
+        {"--illegal=replace"},
+        {"-v", "--illegal=hex", "--restore=ni"},
+    };
+    for (const std::vector<std::string> &handling : handlings) {
+        std::vector<std::string> ours = {"-f", "UTF-16LE"};
+        std::vector<std::string> decoded = {"-f", "UCS-2LE"};
+        for (std::vector<std::string> *args : {&ours, &decoded}) {
+            args->insert(args->end(), handling.begin(), handling.end());
+            args->push_back(input);
+        }
+        SCOPED_TRACE(handling.front() + " " + handling.back());
+        child_result run = run_converter(ours);
+        child_result expected = run_converter(decoded);
+        EXPECT_EQ(run.exit_code, expected.exit_code);
+        EXPECT_TRUE(same_bytes(run.out, expected.out));
+        EXPECT_EQ(run.err, expected.err);
+    }
+}
 
 }  // namespace
 }  // namespace converter_test
