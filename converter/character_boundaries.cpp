@@ -206,6 +206,19 @@ bool is_low_surrogate(uint32_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+size_t leading_lone_high_surrogates(module_source source, std::span<const char> data, size_t most) {
+    if (source != module_source::utf16le && source != module_source::utf16be) {
+        return 0;
+    }
+    size_t n = 0;
+    while (n + 2 * UNIT_BYTES <= data.size() && n + UNIT_BYTES <= most &&
+           is_high_surrogate(unit_at(source, data, n)) &&
+           is_high_surrogate(unit_at(source, data, n + UNIT_BYTES))) {
+        n += UNIT_BYTES;
+    }
+    return n;
+}
+
 std::span<const char> space_in(module_source source) {
     static constexpr char SPACE_FIRST[] = {' ', '\0'};
     static constexpr char SPACE_SECOND[] = {'\0', ' '};

@@ -43,6 +43,11 @@ size_t first_character(module_source source, std::span<const char> data);
 // BIG5+ lead byte before an ASCII byte that completes no character, or a
 // UTF-16 high surrogate before a unit that is no low one.
 bool ends_at_the_next_byte(module_source source, std::span<const char> character);
+// The bytes of the characters data starts with that are each illegal
+// alone before the next, at most `most`: UTF-16 high surrogates followed by
+// another, with which whole_characters() ends no prefix; 0 in other forms.
+size_t leading_lone_high_surrogates(module_source source, std::span<const char> data, size_t most);
+
 // A space in the form: it ends any character, completes none and starts no
 // escape.
 std::span<const char> space_in(module_source source);

@@ -33,6 +33,10 @@ size_t reserved_bytes(const output_bound &bound, size_t drain_bytes) {
     return drain_bytes + CALL_INPUT_BYTES / bound.input_unit_bytes * bound.per_char + bound.held;
 }
 
+// What one probe takes at most: a character, or a run of UTF-16 high
+// surrogates, each illegal before the next.
+constexpr size_t PROBED_BYTES = 256;
+
 [[noreturn]] void stop_at_position(uint64_t position) {
     throw illegal_input_at(position);
 }
@@ -144,7 +148,7 @@ bool stream_converter::convert_call(const char *&in, size_t length, const char *
 void stream_converter::convert_before_a_probe(const char *&in, size_t length,
                                               const char *input_start, uint64_t offset) {
     const std::span<const char> space = space_in(reads_);
-    std::array<char, 2 * LONGEST_CHARACTER_BYTES> probe{};
+    std::array<char, PROBED_BYTES + LONGEST_CHARACTER_BYTES> probe{};
     std::copy(in, in + length, probe.begin());
     std::copy(space.begin(), space.end(), probe.begin() + static_cast<ptrdiff_t>(length));
     const char *probe_in = probe.data();
@@ -344,7 +348,11 @@ size_t stream_converter::convert_counted(std::span<const char> input, uint64_t o
     const char *const end = input.data() + input.size();
     while (in < end) {
         make_room(room_for_a_call(bound_));
-        size_t piece = settled_ ? next_piece(in, end) : 0;
+        // Each of a run of lone high surrogates goes alone, without the
+        // search for a piece's end across the run.
+        bool lone_highs =
+            leading_lone_high_surrogates(reads_, {in, end}, LONGEST_CHARACTER_BYTES) > 0;
+        size_t piece = settled_ && !lone_highs ? next_piece(in, end) : 0;
         bool went_on = piece > 0 ? convert_piece(in, piece, input.data(), offset)
                                  : convert_reported_call(in, end, input.data(), offset);
         if (!went_on) {
@@ -366,13 +374,11 @@ size_t stream_converter::convert(std::span<const char> input, uint64_t offset) {
     while (in < end) {
         make_room(room_for_a_call(bound_));
         size_t share = std::min(static_cast<size_t>(end - in), call_input_limit());
-        size_t whole = whole_characters(reads_, {in, share});
-        size_t first = whole == 0 ? first_character(reads_, {in, share}) : 0;
-        if (first > 0 && ends_at_the_next_byte(reads_, {in, first})) {
-            // UTF-16 high surrogates, each illegal before the next.
-            convert_before_a_probe(in, first, input.data(), offset);
+        if (size_t highs = leading_lone_high_surrogates(reads_, {in, share}, PROBED_BYTES)) {
+            convert_before_a_probe(in, highs, input.data(), offset);
             continue;
         }
+        size_t whole = whole_characters(reads_, {in, share});
         const char *call_start = in;
         // A module that finds a character cut short where none is leaves
         // it to the next read, as it would one at the end.

@@ -168,19 +168,25 @@ TEST(Utf16WithMark, EachFileHasItsOwnMark) {
     expect_run(run, {1, reference.output, as_converter_message(peer.err)});
 }
 
-// Without -f, a UTF-16 mark names the module reading the file; the mark is
-// none of the text, which -v tells by counting no mark dropped.
+// Without -f, a UTF-16 mark names the module reading the file, between
+// files the locale's UTF-8 module reads; the mark is none of the text, which
+// the report tells by listing no mark dropped, and escapes spell each
+// file's own bytes.
 TEST(Utf16WithMark, MarkWithoutFromCodeNamesTheModule) {
     scratch_dir dir;
-    const std::u16string units = TEXT + u"\u00E9";
+    const std::u16string units = u"caf\u00E9\n";
     const std::string big = dir.write("big", "\xFE\xFF" + utf16(units, order::big));
+    const std::string utf8 = dir.write("utf8", "caf\xC3\xA9\n");
     const std::string little = dir.write("little", "\xFF\xFE" + utf16(units, order::little));
-    module_run reference =
-        module_reference(ICV_MODULE_UTF16LE_BIG5P_PATH, 0, utf16(units, order::little));
-    child_result run = run_converter({"-v", big, little});
+    child_result run = run_converter({"--report", "--missing=hex", big, utf8, little});
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_TRUE(same_bytes(run.out, reference.output + reference.output));
-    EXPECT_EQ(run.err, "big5pconv: 2 characters not in BIG5+\nbig5pconv:   2 replaced by \"?\"\n");
+    EXPECT_TRUE(same_bytes(run.out, "cafNI--00NI--E9\ncafNI--C3NI--A9\ncafNI--E9NI--00\n"));
+    const std::string acute = "U+00E9 LATIN SMALL LETTER E WITH ACUTE: escaped as NI--";
+    EXPECT_EQ(run.err, big + ":1:4: byte 8: " + acute + "00NI--E9\n" + utf8 + ":1:4: byte 3: " +
+                           acute + "C3NI--A9\n" + little + ":1:4: byte 8: " + acute +
+                           "E9NI--00\n"
+                           "big5pconv: 3 characters not in BIG5+\n"
+                           "big5pconv:   3 escaped as NI--XX\n");
 }
 
 // What each option makes of a small input, as the user sees it: positions
@@ -209,6 +215,30 @@ const option_case OPTION_CASES[] = {
     {"IllegalDiscard", {"--illegal=discard", "-s"}, PROBLEMS, "ab??c", ""},
     {"IllegalReplace", {"--illegal=replace", "-s"}, PROBLEMS, "a?b??c", ""},
     {"IllegalHex", {"--illegal=hex", "-s"}, PROBLEMS, "aIL--3DIL--D8b??c", ""},
+    // High surrogates in a row, each illegal before the next, at every end
+    // of a read, then a pair.
+    {"HighRunDiscarded",
+     {"--illegal=discard", "-s"},
+     std::u16string(u"a") + HIGH + HIGH + HIGH + u"b" + HIGH + HIGH + LOW,
+     "ab?",
+     ""},
+    {"HighRunReplaced",
+     {"--illegal=replace", "-s"},
+     std::u16string(u"a") + HIGH + HIGH + HIGH + u"b" + HIGH + HIGH + LOW,
+     "a???b??",
+     ""},
+    {"HighRunStops",
+     {},
+     std::u16string(u"a") + HIGH + HIGH,
+     "a",
+     "big5pconv: illegal input sequence at position 2\n",
+     1},
+    {"HighRunEndsCut",
+     {"--illegal=discard", "-s"},
+     std::u16string(u"a") + HIGH + HIGH,
+     "a",
+     "big5pconv: incomplete character or shift sequence at end of buffer\n",
+     1},
     {"MissingHex", {"--missing=hex"}, MISSING, "aNI--3DNI--D8NI--00NI--DENI--E9NI--00c", ""},
     {"MissingDiscard", {"--missing=discard", "-s"}, MISSING, "ac", ""},
     {"MissingStopsAtThePair",
