@@ -197,9 +197,9 @@ TEST_F(HighSurrogateRun, TakesNoMoreMemoryThanText) {
 #endif
     const direction_case utf16le{"FromUtf16le", "UTF-16LE", "BIG5+"};
     long text_rss = convert_copies(utf16le, text_block(utf16le), LARGE_INPUT_BYTES);
-    std::string highs;
-    for (size_t i = 0; i < LARGE_INPUT_BYTES / 2; ++i) {
-        highs += "\x00\xD8";
+    std::string highs(LARGE_INPUT_BYTES, '\xD8');
+    for (size_t i = 0; i < highs.size(); i += 2) {
+        highs[i] = '\0';
     }
     long run_rss =
         convert_copies(utf16le, {highs + "A" + '\0', "A"}, 1, {"--illegal=discard", "-s"});
