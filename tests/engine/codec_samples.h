@@ -79,9 +79,12 @@ struct lacking_char {
 struct codec_samples {
     ascii_form ascii;  // how an ASCII character is spelt
     bytes ideograph;   // U+4E00
-    bytes mark;        // the byte-order mark read as a source; none for BIG5+
-    bytes illegal;     // one illegal unit, EILSEQ as it stands
-    bytes cut_short;   // "A", then a character the end of the input cuts short
+    // U+4E00, U+3000, U+00A7 (the lowest code point of BIG5+ beyond ASCII)
+    // and "A": characters every codec has.
+    bytes bmp_text;
+    bytes mark;       // the byte-order mark read as a source; none for BIG5+
+    bytes illegal;    // one illegal unit, EILSEQ as it stands
+    bytes cut_short;  // "A", then a character the end of the input cuts short
     std::vector<illegal_piece> illegal_pieces;
     std::vector<bytes> cut_starts;  // first bytes of characters
     // Through the transliteration fixture; none in BIG5+ itself.
@@ -256,6 +259,7 @@ inline codec_samples ucs2be_samples() {
     return {
         2,
         {0x4E, 0x00},
+        {0x4E, 0x00, 0x30, 0x00, 0x00, 0xA7, 0x00, 0x41},
         {0xFE, 0xFF},
         {0xD8, 0x00},
         {0x00, 0x41, 0x4E},
@@ -285,6 +289,7 @@ inline codec_samples utf8_samples() {
     return {
         1,
         {0xE4, 0xB8, 0x80},
+        {0xE4, 0xB8, 0x80, 0xE3, 0x80, 0x80, 0xC2, 0xA7, 0x41},
         {0xEF, 0xBB, 0xBF},
         {0xFF},
         {0x41, 0xE4, 0xB8},
@@ -328,6 +333,7 @@ inline codec_samples utf16be_samples() {
     return {
         2,
         {0x4E, 0x00},
+        {0x4E, 0x00, 0x30, 0x00, 0x00, 0xA7, 0x00, 0x41},
         {0xFE, 0xFF},
         {0xDC, 0x00},
         {0x00, 0x41, 0xD8, 0x3D},
@@ -361,6 +367,7 @@ inline codec_samples utf16le_samples() {
     return {
         {2, true},
         swapped_units(be.ideograph),
+        swapped_units(be.bmp_text),
         swapped_units(be.mark),
         swapped_units(be.illegal),
         swapped_units(be.cut_short),
@@ -382,6 +389,7 @@ inline codec_samples ucs4_samples() {
     return {
         HOST_UCS4_ASCII,
         host_ucs4({0x4E00}),
+        host_ucs4({0x4E00, 0x3000, 0xA7, 0x41}),
         host_ucs4({0xFEFF}),
         host_ucs4({0xD800}),
         a_then_cut,
@@ -421,6 +429,7 @@ inline codec_samples big5p_samples() {
     return {
         1,
         {0xA4, 0x40},
+        {0xA4, 0x40, 0xA1, 0x40, 0xA1, 0xB1, 0x41},
         {},
         {0x80},
         {0x41, 0xA4},
