@@ -85,6 +85,8 @@ struct codec_samples {
     bytes mark;       // the byte-order mark read as a source; none for BIG5+
     bytes illegal;    // one illegal unit, EILSEQ as it stands
     bytes cut_short;  // "A", then a character the end of the input cuts short
+    // Whole characters of more than one byte, for the end of the input to cut.
+    std::vector<bytes> long_chars;
     std::vector<illegal_piece> illegal_pieces;
     std::vector<bytes> cut_starts;  // first bytes of characters
     // Through the transliteration fixture; none in BIG5+ itself.
@@ -263,6 +265,7 @@ inline codec_samples ucs2be_samples() {
         {0xFE, 0xFF},
         {0xD8, 0x00},
         {0x00, 0x41, 0x4E},
+        {{0x4E, 0x00}},
         ucs2be_illegal_pieces(),
         {{0x00}, {0x4E}, {0xD8}},
         ucs2be_lacking_chars(),
@@ -293,6 +296,7 @@ inline codec_samples utf8_samples() {
         {0xEF, 0xBB, 0xBF},
         {0xFF},
         {0x41, 0xE4, 0xB8},
+        {{0xE4, 0xB8, 0x80}, {0xF0, 0x9F, 0x98, 0x80}},
         utf8_illegal_pieces(),
         {{0xC3},
          {0xE4},
@@ -337,6 +341,7 @@ inline codec_samples utf16be_samples() {
         {0xFE, 0xFF},
         {0xDC, 0x00},
         {0x00, 0x41, 0xD8, 0x3D},
+        {{0x4E, 0x00}, {0xD8, 0x3D, 0xDE, 0x00}},
         utf16be_illegal_pieces(),
         {{0x00}, {0xD8, 0x3D}, {0xD8, 0x3D, 0xDE}},
         utf16be_lacking_chars(),
@@ -371,6 +376,7 @@ inline codec_samples utf16le_samples() {
         swapped_units(be.mark),
         swapped_units(be.illegal),
         swapped_units(be.cut_short),
+        swapped_units(be.long_chars),
         utf16le_illegal_pieces(),
         {{0x41}, {0x3D, 0xD8}, {0x3D, 0xD8, 0x00}},
         utf16le_lacking_chars(),
@@ -393,6 +399,7 @@ inline codec_samples ucs4_samples() {
         host_ucs4({0xFEFF}),
         host_ucs4({0xD800}),
         a_then_cut,
+        {host_ucs4({0x4E00})},
         ucs4_illegal_pieces(),
         {{0x00}, {0x00, 0x4E}, {0x00, 0x4E, 0x00}, {0x53, 0x1D, 0x02}},
         ucs4_lacking_chars(),
@@ -433,6 +440,7 @@ inline codec_samples big5p_samples() {
         {},
         {0x80},
         {0x41, 0xA4},
+        {{0xA4, 0x40}},
         big5p_illegal_pieces(),
         {{0xA4}, {0x81}, {0xFE}},
         {},
