@@ -68,8 +68,8 @@ struct illegal_piece {
     const char *read_after = "";
 };
 
-// A character BIG5+ has no code for.
-struct lacking_char {
+// A character BIG5+ has no code for: non-identical toward BIG5+.
+struct non_id_char {
     const char *name;
     bytes source;  // in the codec
     const char
@@ -90,7 +90,7 @@ struct codec_samples {
     std::vector<illegal_piece> illegal_pieces;
     std::vector<bytes> cut_starts;  // first bytes of characters
     // Through the transliteration fixture; none in BIG5+ itself.
-    std::vector<lacking_char> beyond_big5p;
+    std::vector<non_id_char> beyond_big5p;
     // Characters, problem ones among them, that a random text is made of.
     std::vector<bytes> tokens;
     std::vector<bytes> identical;  // characters every codec has, NUL among them
@@ -207,7 +207,7 @@ inline std::vector<illegal_piece> utf16le_illegal_pieces() {
 
 // Through the fixture: U+00E9 is "e", U+00C6 "AE", U+2603 nothing, U+00C0
 // declined; it knows no other code.
-inline std::vector<lacking_char> utf8_lacking_chars() {
+inline std::vector<non_id_char> utf8_non_id_chars() {
     return {
         {"U00E9", {0xC3, 0xA9}, "e"},
         {"U00C6", {0xC3, 0x86}, "AE"},
@@ -221,8 +221,8 @@ inline std::vector<lacking_char> utf8_lacking_chars() {
     };
 }
 
-// The characters of utf8_lacking_chars, beyond the BMP included.
-inline std::vector<lacking_char> ucs4_lacking_chars() {
+// The characters of utf8_non_id_chars, beyond the BMP included.
+inline std::vector<non_id_char> ucs4_non_id_chars() {
     return {
         {"U00E9", host_ucs4({0xE9}), "e"},       {"U00C6", host_ucs4({0xC6}), "AE"},
         {"U00C0", host_ucs4({0xC0}), "?"},       {"U2603", host_ucs4({0x2603}), ""},
@@ -232,16 +232,16 @@ inline std::vector<lacking_char> ucs4_lacking_chars() {
     };
 }
 
-inline std::vector<lacking_char> ucs2be_lacking_chars() {
+inline std::vector<non_id_char> ucs2be_non_id_chars() {
     return {
         {"U00E9", {0x00, 0xE9}, "e"}, {"U00C6", {0x00, 0xC6}, "AE"}, {"U00C0", {0x00, 0xC0}, "?"},
         {"U2603", {0x26, 0x03}, ""},  {"UAC00", {0xAC, 0x00}, "?"},
     };
 }
 
-// Beyond the BMP as surrogate pairs, lacking as they are from UTF-8.
-inline std::vector<lacking_char> utf16be_lacking_chars() {
-    std::vector<lacking_char> chars = ucs2be_lacking_chars();
+// Beyond the BMP as surrogate pairs, non-identical as they are from UTF-8.
+inline std::vector<non_id_char> utf16be_non_id_chars() {
+    std::vector<non_id_char> chars = ucs2be_non_id_chars();
     chars.push_back({"U21D53", {0xD8, 0x47, 0xDD, 0x53}, "?"});
     chars.push_back({"U1F600", {0xD8, 0x3D, 0xDE, 0x00}, "?"});
     chars.push_back({"U10000", {0xD8, 0x00, 0xDC, 0x00}, "?"});
@@ -249,9 +249,9 @@ inline std::vector<lacking_char> utf16be_lacking_chars() {
     return chars;
 }
 
-inline std::vector<lacking_char> utf16le_lacking_chars() {
-    std::vector<lacking_char> chars = utf16be_lacking_chars();
-    for (lacking_char &c : chars) {
+inline std::vector<non_id_char> utf16le_non_id_chars() {
+    std::vector<non_id_char> chars = utf16be_non_id_chars();
+    for (non_id_char &c : chars) {
         c.source = swapped_units(c.source);
     }
     return chars;
@@ -268,7 +268,7 @@ inline codec_samples ucs2be_samples() {
         {{0x4E, 0x00}},
         ucs2be_illegal_pieces(),
         {{0x00}, {0x4E}, {0xD8}},
-        ucs2be_lacking_chars(),
+        ucs2be_non_id_chars(),
         {{0x00, 0x41},
          {0x4E, 0x00},
          {0x30, 0x00},
@@ -307,7 +307,7 @@ inline codec_samples utf8_samples() {
          {0xE0, 0xA0},
          {0xED, 0x9F},
          {0xF4, 0x8F, 0xBF}},
-        utf8_lacking_chars(),
+        utf8_non_id_chars(),
         {{0x41},
          {0xE4, 0xB8, 0x80},
          {0xE3, 0x80, 0x80},
@@ -344,7 +344,7 @@ inline codec_samples utf16be_samples() {
         {{0x4E, 0x00}, {0xD8, 0x3D, 0xDE, 0x00}},
         utf16be_illegal_pieces(),
         {{0x00}, {0xD8, 0x3D}, {0xD8, 0x3D, 0xDE}},
-        utf16be_lacking_chars(),
+        utf16be_non_id_chars(),
         {{0x00, 0x41},
          {0x4E, 0x00},
          {0x30, 0x00},
@@ -379,7 +379,7 @@ inline codec_samples utf16le_samples() {
         swapped_units(be.long_chars),
         utf16le_illegal_pieces(),
         {{0x41}, {0x3D, 0xD8}, {0x3D, 0xD8, 0x00}},
-        utf16le_lacking_chars(),
+        utf16le_non_id_chars(),
         swapped_units(be.tokens),
         swapped_units(be.identical),
         swapped_units(be.problems),
@@ -402,7 +402,7 @@ inline codec_samples ucs4_samples() {
         {host_ucs4({0x4E00})},
         ucs4_illegal_pieces(),
         {{0x00}, {0x00, 0x4E}, {0x00, 0x4E, 0x00}, {0x53, 0x1D, 0x02}},
-        ucs4_lacking_chars(),
+        ucs4_non_id_chars(),
         {host_ucs4({0x41}),
          host_ucs4({0x4E00}),
          host_ucs4({0x3000}),

@@ -117,8 +117,8 @@ std::vector<scenario> restore_cases(const family_pair &p) {
              NI,
              {convert(join({in("NI"), p.mark, in("--41")}), AMPLE, ok(out("NI--41")))}});
     }
-    if (!p.lacking.empty()) {
-        const lacking_char &c = p.lacking.front();
+    if (!p.non_id.empty()) {
+        const non_id_char &c = p.non_id.front();
         const bytes escapes = target_escapes(p, "NI--", c.source);
         cases.push_back(
             {"restored_byte_is_not_counted",
@@ -154,12 +154,12 @@ INSTANTIATE_TEST_SUITE_P(OwnSource, FamilyHexRestore, testing::ValuesIn(family_r
                          family_scenario_namer{});
 
 // Source input with problems in it, between letters, and how many
-// characters the target lacks among them.
+// non-identical characters are among them.
 struct round_trip_case {
     const family_pair *pair;
     std::string name;
     bytes input;
-    size_t lacking;
+    size_t non_id;
 };
 
 void PrintTo(const round_trip_case &c, std::ostream *os) {
@@ -177,7 +177,7 @@ std::vector<round_trip_case> round_trip_cases() {
         for (const illegal_piece &piece : p.illegal) {
             cases.push_back({&p, piece.name, join({a, concat(piece.units), b}), 0});
         }
-        for (const lacking_char &c : p.lacking) {
+        for (const non_id_char &c : p.non_id) {
             cases.push_back({&p, c.name, join({a, c.source, b}), 1});
         }
     }
@@ -211,7 +211,7 @@ TEST_P(FamilyEscapeRoundTrip, RestoresTheSourceBytes) {
     ASSERT_TRUE(back.complete()) << c.pair->back_path;
     bytes escaped;
     ASSERT_TRUE(
-        convert_fully(*there, BEH_ILLEGAL_TO_HEX | BEH_NON_ID_TO_HEX, c.input, c.lacking, escaped));
+        convert_fully(*there, BEH_ILLEGAL_TO_HEX | BEH_NON_ID_TO_HEX, c.input, c.non_id, escaped));
     bytes restored;
     ASSERT_TRUE(convert_fully(back.api(), RESTORING, escaped, 0, restored));
     EXPECT_EQ(hex(restored), hex(c.input)) << "escaped as " << hex(escaped);

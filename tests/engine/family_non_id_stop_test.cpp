@@ -1,4 +1,4 @@
-// A descriptor that asks to stop before characters its target lacks, over
+// A descriptor that asks to stop before non-identical characters, over
 // the modules of the family: the call ends before the first such character
 // with ICV_NON_ID_STOP, whatever ran before it (ASCII copied, units looked up
 // in vector blocks, the per-character step), and a pass converts it under the
@@ -80,7 +80,7 @@ constexpr word_case WORDS[] = {
 };
 
 // What the word writes for the character once it is let through.
-bytes written_for(const family_pair &p, const lacking_char &c, uint32_t word) {
+bytes written_for(const family_pair &p, const non_id_char &c, uint32_t word) {
     if ((word & BEH_NON_ID_DISCARD) != 0) {
         return {};
     }
@@ -93,13 +93,13 @@ bytes written_for(const family_pair &p, const lacking_char &c, uint32_t word) {
     return target_text(p, "?");
 }
 
-std::string case_name(const lacking_char &c, const word_case &w, const std::string &what) {
+std::string case_name(const non_id_char &c, const word_case &w, const std::string &what) {
     return std::string(c.name) + "_" + w.name + "_" + what;
 }
 
-// Stops before each of two lacking characters, again at once without a
+// Stops before each of two non-identical characters, again at once without a
 // pass, and goes on through one pass each.
-scenario stops_and_passes(const family_pair &p, const lacking_char &c, const word_case &w,
+scenario stops_and_passes(const family_pair &p, const non_id_char &c, const word_case &w,
                           const source_and_target &prefix, const std::string &prefix_name) {
     const bytes g = written_for(p, c, w.word);
     const bytes x = source_text(p, "x");
@@ -117,7 +117,7 @@ scenario stops_and_passes(const family_pair &p, const lacking_char &c, const wor
 }
 
 // Two passes let both through in one call; a reset takes back a pass unused.
-scenario passes_and_reset(const family_pair &p, const lacking_char &c, const word_case &w) {
+scenario passes_and_reset(const family_pair &p, const non_id_char &c, const word_case &w) {
     const bytes g = written_for(p, c, w.word);
     const bytes input = join({c.source, source_text(p, "x"), c.source});
     return {kept_name(case_name(c, w, "two_passes_then_reset")),
@@ -130,7 +130,7 @@ scenario passes_and_reset(const family_pair &p, const lacking_char &c, const wor
 }
 
 // Turned off again, the descriptor converts as before.
-scenario stop_turned_off(const family_pair &p, const lacking_char &c, const word_case &w) {
+scenario stop_turned_off(const family_pair &p, const non_id_char &c, const word_case &w) {
     const bytes g = written_for(p, c, w.word);
     const bytes input = join({source_text(p, "ab"), c.source});
     return {kept_name(case_name(c, w, "stop_turned_off")),
@@ -143,7 +143,7 @@ scenario stop_turned_off(const family_pair &p, const lacking_char &c, const word
 // No room left ends the call with E2BIG before the character is looked at;
 // with room, the stop comes before the write; a pass is not used up by a
 // group that does not fit.
-scenario stop_and_room(const family_pair &p, const lacking_char &c) {
+scenario stop_and_room(const family_pair &p, const non_id_char &c) {
     const word_case &w = WORDS[2];  // to_hex: a group of several bytes
     const bytes g = written_for(p, c, w.word);
     const bytes ab = source_text(p, "ab");
@@ -162,7 +162,7 @@ scenario stop_and_room(const family_pair &p, const lacking_char &c) {
 
 // Illegal input before the character ends the call first; after it, the
 // stop comes first and the illegal input after the pass.
-std::vector<scenario> stop_and_illegal(const family_pair &p, const lacking_char &c) {
+std::vector<scenario> stop_and_illegal(const family_pair &p, const non_id_char &c) {
     const bytes &bad = p.module.illegal;
     const bytes ab = source_text(p, "ab");
     const bytes g = target_text(p, "?");
@@ -188,7 +188,7 @@ std::vector<scenario> stop_and_illegal(const family_pair &p, const lacking_char 
 
 // Characters held as the start of an escape are written as they are before
 // the stop.
-scenario stop_after_held_escape_start(const family_pair &p, const lacking_char &c) {
+scenario stop_after_held_escape_start(const family_pair &p, const non_id_char &c) {
     return {
         kept_name(case_name(c, WORDS[4], "after_held_escape_start")),
         RESTORING,
@@ -200,7 +200,7 @@ scenario stop_after_held_escape_start(const family_pair &p, const lacking_char &
 std::vector<family_scenario> family_stop_cases() {
     std::vector<family_scenario> cases;
     for (const family_pair &p : family_pairs()) {
-        for (const lacking_char &c : p.lacking) {
+        for (const non_id_char &c : p.non_id) {
             for (const word_case &w : WORDS) {
                 const bool all_lengths = w.word == 0;
                 for (prefix_kind kind :
@@ -283,11 +283,11 @@ const codec_samples &tokens_of(const family_module &m) {
     return samples_of(m.reads);
 }
 
-const std::vector<lacking_char> &lacking_of(const family_module &m) {
-    static const std::vector<lacking_char> none;
+const std::vector<non_id_char> &non_id_of(const family_module &m) {
+    static const std::vector<non_id_char> none;
     for (const family_pair &p : family_pairs()) {
         if (std::string_view(p.module.name) == m.name) {
-            return p.lacking;
+            return p.non_id;
         }
     }
     return none;
@@ -310,17 +310,17 @@ class text_maker : public random_choices {
   public:
     using random_choices::random_choices;
 
-    // Text of identical characters and ASCII runs with lacking characters
+    // Text of identical characters and ASCII runs with non-identical characters
     // among them, and the offsets of those.
-    bytes clean_text(const family_module &m, std::vector<size_t> *lacking_at) {
+    bytes clean_text(const family_module &m, std::vector<size_t> *non_id_at) {
         const codec_samples &t = tokens_of(m);
-        const std::vector<lacking_char> &lacking = lacking_of(m);
+        const std::vector<non_id_char> &non_id = non_id_of(m);
         bytes text;
         const size_t tokens = below(MAX_TOKENS + 1);
         for (size_t i = 0; i < tokens; ++i) {
-            if (!lacking.empty() && one_in(4)) {
-                lacking_at->push_back(text.size());
-                append(text, lacking[below(lacking.size())].source);
+            if (!non_id.empty() && one_in(4)) {
+                non_id_at->push_back(text.size());
+                append(text, non_id[below(non_id.size())].source);
             } else if (one_in(3)) {
                 append(text, ascii_in(ASCII_LETTERS.substr(0, below(40)), m.source_ascii_bytes));
             } else {
@@ -385,7 +385,7 @@ class descriptor {
     void *cd_;
 };
 
-// What a caller that stops before every lacking character and lets it
+// What a caller that stops before every non-identical character and lets it
 // through with a pass got: the output, and where it stopped.
 struct stopping_run {
     bytes output;
@@ -435,26 +435,26 @@ stopping_run convert_stopping(const icv_api &api, uint32_t word, const bytes &te
     return run;
 }
 
-TEST(FamilyNonIdStopChunked, StopsAtEveryLackingCharacterAndConvertsTheRestAsOneCall) {
+TEST(FamilyNonIdStopChunked, StopsAtEveryNonIdenticalCharacterAndConvertsTheRestAsOneCall) {
     for (const family_module &m : FAMILY_MODULES) {
         const icv_api *api = api_of(m);
         ASSERT_NE(api, nullptr);
         text_maker choices(20270104);
         for (unsigned i = 0; i < CHUNK_CASES; ++i) {
-            std::vector<size_t> lacking_at;
-            const bytes text = choices.clean_text(m, &lacking_at);
+            std::vector<size_t> non_id_at;
+            const bytes text = choices.clean_text(m, &non_id_at);
             const uint32_t word = CHUNK_WORDS[choices.below(std::size(CHUNK_WORDS))];
             SCOPED_TRACE(std::string(m.name) + " case " + std::to_string(i) + " word " +
                          std::to_string(word) + " text " + hex(text));
             descriptor plain(*api, word);
             ASSERT_TRUE(plain.is_open());
             const call_result whole = plain.convert(text, 0, text.size(), AMPLE * 8);
-            ASSERT_EQ(whole.result, lacking_at.size());
+            ASSERT_EQ(whole.result, non_id_at.size());
             bytes want = whole.written;
             append(want, plain.flush(ROOM_FOR_ANY_GROUP).written);
             const stopping_run run = convert_stopping(*api, word, text, choices);
             EXPECT_TRUE(run.ended_cleanly);
-            EXPECT_EQ(run.stops, lacking_at);
+            EXPECT_EQ(run.stops, non_id_at);
             EXPECT_EQ(hex(run.output), hex(want));
         }
     }

@@ -1,4 +1,4 @@
-// Characters the target lacks under each non-identical bit, over the modules
+// Non-identical characters under each non-identical bit, over the modules
 // of the family that meet them (those writing BIG5+): "?" by default, none
 // with discard, NI--XX for each of the character's own source bytes with
 // hex, the fixture's transliteration when asked; counted in the result
@@ -45,7 +45,7 @@ constexpr non_id_option NON_ID_OPTIONS[] = {
     {"translit_restoring", BEH_NON_ID_TRANSLIT | RESTORING, non_id_handling::translit},
 };
 
-bytes written_for(const family_pair &p, const lacking_char &c, non_id_handling h) {
+bytes written_for(const family_pair &p, const non_id_char &c, non_id_handling h) {
     switch (h) {
         case non_id_handling::replace:
             return target_text(p, "?");
@@ -60,7 +60,7 @@ bytes written_for(const family_pair &p, const lacking_char &c, non_id_handling h
 }
 
 // Twice between letters: both counted.
-scenario lacking_under_option(const family_pair &p, const lacking_char &c, const non_id_option &o) {
+scenario non_id_under_option(const family_pair &p, const non_id_char &c, const non_id_option &o) {
     const bytes g = written_for(p, c, o.handling);
     return {kept_name(std::string(c.name) + "_" + o.name),
             o.word,
@@ -69,7 +69,7 @@ scenario lacking_under_option(const family_pair &p, const lacking_char &c, const
 }
 
 // The escapes of a character are one group: all of them or none.
-scenario escape_without_room(const family_pair &p, const lacking_char &c) {
+scenario escape_without_room(const family_pair &p, const non_id_char &c) {
     const bytes escapes = target_escapes(p, "NI--", c.source);
     return {kept_name(std::string(c.name) + "_escape_without_room_is_not_written"),
             BEH_NON_ID_TO_HEX,
@@ -77,7 +77,7 @@ scenario escape_without_room(const family_pair &p, const lacking_char &c) {
              resume(escapes.size(), ok(escapes, 1))}};
 }
 
-// The modules reading BIG5+ meet no character their target lacks: U+4E00,
+// The modules reading BIG5+ meet no non-identical character: U+4E00,
 // U+3000, U+00A7 and "A" convert as they are under every non-identical bit,
 // without a count.
 std::vector<family_scenario> big5p_source_cases() {
@@ -95,7 +95,7 @@ std::vector<family_scenario> big5p_source_cases() {
 }
 
 // A transliteration of several characters is one group too.
-scenario translit_without_room(const family_pair &p, const lacking_char &c) {
+scenario translit_without_room(const family_pair &p, const non_id_char &c) {
     const bytes translit = target_text(p, c.translit);
     return {kept_name(std::string(c.name) + "_translit_without_room_is_not_written"),
             BEH_NON_ID_TRANSLIT,
@@ -106,9 +106,9 @@ scenario translit_without_room(const family_pair &p, const lacking_char &c) {
 std::vector<family_scenario> family_non_identical_cases() {
     std::vector<family_scenario> cases = big5p_source_cases();
     for (const family_pair &p : family_pairs()) {
-        for (const lacking_char &c : p.lacking) {
+        for (const non_id_char &c : p.non_id) {
             for (const non_id_option &o : NON_ID_OPTIONS) {
-                cases.push_back({p.module, lacking_under_option(p, c, o)});
+                cases.push_back({p.module, non_id_under_option(p, c, o)});
             }
             cases.push_back({p.module, escape_without_room(p, c)});
             if (std::string_view(c.translit).size() > 1) {

@@ -1,7 +1,7 @@
 // What the engine tests about one pair need of each module of the family:
 // its source's ill-formed input unit by unit, characters the end of the
-// input cuts short, characters its target lacks with what the
-// transliteration fixture makes of them, and a character both sides have.
+// input cuts short, the non-identical characters of its target with what
+// the transliteration fixture makes of them, and a character both sides have.
 // The outputs each behaviour word calls for are spelled from those bytes
 // alone, never by a module.
 #ifndef TESTS_ENGINE_FAMILY_PAIR_CASES_H
@@ -28,7 +28,7 @@ struct family_pair {
     const char *back_path;  // the module converting the target back to the source; null if none
     std::vector<illegal_piece> illegal;
     std::vector<bytes> cut_short;  // first bytes of characters
-    std::vector<lacking_char> lacking;
+    std::vector<non_id_char> non_id;
     bytes ideograph_in;   // U+4E00 in the source
     bytes ideograph_out;  // U+4E00 in the target
     bytes mark;           // the source's byte-order mark; none for BIG5+
@@ -39,7 +39,7 @@ inline void PrintTo(const family_pair &p, std::ostream *os) {
 }
 
 // A pair's cases from the samples of its codecs. The modules reading BIG5+
-// meet no character their target lacks.
+// meet no non-identical character.
 inline family_pair family_pair_of(const family_module &m) {
     const codec_samples &source = samples_of(m.reads);
     const codec_samples &target = samples_of(m.writes);
@@ -48,7 +48,7 @@ inline family_pair family_pair_of(const family_module &m) {
             back != nullptr ? back->translit_path : nullptr,
             source.illegal_pieces,
             source.cut_starts,
-            m.writes == codec::big5p ? source.beyond_big5p : std::vector<lacking_char>{},
+            m.writes == codec::big5p ? source.beyond_big5p : std::vector<non_id_char>{},
             source.ideograph,
             target.ideograph,
             source.mark};

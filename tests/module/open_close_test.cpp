@@ -98,14 +98,14 @@ bool library_is_loaded(const char *path) {
 }
 
 // A conversion every module makes whatever library it loads: an ASCII
-// letter, an ideograph and, from Unicode, U+00E9, which BIG5+ lacks.
+// letter, an ideograph and, from Unicode, U+00E9, non-identical in BIG5+.
 struct sample_conversion {
     std::vector<unsigned char> input;
     std::vector<unsigned char> output;
     size_t non_identical;
 };
 
-// From Unicode to BIG5+: "A", U+4E00 and U+00E9, which BIG5+ lacks; from
+// From Unicode to BIG5+: "A", U+4E00 and U+00E9, non-identical in BIG5+; from
 // BIG5+: "A" and U+4E00. From the samples of the pair's codecs.
 sample_conversion sample_of(const icv_family::module_pair &pair) {
     const icv_test::codec_samples &source = icv_test::samples_of(pair.reads);
@@ -453,7 +453,7 @@ TEST_P(DescriptorTest, EachDescriptorOwnsItsDataAndItsLibraryHandle) {
 }
 
 // With or without a transliteration library the descriptor converts: "A",
-// U+4E00 and, from Unicode, U+00E9, which BIG5+ lacks.
+// U+4E00 and, from Unicode, U+00E9, non-identical in BIG5+.
 TEST_P(DescriptorTest, ConvertsWhateverTheLibraryOffers) {
     const variant &v = GetParam();
     const loaded_module &m = module_of(v);
