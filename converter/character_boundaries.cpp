@@ -136,29 +136,7 @@ size_t ascii_ucs2_units(std::span<const char> data) {
     return n;
 }
 
-// Escapes are letters, digits and "-": an ASCII byte below the letters
-// that is no digit and no "-" ends any escape and starts none. No BIG5+
-// trail byte is below 0x40, so a character ends after it in every form.
-bool is_outside_escapes(uint8_t b) {
-    return b < 0x40 && b != '-' && (b < '0' || b > '9');
-}
-
 }  // namespace
-
-bool ends_without_escape(module_source source, std::span<const char> text) {
-    return !text.empty() && is_outside_escapes(byte_at(text, text.size() - 1)) &&
-           (source != module_source::ucs2be || (text.size() >= 2 && text[text.size() - 2] == 0));
-}
-
-size_t escape_free_prefix(module_source source, std::span<const char> data) {
-    size_t step = source == module_source::ucs2be ? 2 : 1;
-    for (size_t end = data.size() / step * step; end >= step; end -= step) {
-        if (ends_without_escape(source, data.first(end))) {
-            return end;
-        }
-    }
-    return 0;
-}
 
 size_t ascii_run(module_source source, std::span<const char> data) {
     return source == module_source::ucs2be ? ascii_ucs2_units(data) : ascii_bytes(data);

@@ -32,14 +32,6 @@ size_t first_character(module_source source, std::span<const char> data);
 // BIG5+ lead byte before an ASCII byte that completes no character.
 bool ends_at_the_next_byte(module_source source, std::span<const char> character);
 
-// Whether a module that restores escapes holds nothing after text that ends
-// with an ASCII character: one that no escape has.
-bool ends_without_escape(module_source source, std::span<const char> text);
-
-// The length of the longest prefix of data, whole characters, that ends
-// with an ASCII character no escape has; 0 when there is none.
-size_t escape_free_prefix(module_source source, std::span<const char> data);
-
 }  // namespace big5pconv
 
 #endif  // CONVERTER_CHARACTER_BOUNDARIES_H

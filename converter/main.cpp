@@ -137,7 +137,11 @@ std::string warning_of_lost(uint64_t lost) {
 int convert_inputs(const options &opts, const conversion_plan &plan) {
     icv::module module(opts.module_path.empty() ? module_beside_program(plan.module_file)
                                                 : opts.module_path);
-    icv::descriptor cd = module.open(static_cast<int>(plan.module_behaviour));
+    const bool keeps_report = keeps_problem_report(opts, plan);
+    // With a report the converter handles illegal input itself, so that the
+    // module stops at each and every call's count is known.
+    icv::descriptor cd = module.open(static_cast<int>(
+        keeps_report ? plan.module_behaviour & ~ILLEGAL_BITS : plan.module_behaviour));
     std::vector<std::string> names = input_names(opts);
     std::unique_ptr<output_file> out = open_output(opts);
     std::optional<target_encoder> encoder;
@@ -148,7 +152,7 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
     progress_bar bar(progress_beside(opts, report_lines), measure_inputs(names));
     byte_sink &converted = encoder ? static_cast<byte_sink &>(*encoder) : *out;
     std::optional<problem_report> problems;
-    if (keeps_problem_report(opts, plan)) {
+    if (keeps_report) {
         problems.emplace(report_lines.file(), plan.module_reads, plan.module_writes,
                          plan.target_name);
         if (encoder) {
@@ -158,7 +162,6 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
 
     bool every_input_read = true;
     bool any_input_opened = false;
-    std::optional<icv::descriptor> checking;
     std::optional<input_pipelines> conversion;
     try {
         conversion.emplace(cd, converted, bar, opts);
@@ -166,17 +169,8 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
             report_settings settings{&*problems, encoder && problems->lists_characters()};
             settings.stop_at_missing =
                 plan.missing == missing_handling::stop && plan.encode_to.empty();
-            settings.total_alone =
-                !opts.report && !opts.verbose && !opts.drops_fail && !settings.stop_at_missing;
-            // Characters listed for iconv(3)'s encoder, which reports at the
-            // character the module converted last, go a character at a time
-            // (and those of decoded input: pipeline::report_to).
-            if (!settings.drain_each) {
-                checking.emplace(
-                    module.open(static_cast<int>(plan.module_behaviour & ~ILLEGAL_BITS)));
-                settings.checking = &*checking;
-                settings.restoring = (plan.module_behaviour & RESTORE_BITS) != 0;
-            }
+            settings.illegal = illegal_handling_of(plan.module_behaviour);
+            settings.missing = missing_handling_of(plan.module_behaviour);
             conversion->report_to(settings);
         }
         for (const std::string &name : names) {

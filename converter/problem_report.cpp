@@ -400,6 +400,27 @@ bool may_hold_uncounted(module_source source, std::span<const char> text) {
     return false;
 }
 
+size_t first_uncounted(module_source source, std::span<const char> text) {
+    const char *p = text.data();
+    const char *end = p + text.size();
+    if (source == module_source::ucs2be) {
+        for (; end - p >= 2; p += 2) {
+            uint32_t unit = ucs2_unit_at(p);
+            if (is_placeholder_unit(unit) || unit == BYTE_ORDER_MARK) {
+                return static_cast<size_t>(p - text.data());
+            }
+        }
+    } else if (source == module_source::utf8) {
+        for (; end - p >= 3; ++p) {
+            uint8_t lead = static_cast<uint8_t>(*p);
+            if ((lead == 0xE9 && utf8_is_placeholder(p)) || (lead == 0xEF && utf8_is_mark(p))) {
+                return static_cast<size_t>(p - text.data());
+            }
+        }
+    }
+    return text.size();
+}
+
 uint64_t placeholder_count(module_source source, std::span<const char> text) {
     switch (source) {
         case module_source::ucs2be:
@@ -573,17 +594,25 @@ void problem_report::classify_to_big5plus(std::span<const char> bytes, bool deco
     std::optional<std::string> ascii = ascii_text(module_source::big5plus, written);
     if (!value) {
         problem_kind kind = kind_of_written(ascii, true);
-        add(kind, "illegal bytes " + hex_bytes(bytes),
-            describe_written(kind, written, target_name_));
+        if (!counted_alone(kind)) {
+            add(kind, "illegal bytes " + hex_bytes(bytes),
+                describe_written(kind, written, target_name_));
+        }
     } else if (count > 0) {
         problem_kind kind = kind_of_written(ascii, false);
-        add(kind, code_point_and_name(*value), describe_written(kind, written, target_name_));
+        if (!counted_alone(kind)) {
+            add(kind, code_point_and_name(*value), describe_written(kind, written, target_name_));
+        }
     } else if (is_placeholder_unit(*value)) {
-        add(problem_kind::placeholder, code_point_and_name(*value),
-            describe_written(problem_kind::placeholder, written, target_name_));
+        if (!counted_alone(problem_kind::placeholder)) {
+            add(problem_kind::placeholder, code_point_and_name(*value),
+                describe_written(problem_kind::placeholder, written, target_name_));
+        }
     } else if (*value == BYTE_ORDER_MARK && written.empty()) {
-        add(problem_kind::mark_dropped, code_point_and_name(*value),
-            describe_written(problem_kind::mark_dropped, written, target_name_));
+        if (!counted_alone(problem_kind::mark_dropped)) {
+            add(problem_kind::mark_dropped, code_point_and_name(*value),
+                describe_written(problem_kind::mark_dropped, written, target_name_));
+        }
     }
 }
 
@@ -618,6 +647,14 @@ void problem_report::missing_in_target(std::span<const char> utf8, problem_kind 
     std::optional<uint32_t> value = utf8_character(utf8);
     add(kind, value ? code_point_and_name(*value) : "bytes " + hex_bytes(utf8),
         describe_written(kind, written, target_name_));
+}
+
+bool problem_report::counted_alone(problem_kind kind) {
+    if (lines_ != nullptr) {
+        return false;
+    }
+    ++counts_[static_cast<size_t>(kind)];
+    return true;
 }
 
 void problem_report::add(problem_kind kind, const std::string &what, const std::string &written) {

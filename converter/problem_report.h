@@ -75,6 +75,9 @@ class problem_report {
 
   private:
     void add(problem_kind kind, const std::string &what, const std::string &written);
+    // Counts kind when no line is written, so that the line's words (a
+    // character's name among them) need not be made; false otherwise.
+    bool counted_alone(problem_kind kind);
     // Makes the character at offset the one reported; `columns` is how
     // many it takes.
     void move_to(uint64_t offset, uint64_t columns);
@@ -96,6 +99,9 @@ class problem_report {
 // the report does: one written as the placeholder F9FE, or U+FEFF, which it
 // drops. Only toward BIG5+.
 bool may_hold_uncounted(module_source source, std::span<const char> text);
+// Where the first such character of text, which starts at a character,
+// starts; text.size() when there is none.
+size_t first_uncounted(module_source source, std::span<const char> text);
 // How many characters of text the module writes as the placeholder F9FE.
 uint64_t placeholder_count(module_source source, std::span<const char> text);
 

@@ -4,10 +4,10 @@
 #include <string.h>
 
 #include <algorithm>
-#include <array>
 #include <string>
 
 #include "converter/failure.h"
+#include "converter/hex_escape.h"
 #include "converter/messages.h"
 #include "generic_iconv/icv_contract.h"
 
@@ -33,6 +33,10 @@ size_t reserved_bytes(const output_bound &bound, size_t drain_bytes) {
     return drain_bytes + CALL_INPUT_BYTES / bound.input_unit_bytes * bound.per_char + bound.held;
 }
 
+// What the module writes for either, as the options ask: the target's ASCII.
+constexpr std::string_view NON_IDENTICAL_REPLACEMENT = "?";
+constexpr std::string_view ILLEGAL_REPLACEMENT = "?";
+
 [[noreturn]] void stop_at_position(uint64_t position) {
     throw illegal_input_at(position);
 }
@@ -40,11 +44,13 @@ size_t reserved_bytes(const output_bound &bound, size_t drain_bytes) {
 }  // namespace
 
 stream_converter::stream_converter(icv::descriptor &cd, byte_sink &out, const output_bound &bound,
-                                   module_source reads, module_input source, size_t output_bytes)
+                                   module_source reads, module_source writes, module_input source,
+                                   size_t output_bytes)
     : cd_(cd),
       out_(out),
       bound_(bound),
       reads_(reads),
+      writes_(writes),
       source_(source),
       drain_bytes_(std::max(output_bytes, 2 * room_for_a_call(bound))),
       output_bytes_(reserved_bytes(bound, drain_bytes_)),
@@ -115,7 +121,7 @@ size_t stream_converter::input_before_output(const char *from, const char *to,
 }
 
 bool stream_converter::convert_call(const char *&in, size_t length, const char *input_start,
-                                    uint64_t offset, passing pass) {
+                                    uint64_t offset) {
     const char *call_start = in;
     size_t written_from = used_;
     char *out = output_.get() + used_;
@@ -126,9 +132,7 @@ bool stream_converter::convert_call(const char *&in, size_t length, const char *
         placeholders_ +=
             placeholder_count(reads_, {call_start, static_cast<size_t>(in - call_start)});
     }
-    if (pass == passing::at_once) {
-        drain_call(call_start, in, written_from, input_start, offset);
-    }
+    drain_call(call_start, in, written_from, input_start, offset);
     if (!result.failed()) {
         non_identical_ += result.value;
         return true;
@@ -139,228 +143,199 @@ bool stream_converter::convert_call(const char *&in, size_t length, const char *
     stop_at(result.error, offset + static_cast<uint64_t>(in - input_start));
 }
 
-// The module sees that the character ends at the byte after it: it gets the
-// character and a space, whose output is taken back. A space ends any UTF-8
-// sequence, completes no BIG5+ code and starts no escape.
-void stream_converter::convert_before_a_probe(const char *&in, size_t length,
-                                              const char *input_start, uint64_t offset) {
-    constexpr char ENDS_ANY_CHARACTER = ' ';
-    std::array<char, LONGEST_CHARACTER_BYTES + 1> probe{};
-    std::copy(in, in + length, probe.begin());
-    probe[length] = ENDS_ANY_CHARACTER;
-    const char *probe_in = probe.data();
-    size_t probe_left = length + 1;
-    char *out = output_.get() + used_;
-    size_t out_left = room();
-    icv::call_result result = cd_.convert(probe_in, probe_left, out, out_left);
-    used_ = static_cast<size_t>(out - output_.get());
-    if (result.failed()) {
-        stop_at(result.error, offset + static_cast<uint64_t>(in - input_start));
-    }
-    non_identical_ += result.value;
-    used_ -= bound_.ascii_char;
-    in += length;
-}
-
 void stream_converter::report_to(const report_settings &settings) {
     report_ = settings.report;
     settings_ = settings;
-    if (settings_.checking != nullptr && !settings_.total_alone) {
-        int stops = 1;
-        settings_.checking->control(CTL_SET_STOP_BEFORE_NON_ID, stops);
+    int stops = 1;
+    cd_.control(CTL_SET_STOP_BEFORE_NON_ID, stops);
+}
+
+uint64_t stream_converter::position_of(const char *at, const char *input_start,
+                                       uint64_t offset) const {
+    return source_ == module_input::decoded ? offset
+                                            : offset + static_cast<uint64_t>(at - input_start);
+}
+
+void stream_converter::write_ascii(std::string_view text) {
+    for (char c : text) {
+        if (writes_ == module_source::ucs2be) {
+            output_[used_++] = '\0';
+        }
+        output_[used_++] = c;
     }
 }
 
-bool stream_converter::convert_reported_call(const char *&in, const char *end,
-                                             const char *input_start, uint64_t offset) {
-    make_room(room_for_a_call(bound_));
-    std::span<const char> share{in, std::min(static_cast<size_t>(end - in), call_input_limit())};
-    size_t length = ascii_run(reads_, share);
-    bool alone = length == 0;
-    if (alone) {
-        length = first_character(reads_, share);
-        if (length == 0) {
-            return false;
+void stream_converter::tell_converted(std::span<const char> text, const char *input_start,
+                                      uint64_t offset) {
+    const bool decoded = source_ == module_input::decoded;
+    if (!may_hold_uncounted(reads_, text)) {
+        if (report_->lists_characters() && !text.empty()) {
+            report_->plain(text, position_of(text.data(), input_start, offset), decoded);
         }
-        // The module writes what it holds of an escape when it meets a
-        // character outside ASCII, which no escape holds: written first, it
-        // is not taken for the character's.
-        flush_module();
+        return;
     }
-    const char *call_start = in;
-    size_t written_from = used_;
-    uint64_t counted = non_identical_;
-    if (alone && ends_at_the_next_byte(reads_, {in, length})) {
-        convert_before_a_probe(in, length, input_start, offset);
-    } else if (!convert_call(in, length, input_start, offset, passing::after_the_report) &&
-               in == call_start) {
+    while (!text.empty()) {
+        size_t before = first_uncounted(reads_, text);
+        if (before > 0 && report_->lists_characters()) {
+            report_->plain(text.first(before), position_of(text.data(), input_start, offset),
+                           decoded);
+        }
+        text = text.subspan(before);
+        if (text.empty()) {
+            return;
+        }
+        size_t length = first_character(reads_, text);
+        report_->character(text.first(length), position_of(text.data(), input_start, offset),
+                           decoded, 0, {});
+        text = text.subspan(length);
+    }
+}
+
+bool stream_converter::handle_non_identical(const char *&in, const char *end,
+                                            const char *input_start, uint64_t offset) {
+    size_t length = first_character(reads_, {in, static_cast<size_t>(end - in)});
+    if (length == 0) {
         return false;
     }
-    bool decoded = source_ == module_input::decoded;
-    uint64_t position = decoded ? offset : offset + static_cast<uint64_t>(call_start - input_start);
-    std::span<const char> taken{call_start, static_cast<size_t>(in - call_start)};
-    if (alone && settings_.stop_at_missing && non_identical_ != counted) {
-        used_ = written_from;
-        non_identical_ = counted;
+    const bool decoded = source_ == module_input::decoded;
+    if (settings_.stop_at_missing) {
         drain();
         if (decoded) {
             // Only the decoder knows what bytes the character came from.
-            throw missing_character_stop(static_cast<size_t>(call_start - input_start));
+            throw missing_character_stop(static_cast<size_t>(in - input_start));
         }
-        stop_at_position(position);
+        stop_at_position(position_of(in, input_start, offset));
     }
-    if (alone) {
-        report_->character(taken, position, decoded, non_identical_ - counted,
-                           {output_.get() + written_from, used_ - written_from});
-    } else {
-        report_->plain(taken, position, decoded);
-    }
-    drain_call(call_start, in, written_from, input_start, offset);
-    settled_ = !settings_.restoring || alone || ends_without_escape(reads_, taken);
-    if (settings_.drain_each) {
-        drain();
-    }
-    return true;
-}
-
-size_t stream_converter::convert_reported(std::span<const char> input, uint64_t offset) {
-    const char *in = input.data();
-    convert_by_character(in, input.data() + input.size(), input.data(), offset);
-    return static_cast<size_t>(in - input.data());
-}
-
-size_t stream_converter::piece_within(std::span<const char> share) const {
-    size_t whole = whole_characters(reads_, share);
-    return settings_.restoring ? escape_free_prefix(reads_, share.first(whole)) : whole;
-}
-
-size_t stream_converter::next_piece(const char *in, const char *end) const {
-    constexpr size_t PIECE_BYTES = 4096;
-    return piece_within(
-        {in, std::min({static_cast<size_t>(end - in), call_input_limit(), PIECE_BYTES})});
-}
-
-stream_converter::checked stream_converter::convert_checked_piece(const char *&in, size_t length,
-                                                                  const char *input_start,
-                                                                  uint64_t offset) {
-    make_room((length + bound_.input_unit_bytes - 1) / bound_.input_unit_bytes * bound_.per_char +
-              bound_.held);
-    const char *call_in = in;
-    char *out = output_.get() + used_;
-    size_t out_left = room();
-    icv::call_result result = settings_.checking->convert(call_in, length, out, out_left);
-    // Before the character it stopped at, it converted as the run's own
-    // descriptor would, and holds nothing of an escape there; but for
-    // illegal input under restoration, which the run's own may drop from
-    // between the characters of an escape.
-    const bool stopped =
-        result.failed() && (result.error == ICV_NON_ID_STOP ||
-                            (result.error == EILSEQ && call_in != in && !settings_.restoring));
-    if (stopped && result.error == EILSEQ && settings_.total_alone) {
-        // A failed call returns no count, and this descriptor counts what
-        // the target lacks: what came before the illegal input, again.
-        settings_.checking->reset();
-        size_t before = static_cast<size_t>(call_in - in);
-        call_in = in;
-        out = output_.get() + used_;
-        out_left = room();
-        result = settings_.checking->convert(call_in, before, out, out_left);
-    }
-    if (result.failed() && !stopped) {
-        settings_.checking->reset();
-        return checked::refused;
-    }
-    if (!result.failed()) {
-        non_identical_ += result.value;
-    }
+    const char *character = in;
     size_t written_from = used_;
-    used_ = static_cast<size_t>(out - output_.get());
-    const char *piece_start = in;
-    in = call_in;
-    if (report_->lists_characters() && in != piece_start) {
-        const bool decoded = source_ == module_input::decoded;
-        report_->plain({piece_start, static_cast<size_t>(in - piece_start)},
-                       decoded ? offset : offset + static_cast<uint64_t>(piece_start - input_start),
-                       decoded);
-    }
-    drain_call(piece_start, in, written_from, input_start, offset);
-    return stopped ? checked::stopped : checked::whole;
-}
-
-// A piece goes through the checking descriptor, which stops before each
-// character to count (one the target lacks, unless only the total is
-// wanted, or illegal input): that character goes alone through the run's
-// own descriptor, and the checking one goes on after it. A piece with
-// characters the module does not count, or one the checking descriptor
-// refuses whole, is halved, so that only small stretches around each such
-// character go a character at a time.
-bool stream_converter::convert_piece(const char *&in, size_t length, const char *input_start,
-                                     uint64_t offset) {
-    const char *const end = in + length;
-    if (may_hold_uncounted(reads_, {in, length})) {
-        return convert_halves(in, length, input_start, offset);
-    }
-    while (in < end) {
-        switch (convert_checked_piece(in, static_cast<size_t>(end - in), input_start, offset)) {
-            case checked::whole:
-                return true;
-            case checked::refused:
-                return convert_halves(in, static_cast<size_t>(end - in), input_start, offset);
-            case checked::stopped:
-                if (!convert_reported_call(in, end, input_start, offset)) {
-                    return false;
-                }
-                break;
+    switch (settings_.missing) {
+        case missing_handling::discard:
+            break;
+        case missing_handling::hex:
+            write_ascii(hex_escapes(MISSING_ESCAPE_PREFIX, {in, length}));
+            break;
+        case missing_handling::translit: {
+            // Only the module transliterates: it converts the character
+            // alone, under its behaviour word.
+            int passes = 1;
+            cd_.control(CTL_PASS_NON_ID, passes);
+            const char *alone = in;
+            size_t alone_left = length;
+            char *out = output_.get() + used_;
+            size_t out_left = room();
+            icv::call_result result = cd_.convert(alone, alone_left, out, out_left);
+            used_ = static_cast<size_t>(out - output_.get());
+            if (result.failed()) {
+                stop_at(result.error, position_of(in, input_start, offset));
+            }
+            break;
         }
+        case missing_handling::replace:
+        case missing_handling::stop:
+            write_ascii(NON_IDENTICAL_REPLACEMENT);
+            break;
     }
+    ++non_identical_;
+    in += length;
+    report_->character({character, length}, position_of(character, input_start, offset), decoded, 1,
+                       {output_.get() + written_from, used_ - written_from});
+    drain_call(character, in, written_from, input_start, offset);
     return true;
 }
 
-bool stream_converter::convert_halves(const char *&in, size_t length, const char *input_start,
+bool stream_converter::handle_illegal(const char *&in, const char *end, const char *input_start,
                                       uint64_t offset) {
-    constexpr size_t SMALLEST_HALVED = 64;
-    size_t first = length > SMALLEST_HALVED ? piece_within({in, length / 2}) : 0;
-    if (first > 0) {
-        return convert_piece(in, first, input_start, offset) &&
-               convert_piece(in, length - first, input_start, offset);
+    if (settings_.illegal == illegal_handling::stop) {
+        stop_at(EILSEQ, position_of(in, input_start, offset));
     }
-    return convert_by_character(in, in + length, input_start, offset);
-}
-
-bool stream_converter::convert_by_character(const char *&in, const char *end,
-                                            const char *input_start, uint64_t offset) {
-    while (in < end) {
-        if (!convert_reported_call(in, end, input_start, offset)) {
-            return false;
-        }
+    size_t length = first_character(reads_, {in, static_cast<size_t>(end - in)});
+    if (length == 0) {
+        return false;
     }
+    const char *unit = in;
+    size_t written_from = used_;
+    if (settings_.illegal == illegal_handling::replace) {
+        write_ascii(ILLEGAL_REPLACEMENT);
+    } else if (settings_.illegal == illegal_handling::hex) {
+        write_ascii(hex_escapes(ILLEGAL_ESCAPE_PREFIX, {in, length}));
+    }
+    in += length;
+    report_->character({unit, length}, position_of(unit, input_start, offset),
+                       source_ == module_input::decoded, 0,
+                       {output_.get() + written_from, used_ - written_from});
+    drain_call(unit, in, written_from, input_start, offset);
     return true;
 }
 
-// A piece is converted again, a character at a time, from where it started:
-// the run's descriptor was left holding nothing there, as the checking one
-// is at the end of each piece it keeps.
-size_t stream_converter::convert_counted(std::span<const char> input, uint64_t offset) {
+size_t stream_converter::reported_share(const char *in, const char *end, bool ends_file) const {
+    const size_t available = static_cast<size_t>(end - in);
+    std::span<const char> share{in, std::min(available, call_input_limit())};
+    // What looks cut short at the end of a file may be illegal input the
+    // module tells only from the bytes after it, or is cut short indeed.
+    const bool takes_the_rest = ends_file && share.size() == available;
+    if (!settings_.drain_each) {
+        return takes_the_rest ? share.size() : whole_characters(reads_, share);
+    }
+    size_t ascii = ascii_run(reads_, share);
+    if (ascii > 0) {
+        return ascii;
+    }
+    size_t length = first_character(reads_, share);
+    if (length == 0) {
+        return takes_the_rest ? share.size() : 0;
+    }
+    // Alone, the module would take it for a character cut short: with the
+    // byte after it, it stops at it as illegal input.
+    return ends_at_the_next_byte(reads_, share.first(length)) ? length + 1 : length;
+}
+
+// The module stops at each problem character, which the converter then
+// handles itself, so that every call's count and output are known.
+size_t stream_converter::convert_reported(std::span<const char> input, uint64_t offset,
+                                          bool ends_file) {
     const char *in = input.data();
     const char *const end = input.data() + input.size();
     while (in < end) {
         make_room(room_for_a_call(bound_));
-        size_t piece = settled_ ? next_piece(in, end) : 0;
-        bool went_on = piece > 0 ? convert_piece(in, piece, input.data(), offset)
-                                 : convert_reported_call(in, end, input.data(), offset);
+        size_t share = reported_share(in, end, ends_file);
+        if (share == 0) {
+            break;
+        }
+        const char *call_start = in;
+        size_t written_from = used_;
+        char *out = output_.get() + used_;
+        size_t out_left = room();
+        icv::call_result result = cd_.convert(in, share, out, out_left);
+        used_ = static_cast<size_t>(out - output_.get());
+        tell_converted({call_start, static_cast<size_t>(in - call_start)}, input.data(), offset);
+        drain_call(call_start, in, written_from, input.data(), offset);
+        bool went_on = true;
+        if (!result.failed()) {
+            non_identical_ += result.value;
+        } else if (result.error == ICV_NON_ID_STOP) {
+            went_on = handle_non_identical(in, end, input.data(), offset);
+        } else if (result.error == EILSEQ) {
+            went_on = handle_illegal(in, end, input.data(), offset);
+        } else if (result.error == EINVAL) {
+            // A module that finds a character cut short where none is
+            // leaves it to the next read, as it would one at the end.
+            went_on = in != call_start;
+        } else {
+            stop_at(result.error, position_of(in, input.data(), offset));
+        }
         if (!went_on) {
             break;
+        }
+        if (settings_.drain_each) {
+            drain();
         }
     }
     return static_cast<size_t>(in - input.data());
 }
 
 size_t stream_converter::convert(std::span<const char> input, uint64_t offset) {
-    if (settings_.checking != nullptr) {
-        return convert_counted(input, offset);
-    }
     if (report_ != nullptr) {
-        return convert_reported(input, offset);
+        return convert_reported(input, offset, false);
     }
     const char *in = input.data();
     const char *const end = input.data() + input.size();
@@ -379,7 +354,8 @@ size_t stream_converter::convert(std::span<const char> input, uint64_t offset) {
 }
 
 void stream_converter::convert_last(std::span<const char> input, uint64_t offset) {
-    size_t taken = convert(input, offset);
+    size_t taken =
+        report_ != nullptr ? convert_reported(input, offset, true) : convert(input, offset);
     if (taken == input.size()) {
         return;
     }
