@@ -171,6 +171,7 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
                 plan.missing == missing_handling::stop && plan.encode_to.empty();
             settings.illegal = illegal_handling_of(plan.module_behaviour);
             settings.missing = missing_handling_of(plan.module_behaviour);
+            settings.restoring = (plan.module_behaviour & RESTORE_BITS) != 0;
             conversion->report_to(settings);
         }
         for (const std::string &name : names) {

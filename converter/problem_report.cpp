@@ -278,20 +278,19 @@ SCAN_HELPER bool utf8_step_may_hold_mark(const char *p) {
     return any_lane(starts);
 }
 
-bool utf8_holds_mark(std::span<const char> text) {
+// Whether text may hold a placeholder or U+FEFF: one pass testing both a
+// step at a time; first_uncounted tells which, where the answer is yes.
+SCAN_HELPER bool utf8_may_hold_uncounted_in(std::span<const char> text) {
     const char *p = text.data();
     const char *end = p + text.size();
     for (; end - p >= static_cast<ptrdiff_t>(STEP_BYTES + 2); p += STEP_BYTES) {
-        if (utf8_step_may_hold_mark(p)) {
-            for (size_t lane = 0; lane < STEP_BYTES; ++lane) {
-                if (static_cast<uint8_t>(p[lane]) == 0xEF && utf8_is_mark(p + lane)) {
-                    return true;
-                }
-            }
+        if (utf8_step_may_hold(p) || utf8_step_may_hold_mark(p)) {
+            return true;
         }
     }
     for (; end - p >= 3; ++p) {
-        if (static_cast<uint8_t>(*p) == 0xEF && utf8_is_mark(p)) {
+        uint8_t lead = static_cast<uint8_t>(*p);
+        if ((lead == 0xE9 && utf8_is_placeholder(p)) || (lead == 0xEF && utf8_is_mark(p))) {
             return true;
         }
     }
@@ -344,6 +343,10 @@ SCAN_AVX2 uint64_t ucs2_placeholders_avx2(std::span<const char> text) {
     return ucs2_placeholders_in(text);
 }
 
+SCAN_AVX2 bool utf8_may_hold_uncounted_avx2(std::span<const char> text) {
+    return utf8_may_hold_uncounted_in(text);
+}
+
 // Asked at the first scan, not at start-up, where the resolver of target
 // clones took tens of microseconds.
 bool processor_has_avx2() {
@@ -373,6 +376,15 @@ uint64_t utf8_placeholders(std::span<const char> text) {
     return utf8_placeholders_in(text);
 }
 
+bool utf8_may_hold_uncounted(std::span<const char> text) {
+#if defined(__x86_64__)
+    if (has_avx2()) {
+        return utf8_may_hold_uncounted_avx2(text);
+    }
+#endif
+    return utf8_may_hold_uncounted_in(text);
+}
+
 uint64_t ucs2_placeholders(std::span<const char> text) {
 #if defined(__x86_64__)
     if (has_avx2()) {
@@ -393,7 +405,7 @@ bool may_hold_uncounted(module_source source, std::span<const char> text) {
         case module_source::ucs2be:
             return ucs2_placeholders(text) != 0 || ucs2_holds(text, '\xFE', is_mark_low);
         case module_source::utf8:
-            return utf8_placeholders(text) != 0 || utf8_holds_mark(text);
+            return utf8_may_hold_uncounted(text);
         case module_source::big5plus:
             return false;
     }

@@ -63,6 +63,10 @@ class problem_report {
     void missing_in_target(std::span<const char> utf8, problem_kind kind,
                            std::span<const char> written);
 
+    // Counts n characters of one kind without a line each: only when
+    // characters are not listed.
+    void count_unlisted(problem_kind kind, uint64_t n) { counts_[static_cast<size_t>(kind)] += n; }
+
     // Whether each problem character gets a line, at its place in the input.
     bool lists_characters() const { return lines_ != nullptr; }
 
@@ -95,9 +99,9 @@ class problem_report {
     std::array<uint64_t, PROBLEM_KINDS> counts_{};
 };
 
-// Whether text the module reads holds a character it does not count but
+// Whether text the module reads may hold a character it does not count but
 // the report does: one written as the placeholder F9FE, or U+FEFF, which it
-// drops. Only toward BIG5+.
+// drops (false only when it holds none). Only toward BIG5+.
 bool may_hold_uncounted(module_source source, std::span<const char> text);
 // Where the first such character of text, which starts at a character,
 // starts; text.size() when there is none.

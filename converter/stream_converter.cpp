@@ -4,7 +4,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "converter/failure.h"
 #include "converter/hex_escape.h"
@@ -143,11 +145,102 @@ bool stream_converter::convert_call(const char *&in, size_t length, const char *
     stop_at(result.error, offset + static_cast<uint64_t>(in - input_start));
 }
 
+namespace {
+
+std::optional<problem_kind> kind_without_character(missing_handling missing) {
+    switch (missing) {
+        case missing_handling::replace:
+            return problem_kind::replaced;
+        case missing_handling::discard:
+            return problem_kind::dropped;
+        case missing_handling::hex:
+            return problem_kind::escaped;
+        case missing_handling::translit:
+        case missing_handling::stop:
+            break;
+    }
+    return std::nullopt;
+}
+
+// Passes grow to this many at a time, so that finding how many are left
+// converts at most this many characters.
+constexpr uint64_t MOST_PASSES = uint64_t{1} << 16;
+
+// U+00E9, which BIG5+ lacks, as each module reading Unicode reads it.
+std::string_view probe_character(module_source reads) {
+    using namespace std::literals;
+    return reads == module_source::ucs2be ? "\x00\xE9"sv : "\xC3\xA9"sv;
+}
+
+}  // namespace
+
 void stream_converter::report_to(const report_settings &settings) {
     report_ = settings.report;
     settings_ = settings;
     int stops = 1;
     cd_.control(CTL_SET_STOP_BEFORE_NON_ID, stops);
+    std::optional<problem_kind> kind = kind_without_character(settings.missing);
+    // Held characters of an escape would be written at the probe for the
+    // passes left; BIG5+ has every character the modules reading it write.
+    batches_ = kind && !report_->lists_characters() && !settings.stop_at_missing &&
+               !settings.restoring && !settings.drain_each && reads_ != module_source::big5plus;
+    if (kind) {
+        batch_kind_ = *kind;
+    }
+}
+
+void stream_converter::add_non_identical(uint64_t n) {
+    non_identical_ += n;
+    if (batches_) {
+        passes_counted_ += n;
+        report_->count_unlisted(batch_kind_, n);
+    }
+}
+
+void stream_converter::grant_passes() {
+    // Those of calls that returned no count.
+    uint64_t uncounted = passes_granted_ - passes_counted_;
+    non_identical_ += uncounted;
+    report_->count_unlisted(batch_kind_, uncounted);
+    int passes = static_cast<int>(next_passes_);
+    cd_.control(CTL_PASS_NON_ID, passes);
+    passes_granted_ = next_passes_;
+    passes_counted_ = 0;
+    passes_unknown_ = false;
+    next_passes_ = std::min(2 * next_passes_, MOST_PASSES);
+}
+
+void stream_converter::settle_passes() {
+    if (passes_unknown_) {
+        uint64_t uncounted = passes_granted_ - passes_counted_ - passes_left();
+        non_identical_ += uncounted;
+        report_->count_unlisted(batch_kind_, uncounted);
+    }
+    passes_granted_ = 0;
+    passes_counted_ = 0;
+    passes_unknown_ = false;
+}
+
+uint64_t stream_converter::passes_left() {
+    constexpr size_t PROBE_CHARACTERS = 1024;
+    const std::string_view character = probe_character(reads_);
+    std::string probe;
+    for (size_t i = 0; i < PROBE_CHARACTERS; ++i) {
+        probe += character;
+    }
+    std::string scratch(PROBE_CHARACTERS * bound_.per_char * character.size() + bound_.held, '\0');
+    uint64_t left = 0;
+    for (;;) {
+        const char *in = probe.data();
+        size_t in_left = probe.size();
+        char *out = scratch.data();
+        size_t out_left = scratch.size();
+        icv::call_result result = cd_.convert(in, in_left, out, out_left);
+        left += static_cast<uint64_t>(in - probe.data()) / character.size();
+        if (result.failed()) {
+            return left;
+        }
+    }
 }
 
 uint64_t stream_converter::position_of(const char *at, const char *input_start,
@@ -310,8 +403,16 @@ size_t stream_converter::convert_reported(std::span<const char> input, uint64_t 
         tell_converted({call_start, static_cast<size_t>(in - call_start)}, input.data(), offset);
         drain_call(call_start, in, written_from, input.data(), offset);
         bool went_on = true;
+        if (result.failed() && result.error != ICV_NON_ID_STOP && in != call_start &&
+            passes_granted_ > 0) {
+            passes_unknown_ = true;
+            // Illegal input among them: smaller batches, fewer to find.
+            next_passes_ = 1;
+        }
         if (!result.failed()) {
-            non_identical_ += result.value;
+            add_non_identical(result.value);
+        } else if (result.error == ICV_NON_ID_STOP && batches_) {
+            grant_passes();
         } else if (result.error == ICV_NON_ID_STOP) {
             went_on = handle_non_identical(in, end, input.data(), offset);
         } else if (result.error == EILSEQ) {
@@ -369,6 +470,7 @@ void stream_converter::convert_last(std::span<const char> input, uint64_t offset
 }
 
 void stream_converter::flush_module() {
+    settle_passes();
     make_room(bound_.held);
     char *out = output_.get() + used_;
     size_t out_left = room();

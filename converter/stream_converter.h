@@ -40,6 +40,8 @@ struct report_settings {
     // lacks (missing_handling::translit: the module transliterates it).
     illegal_handling illegal = illegal_handling::stop;
     missing_handling missing = missing_handling::replace;
+    // The module may hold characters of an escape from one call to the next.
+    bool restoring = false;
 };
 
 class stream_converter {
@@ -111,6 +113,19 @@ class stream_converter {
     // Writes ASCII text in the module's output form.
     void write_ascii(std::string_view text);
     uint64_t position_of(const char *at, const char *input_start, uint64_t offset) const;
+    // Counts n characters the target lacks, by kind too while they are
+    // let through in batches.
+    void add_non_identical(uint64_t n);
+    // At a stop before a character the target lacks, while they are let
+    // through in batches: the passes granted at the last stop are used up,
+    // and more are granted, twice as many as then.
+    void grant_passes();
+    // Before a reset takes back the passes left: those calls that ended at
+    // illegal input used, which they returned no count of, are counted.
+    void settle_passes();
+    // How many passes the module has left, found by converting characters
+    // the target lacks into scratch until it stops.
+    uint64_t passes_left();
     void flush_module();
     void make_room(size_t bytes);
     void drain();
@@ -140,6 +155,19 @@ class stream_converter {
     bool locates_sink_stops_ = false;
     problem_report *report_ = nullptr;
     report_settings settings_;
+    // Where nothing but counts is kept and what is written for a character
+    // the target lacks does not depend on the character, the module lets
+    // such characters through in batches of passes, so that it stops only
+    // once a batch: the kind they are counted as, the passes of the batch
+    // and how many of them calls returned as their count.
+    bool batches_ = false;
+    problem_kind batch_kind_ = problem_kind::replaced;
+    uint64_t passes_granted_ = 0;
+    uint64_t passes_counted_ = 0;
+    // A call since the grant ended at illegal input after converting
+    // something: how many passes it used is not known yet.
+    bool passes_unknown_ = false;
+    uint64_t next_passes_ = 1;
 };
 
 }  // namespace big5pconv
