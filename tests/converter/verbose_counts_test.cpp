@@ -1,7 +1,7 @@
-// -v converts pieces of input in one call each and goes a character at a
-// time only around what it counts: its output, exit and counts must be
-// those of a plain run and of --report, which takes every character alone,
-// wherever the problem characters fall among the pieces and the reads.
+// -v lets the characters the output lacks through the module in batches and
+// stops only at illegal input, --report stops at every problem character:
+// the output, exit and counts of both must be those of a plain run,
+// wherever the problem characters fall among the calls and the reads.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -171,6 +171,89 @@ TEST_P(VerboseCounts, AsTheReportAndThePlainRunWherePiecesAndReadsFall) {
                 EXPECT_EQ(verbose.err, summary_of(read_file(report)));
             } else {
                 EXPECT_EQ(verbose.err, plain.err);
+            }
+        }
+    }
+}
+
+// Runs of 1 to 40 characters BIG5+ lacks (U+00E9), an illegal unit after
+// every third run, in two files: the batches the module lets them through
+// in end at a stop, at illegal input, at the end of a read and of a file.
+struct batched_text {
+    std::string bytes;
+    uint64_t lacking = 0;
+    uint64_t illegal = 0;
+};
+
+batched_text runs_between_illegal_units(const std::string &lacking, const std::string &plain,
+                                        const std::string &illegal) {
+    batched_text text;
+    for (uint64_t run = 1; run <= 40; ++run) {
+        for (uint64_t i = 0; i < run; ++i) {
+            text.bytes += lacking;
+        }
+        text.lacking += run;
+        text.bytes += plain;
+        if (run % 3 == 0) {
+            text.bytes += illegal;
+            ++text.illegal;
+        }
+    }
+    return text;
+}
+
+struct batch_handling {
+    std::vector<std::string> args;
+    const char *lacking_kind;
+    const char *illegal_kind;
+    bool loses;  // the warning counts what was written for either
+};
+
+const batch_handling BATCH_HANDLINGS[] = {
+    {{"--illegal=replace"}, "replaced by \"?\"", "illegal sequences replaced by \"?\"", true},
+    {{"-c"}, "dropped", "illegal sequences dropped", true},
+    {{"--illegal=hex", "--missing=hex"},
+     "escaped as NI--XX",
+     "illegal sequences escaped as IL--XX",
+     false},
+};
+
+TEST(VerboseCountsInBatches, CountEveryCharacterWhereverABatchEnds) {
+    const struct {
+        const char *from_code;
+        batched_text text;
+    } forms[] = {
+        {"UTF-8", runs_between_illegal_units("\xC3\xA9", "x", "\xFF")},
+        {"UCS-2BE", runs_between_illegal_units(std::string("\0\xE9", 2), std::string("\0x", 2),
+                                               std::string("\xD8\x00", 2))},
+    };
+    scratch_dir dir;
+    for (const auto &form : forms) {
+        std::string first = dir.write("first", form.text.bytes);
+        std::string second = dir.write("second", form.text.bytes);
+        const uint64_t lacking = 2 * form.text.lacking;
+        const uint64_t illegal = 2 * form.text.illegal;
+        for (const batch_handling &handling : BATCH_HANDLINGS) {
+            for (const char *buffer_size : {"65536", "7", "1"}) {
+                std::vector<std::string> args = {"-f", form.from_code};
+                args.insert(args.end(), handling.args.begin(), handling.args.end());
+                args.insert(args.end(),
+                            {std::string("--buffer-size=") + buffer_size, first, second});
+                SCOPED_TRACE(std::string(form.from_code) + " " + handling.args[0] + " " +
+                             buffer_size);
+
+                std::vector<std::string> verbose_args = args;
+                verbose_args.insert(verbose_args.begin(), "-v");
+                child_result verbose = run_converter(verbose_args);
+                child_result plain = run_converter(args);
+                EXPECT_EQ(verbose.exit_code, 0);
+                EXPECT_EQ(verbose.err, "big5pconv: " + std::to_string(lacking) +
+                                           " characters not in BIG5+\n" + "big5pconv:   " +
+                                           std::to_string(lacking) + " " + handling.lacking_kind +
+                                           "\n" + "big5pconv:   " + std::to_string(illegal) + " " +
+                                           handling.illegal_kind + "\n");
+                EXPECT_EQ(plain.err, loss_warning(handling.loses ? lacking + illegal : 0));
+                EXPECT_TRUE(same_bytes(verbose.out, plain.out));
             }
         }
     }
