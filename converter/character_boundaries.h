@@ -32,6 +32,10 @@ size_t first_character(module_source source, std::span<const char> data);
 // BIG5+ lead byte before an ASCII byte that completes no character.
 bool ends_at_the_next_byte(module_source source, std::span<const char> character);
 
+// The length of the whole UCS-2BE units data starts with before the first
+// the module takes as illegal input (a surrogate, U+FFFE, U+FFFF).
+size_t ucs2_units_before_illegal(std::span<const char> data);
+
 }  // namespace big5pconv
 
 #endif  // CONVERTER_CHARACTER_BOUNDARIES_H

@@ -177,8 +177,6 @@ std::string_view probe_character(module_source reads) {
 void stream_converter::report_to(const report_settings &settings) {
     report_ = settings.report;
     settings_ = settings;
-    int stops = 1;
-    cd_.control(CTL_SET_STOP_BEFORE_NON_ID, stops);
     std::optional<problem_kind> kind = kind_without_character(settings.missing);
     // Held characters of an escape would be written at the probe for the
     // passes left; BIG5+ has every character the modules reading it write.
@@ -187,6 +185,12 @@ void stream_converter::report_to(const report_settings &settings) {
     if (kind) {
         batch_kind_ = *kind;
     }
+    // Illegal UCS-2BE units are found at the cost of a scan: calls end
+    // before each and none stops, so that the module converts what the
+    // target lacks at its own speed, each call returning its count.
+    ends_calls_before_illegal_ = batches_ && reads_ == module_source::ucs2be;
+    int stops = ends_calls_before_illegal_ ? 0 : 1;
+    cd_.control(CTL_SET_STOP_BEFORE_NON_ID, stops);
 }
 
 void stream_converter::add_non_identical(uint64_t n) {
@@ -391,6 +395,12 @@ size_t stream_converter::convert_reported(std::span<const char> input, uint64_t 
     while (in < end) {
         make_room(room_for_a_call(bound_));
         size_t share = reported_share(in, end, ends_file);
+        if (ends_calls_before_illegal_ && share > 0) {
+            size_t legal = ucs2_units_before_illegal({in, share});
+            // An illegal unit alone stops the call before it converts anything.
+            constexpr size_t UNIT_BYTES = 2;
+            share = legal > 0 ? legal : std::min(share, UNIT_BYTES);
+        }
         if (share == 0) {
             break;
         }

@@ -168,6 +168,9 @@ class stream_converter {
     // something: how many passes it used is not known yet.
     bool passes_unknown_ = false;
     uint64_t next_passes_ = 1;
+    // Counts alone from UCS-2BE: no stop, each call ending before illegal
+    // input, so that every call returns a count.
+    bool ends_calls_before_illegal_ = false;
 };
 
 }  // namespace big5pconv

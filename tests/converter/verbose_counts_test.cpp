@@ -177,8 +177,9 @@ TEST_P(VerboseCounts, AsTheReportAndThePlainRunWherePiecesAndReadsFall) {
 }
 
 // Runs of 1 to 40 characters BIG5+ lacks (U+00E9), an illegal unit after
-// every third run, in two files: the batches the module lets them through
-// in end at a stop, at illegal input, at the end of a read and of a file.
+// every third run (each of `illegal` in turn), in two files: the batches the
+// module lets them through in end at a stop, at illegal input, at the end of
+// a read and of a file, and the units fall at every place of a block.
 struct batched_text {
     std::string bytes;
     uint64_t lacking = 0;
@@ -186,7 +187,7 @@ struct batched_text {
 };
 
 batched_text runs_between_illegal_units(const std::string &lacking, const std::string &plain,
-                                        const std::string &illegal) {
+                                        const std::vector<std::string> &illegal) {
     batched_text text;
     for (uint64_t run = 1; run <= 40; ++run) {
         for (uint64_t i = 0; i < run; ++i) {
@@ -195,7 +196,7 @@ batched_text runs_between_illegal_units(const std::string &lacking, const std::s
         text.lacking += run;
         text.bytes += plain;
         if (run % 3 == 0) {
-            text.bytes += illegal;
+            text.bytes += illegal[text.illegal % illegal.size()];
             ++text.illegal;
         }
     }
@@ -223,9 +224,11 @@ TEST(VerboseCountsInBatches, CountEveryCharacterWhereverABatchEnds) {
         const char *from_code;
         batched_text text;
     } forms[] = {
-        {"UTF-8", runs_between_illegal_units("\xC3\xA9", "x", "\xFF")},
-        {"UCS-2BE", runs_between_illegal_units(std::string("\0\xE9", 2), std::string("\0x", 2),
-                                               std::string("\xD8\x00", 2))},
+        {"UTF-8", runs_between_illegal_units("\xC3\xA9", "x", {"\xFF", "\x80", "\xC0"})},
+        {"UCS-2BE", runs_between_illegal_units(
+                        std::string("\0\xE9", 2), std::string("\0x", 2),
+                        {std::string("\xD8\x00", 2), "\xDB\xFF", std::string("\xDC\x00", 2),
+                         "\xDF\xFF", "\xFF\xFE", "\xFF\xFF"})},
     };
     scratch_dir dir;
     for (const auto &form : forms) {
