@@ -136,7 +136,7 @@ bool stream_converter::convert_call(const char *&in, size_t length, const char *
     }
     drain_call(call_start, in, written_from, input_start, offset);
     if (!result.failed()) {
-        non_identical_ += result.value;
+        add_non_identical(result.value);
         return true;
     }
     if (result.error == EINVAL) {
@@ -147,6 +147,8 @@ bool stream_converter::convert_call(const char *&in, size_t length, const char *
 
 namespace {
 
+// The kind every character the target lacks is counted as, where what is
+// written for it does not depend on the character.
 std::optional<problem_kind> kind_without_character(missing_handling missing) {
     switch (missing) {
         case missing_handling::replace:
