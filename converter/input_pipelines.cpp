@@ -1,25 +1,35 @@
 #include "converter/input_pipelines.h"
 
 #include "converter/conversion_plan.h"
-#include "converter/source_encoding.h"
+#include "converter/encoding_names.h"
+#include "converter/module_location.h"
 
 namespace big5pconv {
 
-input_pipelines::input_pipelines(icv::descriptor &cd, byte_sink &out, progress_bar &bar,
-                                 const options &opts)
-    : cd_(cd), out_(out), bar_(bar), opts_(opts) {
-    reading(opts.from_code);
+input_pipelines::input_pipelines(icv::descriptor &cd, const std::string &module_file,
+                                 byte_sink &out, progress_bar &bar, const options &opts)
+    : cd_(cd), module_file_(module_file), out_(out), bar_(bar), opts_(opts) {
+    reading(encoding_without_mark());
+}
+
+std::string input_pipelines::encoding_without_mark() const {
+    return names_utf16_with_mark(opts_.from_code) ? utf16_order_without_mark() : opts_.from_code;
+}
+
+std::optional<byte_order_mark> input_pipelines::naming_mark(input_file &in) const {
+    if (opts_.marks_name_encoding) {
+        return byte_order_mark_of(in.peek_start(LONGEST_BYTE_ORDER_MARK));
+    }
+    if (names_utf16_with_mark(opts_.from_code)) {
+        return utf16_mark_of(in.peek_start(UTF16_MARK_BYTES));
+    }
+    return std::nullopt;
 }
 
 void input_pipelines::convert_file(input_file &in) {
-    if (!opts_.marks_name_encoding) {
-        reading(opts_.from_code).convert_file(in);
-        return;
-    }
-    std::optional<byte_order_mark> mark =
-        byte_order_mark_of(in.peek_start(LONGEST_BYTE_ORDER_MARK));
+    std::optional<byte_order_mark> mark = naming_mark(in);
     if (!mark) {
-        reading(opts_.from_code).convert_file(in);
+        reading(encoding_without_mark()).convert_file(in);
         return;
     }
     in.skip_start(mark->bytes.size());
@@ -62,8 +72,13 @@ pipeline &input_pipelines::reading(const std::string &from_code) {
     if (!plan.decode_from.empty()) {
         made->decoder.emplace(plan.decode_from, opts_.buffer_size);
     }
-    made->conversion = std::make_unique<pipeline>(
-        cd_, out_, plan, made->decoder ? &*made->decoder : nullptr, bar_, opts_.buffer_size);
+    if (plan.module_file != module_file_) {
+        made->module.emplace(module_beside_program(plan.module_file));
+        made->own.emplace(made->module->open(static_cast<int>(plan.module_behaviour)));
+    }
+    made->conversion = std::make_unique<pipeline>(made->own ? *made->own : cd_, out_, plan,
+                                                  made->decoder ? &*made->decoder : nullptr, bar_,
+                                                  opts_.buffer_size);
     if (report_.report != nullptr) {
         made->conversion->report_to(report_);
     } else if (!opts_.silent) {

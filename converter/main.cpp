@@ -4,12 +4,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "converter/behaviour_bits.h"
@@ -20,6 +18,7 @@
 #include "converter/input_file.h"
 #include "converter/input_pipelines.h"
 #include "converter/messages.h"
+#include "converter/module_location.h"
 #include "converter/options.h"
 #include "converter/output_file.h"
 #include "converter/problem_report.h"
@@ -28,10 +27,6 @@
 #include "converter/source_encoding.h"
 #include "converter/target_encoder.h"
 #include "loader/icv_loader.h"
-
-#ifndef BIG5PCONV_MODULE_DIR_FROM_BIN
-#error "BIG5PCONV_MODULE_DIR_FROM_BIN: the modules' folder relative to the program's folder"
-#endif
 
 namespace big5pconv {
 
@@ -42,20 +37,6 @@ constexpr const char *OUT_OF_MEMORY = N_("out of memory");
 
 void report(const std::string &message) {
     fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
-}
-
-// The build tree and the installed tree both keep the modules at the same
-// place relative to the program.
-std::string module_beside_program(const std::string &module_file) {
-    std::error_code error;
-    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        throw failure(
-            format_message(_("cannot find where the program is: %s"), error.message().c_str()));
-    }
-    return (program.parent_path() / BIG5PCONV_MODULE_DIR_FROM_BIN / module_file)
-        .lexically_normal()
-        .string();
 }
 
 std::vector<std::string> input_names(const options &opts) {
@@ -137,11 +118,7 @@ std::string warning_of_lost(uint64_t lost) {
 int convert_inputs(const options &opts, const conversion_plan &plan) {
     icv::module module(opts.module_path.empty() ? module_beside_program(plan.module_file)
                                                 : opts.module_path);
-    const bool keeps_report = keeps_problem_report(opts, plan);
-    // With a report the converter handles illegal input itself, so that the
-    // module stops at each and every call's count is known.
-    icv::descriptor cd = module.open(static_cast<int>(
-        keeps_report ? plan.module_behaviour & ~ILLEGAL_BITS : plan.module_behaviour));
+    icv::descriptor cd = module.open(static_cast<int>(plan.module_behaviour));
     std::vector<std::string> names = input_names(opts);
     std::unique_ptr<output_file> out = open_output(opts);
     std::optional<target_encoder> encoder;
@@ -152,7 +129,7 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
     progress_bar bar(progress_beside(opts, report_lines), measure_inputs(names));
     byte_sink &converted = encoder ? static_cast<byte_sink &>(*encoder) : *out;
     std::optional<problem_report> problems;
-    if (keeps_report) {
+    if (keeps_problem_report(opts, plan)) {
         problems.emplace(report_lines.file(), plan.module_reads, plan.module_writes,
                          plan.target_name);
         if (encoder) {
@@ -164,7 +141,7 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
     bool any_input_opened = false;
     std::optional<input_pipelines> conversion;
     try {
-        conversion.emplace(cd, converted, bar, opts);
+        conversion.emplace(cd, plan.module_file, converted, bar, opts);
         if (problems) {
             report_settings settings{&*problems, encoder && problems->lists_characters()};
             settings.stop_at_missing =

@@ -4,10 +4,12 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "converter/behaviour_bits.h"
 #include "converter/failure.h"
 #include "converter/hex_escape.h"
 #include "converter/messages.h"
@@ -38,6 +40,10 @@ size_t reserved_bytes(const output_bound &bound, size_t drain_bytes) {
 // What the module writes for either, as the options ask: the target's ASCII.
 constexpr std::string_view NON_IDENTICAL_REPLACEMENT = "?";
 constexpr std::string_view ILLEGAL_REPLACEMENT = "?";
+
+// What one probe takes at most: a character, or a run of UTF-16 high
+// surrogates, each illegal before the next.
+constexpr size_t PROBED_BYTES = 256;
 
 [[noreturn]] void stop_at_position(uint64_t position) {
     throw illegal_input_at(position);
@@ -145,6 +151,28 @@ bool stream_converter::convert_call(const char *&in, size_t length, const char *
     stop_at(result.error, offset + static_cast<uint64_t>(in - input_start));
 }
 
+// The module sees that the character ends at the byte after it: it gets the
+// character and a space, whose output is taken back.
+void stream_converter::convert_before_a_probe(const char *&in, size_t length,
+                                              const char *input_start, uint64_t offset) {
+    const std::span<const char> space = space_in(reads_);
+    std::array<char, PROBED_BYTES + LONGEST_CHARACTER_BYTES> probe{};
+    std::copy(in, in + length, probe.begin());
+    std::copy(space.begin(), space.end(), probe.begin() + static_cast<ptrdiff_t>(length));
+    const char *probe_in = probe.data();
+    size_t probe_left = length + space.size();
+    char *out = output_.get() + used_;
+    size_t out_left = room();
+    icv::call_result result = cd_.convert(probe_in, probe_left, out, out_left);
+    used_ = static_cast<size_t>(out - output_.get());
+    if (result.failed()) {
+        stop_at(result.error, offset + static_cast<uint64_t>(in - input_start));
+    }
+    non_identical_ += result.value;
+    used_ -= bound_.ascii_char;
+    in += length;
+}
+
 namespace {
 
 // The kind every character the target lacks is counted as, where what is
@@ -171,7 +199,10 @@ constexpr uint64_t MOST_PASSES = uint64_t{1} << 16;
 // U+00E9, which BIG5+ lacks, as each module reading Unicode reads it.
 std::string_view probe_character(module_source reads) {
     using namespace std::literals;
-    return reads == module_source::ucs2be ? "\x00\xE9"sv : "\xC3\xA9"sv;
+    if (!has_16_bit_units(reads)) {
+        return "\xC3\xA9"sv;
+    }
+    return is_little_endian(reads) ? "\xE9\x00"sv : "\x00\xE9"sv;
 }
 
 }  // namespace
@@ -193,6 +224,11 @@ void stream_converter::report_to(const report_settings &settings) {
     ends_calls_before_illegal_ = batches_ && reads_ == module_source::ucs2be;
     int stops = ends_calls_before_illegal_ ? 0 : 1;
     cd_.control(CTL_SET_STOP_BEFORE_NON_ID, stops);
+    // The converter handles illegal input itself, as settings.illegal says.
+    int behaviour = 0;
+    cd_.control(CTL_GET_BEHAVIOR, behaviour);
+    behaviour &= ~static_cast<int>(ILLEGAL_BITS);
+    cd_.control(CTL_SET_BEHAVIOR, behaviour);
 }
 
 void stream_converter::add_non_identical(uint64_t n) {
@@ -384,8 +420,9 @@ size_t stream_converter::reported_share(const char *in, const char *end, bool en
         return takes_the_rest ? share.size() : 0;
     }
     // Alone, the module would take it for a character cut short: with the
-    // byte after it, it stops at it as illegal input.
-    return ends_at_the_next_byte(reads_, share.first(length)) ? length + 1 : length;
+    // byte (UTF-16: the unit) after it, it stops at it as illegal input.
+    const size_t next = has_16_bit_units(reads_) ? 2 : 1;
+    return ends_at_the_next_byte(reads_, share.first(length)) ? length + next : length;
 }
 
 // The module stops at each problem character, which the converter then
@@ -396,7 +433,13 @@ size_t stream_converter::convert_reported(std::span<const char> input, uint64_t 
     const char *const end = input.data() + input.size();
     while (in < end) {
         make_room(room_for_a_call(bound_));
-        size_t share = reported_share(in, end, ends_file);
+        // A lone UTF-16 high surrogate before another goes with that one
+        // alone, which stops the module at it, without the search for a
+        // share's end across a run of them.
+        size_t share = leading_lone_high_surrogates(reads_, {in, static_cast<size_t>(end - in)},
+                                                    LONGEST_CHARACTER_BYTES) > 0
+                           ? LONGEST_CHARACTER_BYTES
+                           : reported_share(in, end, ends_file);
         if (ends_calls_before_illegal_ && share > 0) {
             size_t legal = ucs2_units_before_illegal({in, share});
             // An illegal unit alone stops the call before it converts anything.
@@ -455,6 +498,10 @@ size_t stream_converter::convert(std::span<const char> input, uint64_t offset) {
     while (in < end) {
         make_room(room_for_a_call(bound_));
         size_t share = std::min(static_cast<size_t>(end - in), call_input_limit());
+        if (size_t highs = leading_lone_high_surrogates(reads_, {in, share}, PROBED_BYTES)) {
+            convert_before_a_probe(in, highs, input.data(), offset);
+            continue;
+        }
         size_t whole = whole_characters(reads_, {in, share});
         const char *call_start = in;
         // A module that finds a character cut short where none is leaves

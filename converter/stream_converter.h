@@ -23,9 +23,9 @@ namespace big5pconv {
 // position in the input, or text iconv(3) decoded from it.
 enum class module_input { as_given, decoded };
 
-// How a run keeps its problem report. The run's descriptor then stops at
-// illegal input (its behaviour word has no bit for it) and before each
-// character the target lacks, and the converter writes what the options
+// How a run keeps its problem report. The descriptor then stops at illegal
+// input (report_to clears the bits of its behaviour word for it) and before
+// each character the target lacks, and the converter writes what the options
 // ask for either, so that each is counted, and told to the report at its
 // place, as it is met.
 struct report_settings {
@@ -94,6 +94,10 @@ class stream_converter {
     size_t call_input_limit() const;
     // Converts in[0, length) in one call; false when it ends at a cut character.
     bool convert_call(const char *&in, size_t length, const char *input_start, uint64_t offset);
+    // Converts alone a character the module takes as illegal only when it
+    // sees the byte after it (ends_at_the_next_byte), or a run of them.
+    void convert_before_a_probe(const char *&in, size_t length, const char *input_start,
+                                uint64_t offset);
     // ends_file: input ends a file, so that no character of it waits for
     // more input.
     size_t convert_reported(std::span<const char> input, uint64_t offset, bool ends_file);
