@@ -243,6 +243,13 @@ TEST(VerboseCountsInBatches, CountEveryCharacterWhereverABatchEnds) {
                         std::string("\0\xE9", 2), std::string("\0x", 2),
                         {std::string("\xD8\x00", 2), "\xDB\xFF", std::string("\xDC\x00", 2),
                          "\xDF\xFF", "\xFF\xFE", "\xFF\xFF"})},
+        {"UTF-16LE", runs_between_illegal_units(
+                         std::string("\xE9\0", 2), std::string("x\0", 2),
+                         {std::string("\0\xD8", 2), std::string("\0\xDC", 2), "\xFE\xFF"})},
+        // U+1F600, a surrogate pair BIG5+ lacks.
+        {"UTF-16BE", runs_between_illegal_units(
+                         std::string("\xD8\x3D\xDE\x00", 4), std::string("\0x", 2),
+                         {std::string("\xD8\0", 2), std::string("\xDF\0", 2), "\xFF\xFF"})},
     };
     scratch_dir dir;
     for (const auto &form : forms) {
