@@ -125,7 +125,7 @@ problem_kind kind_of_written(const std::optional<std::string> &ascii, bool illeg
     if (ascii && *ascii == REPLACEMENT) {
         return illegal ? problem_kind::illegal_replaced : problem_kind::replaced;
     }
-    std::string_view prefix = illegal ? ILLEGAL_ESCAPE_PREFIX : MISSING_ESCAPE_PREFIX;
+    std::string_view prefix = illegal ? ILLEGAL_ESCAPE_PREFIX : NON_IDENTICAL_ESCAPE_PREFIX;
     if (ascii && ascii->starts_with(prefix)) {
         return illegal ? problem_kind::illegal_escaped : problem_kind::escaped;
     }

@@ -175,7 +175,7 @@ void stream_converter::convert_before_a_probe(const char *&in, size_t length,
 
 namespace {
 
-// The kind every character the target lacks is counted as, where what is
+// The kind every non-identical character is counted as, where what is
 // written for it does not depend on the character.
 std::optional<problem_kind> kind_without_character(missing_handling missing) {
     switch (missing) {
@@ -196,7 +196,7 @@ std::optional<problem_kind> kind_without_character(missing_handling missing) {
 // converts at most this many characters.
 constexpr uint64_t MOST_PASSES = uint64_t{1} << 16;
 
-// U+00E9, which BIG5+ lacks, as each module reading Unicode reads it.
+// U+00E9, non-identical in BIG5+, as each module reading Unicode reads it.
 std::string_view probe_character(module_source reads) {
     using namespace std::literals;
     if (!has_16_bit_units(reads)) {
@@ -219,8 +219,8 @@ void stream_converter::report_to(const report_settings &settings) {
         batch_kind_ = *kind;
     }
     // Illegal UCS-2BE units are found at the cost of a scan: calls end
-    // before each and none stops, so that the module converts what the
-    // target lacks at its own speed, each call returning its count.
+    // before each and none stops, so that the module converts the
+    // non-identical characters at its own speed, each call returning its count.
     ends_calls_before_illegal_ = batches_ && reads_ == module_source::ucs2be;
     int stops = ends_calls_before_illegal_ ? 0 : 1;
     cd_.control(CTL_SET_STOP_BEFORE_NON_ID, stops);
@@ -347,7 +347,7 @@ bool stream_converter::handle_non_identical(const char *&in, const char *end,
         case missing_handling::discard:
             break;
         case missing_handling::hex:
-            write_ascii(hex_escapes(MISSING_ESCAPE_PREFIX, {in, length}));
+            write_ascii(hex_escapes(NON_IDENTICAL_ESCAPE_PREFIX, {in, length}));
             break;
         case missing_handling::translit: {
             // Only the module transliterates: it converts the character

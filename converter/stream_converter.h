@@ -25,7 +25,7 @@ enum class module_input { as_given, decoded };
 
 // How a run keeps its problem report. The descriptor then stops at illegal
 // input (report_to clears the bits of its behaviour word for it) and before
-// each character the target lacks, and the converter writes what the options
+// each non-identical character, and the converter writes what the options
 // ask for either, so that each is counted, and told to the report at its
 // place, as it is met.
 struct report_settings {
@@ -33,11 +33,11 @@ struct report_settings {
     // The module's output goes on after each character, so that what comes
     // after it can report at the character.
     bool drain_each = false;
-    // --missing=stop: the first character the target lacks ends the run,
+    // --missing=stop: the first non-identical character ends the run,
     // nothing written for it.
     bool stop_at_missing = false;
-    // What the options ask for illegal input and for a character the target
-    // lacks (missing_handling::translit: the module transliterates it).
+    // What the options ask for illegal input and for a non-identical
+    // character (missing_handling::translit: the module transliterates it).
     illegal_handling illegal = illegal_handling::stop;
     missing_handling missing = missing_handling::replace;
     // The module may hold characters of an escape from one call to the next.
@@ -52,7 +52,7 @@ class stream_converter {
     // non-identical count is known. output_bytes, what is written at a time,
     // is raised to what a few characters need.
     // writes: the form of the module's output, in which the converter
-    // writes what stands for illegal input and characters the target lacks.
+    // writes what stands for illegal input and non-identical characters.
     stream_converter(icv::descriptor &cd, byte_sink &out, const output_bound &bound,
                      module_source reads, module_source writes, module_input source,
                      size_t output_bytes);
@@ -117,18 +117,18 @@ class stream_converter {
     // Writes ASCII text in the module's output form.
     void write_ascii(std::string_view text);
     uint64_t position_of(const char *at, const char *input_start, uint64_t offset) const;
-    // Counts n characters the target lacks, by kind too while they are
+    // Counts n non-identical characters, by kind too while they are
     // let through in batches.
     void add_non_identical(uint64_t n);
-    // At a stop before a character the target lacks, while they are let
+    // At a stop before a non-identical character, while they are let
     // through in batches: the passes granted at the last stop are used up,
     // and more are granted, twice as many as then.
     void grant_passes();
     // Before a reset takes back the passes left: those calls that ended at
     // illegal input used, which they returned no count of, are counted.
     void settle_passes();
-    // How many passes the module has left, found by converting characters
-    // the target lacks into scratch until it stops.
+    // How many passes the module has left, found by converting
+    // non-identical characters into scratch until it stops.
     uint64_t passes_left();
     void flush_module();
     void make_room(size_t bytes);
@@ -159,9 +159,9 @@ class stream_converter {
     bool locates_sink_stops_ = false;
     problem_report *report_ = nullptr;
     report_settings settings_;
-    // Where nothing but counts is kept and what is written for a character
-    // the target lacks does not depend on the character, the module lets
-    // such characters through in batches of passes, so that it stops only
+    // Where nothing but counts is kept and what is written for a
+    // non-identical character does not depend on the character, the module
+    // lets such characters through in batches of passes, so that it stops only
     // once a batch: the kind they are counted as, the passes of the batch
     // and how many of them calls returned as their count.
     bool batches_ = false;

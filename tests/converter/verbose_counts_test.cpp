@@ -1,4 +1,4 @@
-// -v lets the characters the output lacks through the module in batches and
+// -v lets non-identical characters through the module in batches and
 // stops only at illegal input, --report stops at every problem character:
 // the output, exit and counts of both must be those of a plain run,
 // wherever the problem characters fall among the calls and the reads.
@@ -190,24 +190,24 @@ TEST_P(VerboseCounts, AsTheReportAndThePlainRunWherePiecesAndReadsFall) {
     }
 }
 
-// Runs of 1 to 40 characters BIG5+ lacks (U+00E9), an illegal unit after
+// Runs of 1 to 40 non-identical characters (U+00E9), an illegal unit after
 // every third run (each of `illegal` in turn), in two files: the batches the
 // module lets them through in end at a stop, at illegal input, at the end of
 // a read and of a file, and the units fall at every place of a block.
 struct batched_text {
     std::string bytes;
-    uint64_t lacking = 0;
+    uint64_t non_identical = 0;
     uint64_t illegal = 0;
 };
 
-batched_text runs_between_illegal_units(const std::string &lacking, const std::string &plain,
+batched_text runs_between_illegal_units(const std::string &non_identical, const std::string &plain,
                                         const std::vector<std::string> &illegal) {
     batched_text text;
     for (uint64_t run = 1; run <= 40; ++run) {
         for (uint64_t i = 0; i < run; ++i) {
-            text.bytes += lacking;
+            text.bytes += non_identical;
         }
-        text.lacking += run;
+        text.non_identical += run;
         text.bytes += plain;
         if (run % 3 == 0) {
             text.bytes += illegal[text.illegal % illegal.size()];
@@ -219,7 +219,7 @@ batched_text runs_between_illegal_units(const std::string &lacking, const std::s
 
 struct batch_handling {
     std::vector<std::string> args;
-    const char *lacking_kind;
+    const char *non_identical_kind;
     const char *illegal_kind;
     bool loses;  // the warning counts what was written for either
 };
@@ -246,7 +246,7 @@ TEST(VerboseCountsInBatches, CountEveryCharacterWhereverABatchEnds) {
         {"UTF-16LE", runs_between_illegal_units(
                          std::string("\xE9\0", 2), std::string("x\0", 2),
                          {std::string("\0\xD8", 2), std::string("\0\xDC", 2), "\xFE\xFF"})},
-        // U+1F600, a surrogate pair BIG5+ lacks.
+        // U+1F600, a non-identical surrogate pair.
         {"UTF-16BE", runs_between_illegal_units(
                          std::string("\xD8\x3D\xDE\x00", 4), std::string("\0x", 2),
                          {std::string("\xD8\0", 2), std::string("\xDF\0", 2), "\xFF\xFF"})},
@@ -255,7 +255,7 @@ TEST(VerboseCountsInBatches, CountEveryCharacterWhereverABatchEnds) {
     for (const auto &form : forms) {
         std::string first = dir.write("first", form.text.bytes);
         std::string second = dir.write("second", form.text.bytes);
-        const uint64_t lacking = 2 * form.text.lacking;
+        const uint64_t non_identical = 2 * form.text.non_identical;
         const uint64_t illegal = 2 * form.text.illegal;
         for (const batch_handling &handling : BATCH_HANDLINGS) {
             for (const char *buffer_size : {"65536", "7", "1"}) {
@@ -271,12 +271,13 @@ TEST(VerboseCountsInBatches, CountEveryCharacterWhereverABatchEnds) {
                 child_result verbose = run_converter(verbose_args);
                 child_result plain = run_converter(args);
                 EXPECT_EQ(verbose.exit_code, 0);
-                EXPECT_EQ(verbose.err, "big5pconv: " + std::to_string(lacking) +
-                                           " characters not in BIG5+\n" + "big5pconv:   " +
-                                           std::to_string(lacking) + " " + handling.lacking_kind +
-                                           "\n" + "big5pconv:   " + std::to_string(illegal) + " " +
+                EXPECT_EQ(verbose.err, "big5pconv: " + std::to_string(non_identical) +
+                                           " characters not in BIG5+\n" +
+                                           "big5pconv:   " + std::to_string(non_identical) + " " +
+                                           handling.non_identical_kind + "\n" +
+                                           "big5pconv:   " + std::to_string(illegal) + " " +
                                            handling.illegal_kind + "\n");
-                EXPECT_EQ(plain.err, loss_warning(handling.loses ? lacking + illegal : 0));
+                EXPECT_EQ(plain.err, loss_warning(handling.loses ? non_identical + illegal : 0));
                 EXPECT_TRUE(same_bytes(verbose.out, plain.out));
             }
         }
