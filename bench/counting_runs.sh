@@ -4,8 +4,8 @@
 # whole processes on the same input, in interleaved rounds: the median wall
 # time of each, in ms.
 #     bench/counting_runs.sh [rounds, default 7]
-# Inputs: real.* (the zh_TW translations) and lacking.* (mostly Hangul,
-# which BIG5+ lacks) of prepare_inputs.pl, as UTF-8 and UCS-2BE.
+# Inputs: real.* (the zh_TW translations) and non_id.* (mostly Hangul,
+# non-identical in BIG5+) of prepare_inputs.pl, as UTF-8 and UCS-2BE.
 # BENCH_BUILD_DIR names the build tree (default build-bench); OTHER_BIG5PCONV
 # names another big5pconv (another tree's, with its modules beside it) run in
 # the same rounds.
@@ -19,7 +19,7 @@ cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" --target big5pconv >/dev/null
 
 inputs="$build/bench/inputs"
-[ -s "$inputs/lacking.ucs2" ] || perl bench/prepare_inputs.pl "$inputs" >/dev/null
+[ -s "$inputs/non_id.ucs2" ] || perl bench/prepare_inputs.pl "$inputs" >/dev/null
 times="$build/bench/counting_runs"
 mkdir -p "$times"
 
@@ -42,7 +42,7 @@ runs=("" "-s" "-v" "-c" "--report=/dev/null")
 printf '%-14s %-20s' input run
 for program in "${programs[@]}"; do printf ' %12s' "$(basename "$(dirname "$(dirname "$program")")")"; done
 printf ' %12s\n' "iconv -c"
-for file in real.utf8 real.ucs2 lacking.utf8 lacking.ucs2; do
+for file in real.utf8 real.ucs2 non_id.utf8 non_id.ucs2; do
   from=UTF-8
   [ "${file##*.}" = ucs2 ] && from=UCS-2BE
   rm -f "$times"/*.ms
