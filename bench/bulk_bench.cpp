@@ -672,8 +672,8 @@ void print_summary(const bench::results &res) {
         mb_per_s[bench::row_of(name)][bench::column_of(name)] = f.bytes_per_second / BYTES_PER_MB;
     }
     printf(
-        "\nInput MB/s (10^6 bytes of input per second: UCS-2BE, or UTF-8 or BIG5 as the row "
-        "says)\n");
+        "\nInput MB/s (10^6 bytes of input per second: UCS-2BE, or UTF-8, UTF-16 or BIG5 as the "
+        "row says)\n");
     printf("%-24s", "input, handling");
     for (const column &c : COLUMNS) {
         printf(" %11s", c.label);
@@ -707,7 +707,8 @@ void print_summary(const bench::results &res) {
         "ICU: ucnv_fromUChars from native UTF-16, or for BIG5 rows ucnv_toUChars to it; ICUx: "
         "ucnv_convertEx from UTF-16BE (or between the row's encodings); 950: windows-950; "
         "CPython: its big5 codec and the row's Unicode codec, the codec calls alone\n"
-        "utf8 rows: UTF-8%%BIG5+ against UTF-8 to BIG5; big5 to rows: BIG5+%%UTF-8 and "
+        "utf8 and utf16 rows: UTF-8%%BIG5+, UTF-16LE%%BIG5+ and UTF-16BE%%BIG5+ against their "
+        "encoding to BIG5; big5 to rows: BIG5+%%UTF-8 and "
         "BIG5+%%UCS-2BE against BIG5 to UTF-8 and UCS-2BE; module/glibc: against glibc's BIG5\n");
 }
 
