@@ -289,6 +289,8 @@ const bulk_case CASES[] = {
     {"real utf16le", "real", 0, true, true, bench::lacking_policy::replace, false, &UTF16LE_BIG5P},
     {"real utf16be", "real", 0, true, true, bench::lacking_policy::replace, false, &UTF16BE_BIG5P},
     {"cjk utf16le", "cjk", 0, true, true, bench::lacking_policy::replace, false, &UTF16LE_BIG5P},
+    {"lacking utf16le", "lacking", 0, true, true, bench::lacking_policy::replace, false,
+     &UTF16LE_BIG5P},
     // ASCII a call at a time of 64 KiB, against all of it in one call.
     {"ascii utf8", "ascii", 0, true, true, bench::lacking_policy::replace, false, &UTF8_BIG5P},
     {"ascii utf8, 64 KiB calls", "ascii", 0, true, true, bench::lacking_policy::replace, false,
@@ -637,6 +639,7 @@ constexpr std::pair<const char *, const char *> SAME_TEXT_ROWS[] = {
     {"real utf16le", "real utf8"},
     {"real utf16be", "real utf8"},
     {"cjk utf16le", "cjk utf8"},
+    {"lacking utf16le", "lacking utf8"},
 };
 
 void print_same_text_summary(const bench::results &res) {
