@@ -33,6 +33,11 @@ struct conversion_plan {
     bool missing_loses() const { return missing != missing_handling::hex; }
 };
 
+// What the behaviour word's bits choose, the first that applies as the
+// module takes them; missing_handling::stop is no bit.
+illegal_handling illegal_handling_of(unsigned behaviour);
+missing_handling missing_handling_of(unsigned behaviour);
+
 // Throws failure when neither side or both are BIG5+, usage_failure for
 // options that cannot apply to the conversion.
 conversion_plan plan_conversion(const options &opts);

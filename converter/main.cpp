@@ -139,7 +139,6 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
 
     bool every_input_read = true;
     bool any_input_opened = false;
-    std::optional<icv::descriptor> checking;
     std::optional<input_pipelines> conversion;
     try {
         conversion.emplace(cd, plan.module_file, converted, bar, opts);
@@ -147,17 +146,9 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
             report_settings settings{&*problems, encoder && problems->lists_characters()};
             settings.stop_at_missing =
                 plan.missing == missing_handling::stop && plan.encode_to.empty();
-            settings.total_alone =
-                !opts.report && !opts.verbose && !opts.drops_fail && !settings.stop_at_missing;
-            // Characters listed for iconv(3)'s encoder, which reports at the
-            // character the module converted last, go a character at a time
-            // (and those of decoded input: pipeline::report_to).
-            if (!settings.drain_each) {
-                checking.emplace(
-                    module.open(static_cast<int>(plan.module_behaviour & ~ILLEGAL_BITS)));
-                settings.checking = &*checking;
-                settings.restoring = (plan.module_behaviour & RESTORE_BITS) != 0;
-            }
+            settings.illegal = illegal_handling_of(plan.module_behaviour);
+            settings.missing = missing_handling_of(plan.module_behaviour);
+            settings.restoring = (plan.module_behaviour & RESTORE_BITS) != 0;
             conversion->report_to(settings);
         }
         for (const std::string &name : names) {

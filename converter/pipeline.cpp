@@ -58,7 +58,7 @@ pipeline::pipeline(icv::descriptor &cd, byte_sink &out, const conversion_plan &p
       chunk_bytes_(chunk_bytes),
       data_(new char[chunk_bytes + KEPT_TAIL_ROOM]),
       data_bytes_(chunk_bytes + KEPT_TAIL_ROOM),
-      converter_(cd, out, plan.bound, plan.module_reads,
+      converter_(cd, out, plan.bound, plan.module_reads, plan.module_writes,
                  decoder != nullptr ? module_input::decoded : module_input::as_given,
                  std::min(chunk_bytes * OUTPUT_BYTES_PER_INPUT_BYTE, LARGEST_STAGE_BUFFER)) {
     if (plan.missing == missing_handling::stop && !plan.encode_to.empty()) {
@@ -138,15 +138,11 @@ void pipeline::convert_decoded_input(input_file &in, uint64_t start) {
     }
 }
 
-void pipeline::report_to(const report_settings &given) {
-    report_settings settings = given;
+void pipeline::report_to(const report_settings &settings) {
+    report_ = settings.report;
     // Characters of decoded input are listed a character at a time: only so
     // does the decoder tell where each came from.
-    if (decoder_ != nullptr && settings.report->lists_characters()) {
-        settings.checking = nullptr;
-    }
-    report_ = settings.report;
-    by_character_ = settings.checking == nullptr;
+    by_character_ = decoder_ != nullptr && settings.report->lists_characters();
     if (settings.stop_at_missing && decoder_ != nullptr) {
         follower_.emplace(decode_from_, FOLLOWER_TEXT_BYTES);
     }

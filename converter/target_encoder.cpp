@@ -110,7 +110,7 @@ void target_encoder::write_for_missing(std::span<const char> character) {
     std::string substitute;
     problem_kind kind = problem_kind::dropped;
     if (missing_ == missing_handling::hex) {
-        substitute = hex_escapes(MISSING_ESCAPE_PREFIX, character);
+        substitute = hex_escapes(NON_IDENTICAL_ESCAPE_PREFIX, character);
         kind = problem_kind::escaped;
     } else if (missing_ != missing_handling::discard) {
         substitute = REPLACEMENT;

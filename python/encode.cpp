@@ -196,7 +196,7 @@ class codec_encoding {
   public:
     codec_encoding(family &modules, PyObject *text, const char *errors)
         : modules_(modules),
-          module_(modules.ucs2be_to_big5p),
+          module_(modules.between<icv_family::codec::ucs2be, icv_family::codec::big5p>()),
           text_(text),
           policy_(errors),
           kind_(PyUnicode_KIND(text)),
@@ -281,9 +281,11 @@ bool codec_encoding::stage_at(Py_ssize_t pos) {
 // lacks where the policy handles each itself (the module stops before it),
 // else to.
 bool codec_encoding::convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *lacking) {
-    if (!out_.reserve(static_cast<size_t>(to - from) * BIG5P_BYTES_PER_UNIT)) {
+    const size_t most = static_cast<size_t>(to - from) * BIG5P_BYTES_PER_UNIT;
+    if (!out_.reserve(most)) {
         return false;
     }
+    out_.touch_pages(most);
     // A handler may have used the module since, through the codec.
     if (!module_set_) {
         module_.begin(behaviour(), !module_handles());
@@ -342,7 +344,7 @@ bool codec_encoding::write_replacement(PyObject *replacement) {
 class behaviour_encoding {
   public:
     behaviour_encoding(family &modules, PyObject *text, unsigned behaviour, illegal_choice illegal)
-        : module_(modules.utf8_to_big5p),
+        : module_(modules.between<icv_family::codec::utf8, icv_family::codec::big5p>()),
           text_(text),
           behaviour_(behaviour),
           illegal_(illegal),
