@@ -235,7 +235,7 @@ void print_answer(const char *text) {
     }
 }
 
-// The illegal and missing handling each hold one choice, the last one given
+// --illegal and --missing each hold one choice, the last one given
 // winning; restore bits accumulate. A suffix of -t stands in for a handling
 // no option chose.
 struct behaviour_choices {
@@ -371,7 +371,7 @@ command_line parse_command_line(int argc, char **argv) {
     }
     static_assert((ILLEGAL_BITS & MISSING_BITS) == 0, "the two handlings are independent");
     opts.behaviour = choices.word();
-    opts.stop_at_missing = choices.missing_stop;
+    opts.stop_at_non_identical = choices.missing_stop;
     opts.drops_fail = choices.suffixes.ignore;
     opts.marks_name_encoding = opts.from_code.empty();
     opts.inputs.assign(argv + optind, argv + argc);
