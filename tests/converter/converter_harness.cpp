@@ -110,7 +110,7 @@ bool is_loss_warning(const std::string &text) {
 
 namespace {
 
-// The kinds of -v's summary that are characters the target lacks.
+// The kinds of -v's summary that are non-identical characters.
 constexpr const char *NOT_IN_TARGET_KINDS[] = {" replaced by \"?\"", " dropped",
                                                " escaped as NI--XX", " transliterated"};
 
