@@ -54,20 +54,29 @@ inline bool reads_big_endian(const generic_iconv_state *st) {
            udata_field(u, UDATA_LITTLE_ENDIAN_SHIFT) == 0;
 }
 
+// The unit at `in`, its bytes big-endian (UCS-2BE, UTF-16BE) or, with
+// `LittleEndian`, little-endian (UTF-16LE).
+template <bool LittleEndian>
+[[gnu::always_inline]] inline uint32_t unit_at(const unsigned char *in) {
+    return LittleEndian ? in[0] | static_cast<uint32_t>(in[1]) << 8
+                        : static_cast<uint32_t>(in[0]) << 8 | in[1];
+}
+
 // The unit's bytes as unicode_big5p_unit_bytes holds them, or 0 for a unit
 // the run does not convert.
-template <bool restoring>
+template <bool LittleEndian, bool restoring>
 [[gnu::always_inline]] inline uint32_t unit_bytes(const unsigned char *in,
                                                   const generic_engine::escape_starts &starts) {
     if constexpr (restoring) {
-        const uint32_t unit = static_cast<uint32_t>(in[0]) << 8 | in[1];
-        if (starts.may_start(unit)) [[unlikely]] {
+        if (starts.may_start(unit_at<LittleEndian>(in))) [[unlikely]] {
             return 0;
         }
     }
-    // One 16-bit load, on a little-endian machine.
+    // One 16-bit load, on a little-endian machine: the unit itself in
+    // little-endian input, else looked up where its bytes swapped lead.
     const uint32_t loaded = in[0] | static_cast<uint32_t>(in[1]) << 8;
-    return unicode_big5p_unit_bytes_by_loaded_unit.bytes[loaded];
+    return LittleEndian ? unicode_big5p_unit_bytes.bytes[loaded]
+                        : unicode_big5p_unit_bytes_by_loaded_unit.bytes[loaded];
 }
 
 // Whether a unit's stored bytes are an ASCII byte (the run's ASCII is never
@@ -79,23 +88,27 @@ template <bool restoring>
 constexpr size_t VECTOR_UNITS = 16;
 
 #if defined(__SSE2__)
-// An escape start as a loaded 16-bit lane of its big-endian unit, for ASCII
-// starts; any other start (or none) as the lane of NUL, which is never
-// copied anyway.
+// An escape start as a loaded 16-bit lane of its unit, for ASCII starts;
+// any other start (or none) as the lane of NUL, which is never copied
+// anyway.
+template <bool LittleEndian>
 inline __m128i start_lane(uint32_t inc) {
-    const int lane = inc < MSB ? static_cast<int>(inc << 8) : 0;
+    const int lane = inc < MSB ? static_cast<int>(LittleEndian ? inc : inc << 8) : 0;
     return _mm_set1_epi16(static_cast<short>(lane));
 }
 
 // The lanes of the units of `units` the run copies as ASCII: 0x01-0x7F and,
 // with `restoring`, no escape start.
-template <bool restoring>
+template <bool LittleEndian, bool restoring>
 [[gnu::always_inline]] inline __m128i copied_lanes(__m128i units, __m128i illegal, __m128i non_id) {
     // A big-endian ASCII unit loads as the lane 0x0100-0x7F00: its low byte
-    // (the unit's high byte) and the lane's top bit are clear.
+    // (the unit's high byte) and the lane's top bit are clear; a
+    // little-endian one as 0x0001-0x007F.
+    constexpr short NON_ASCII_BITS =
+        LittleEndian ? static_cast<short>(0xFF80) : static_cast<short>(0x80FF);
     const __m128i zero = _mm_setzero_si128();
     const __m128i ascii =
-        _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0x80FF))), zero);
+        _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(NON_ASCII_BITS)), zero);
     __m128i stops = _mm_cmpeq_epi16(units, zero);
     if constexpr (restoring) {
         stops = _mm_or_si128(
@@ -107,7 +120,7 @@ template <bool restoring>
 // Copies the ASCII units the run converts at the start of the 16 units at
 // `in`, as bytes, and returns their count: all 16 with one 16-byte store,
 // fewer with one that changes no byte past them.
-template <bool restoring>
+template <bool LittleEndian, bool restoring>
 [[gnu::always_inline]] inline size_t copy_ascii_prefix(
     const unsigned char *in, unsigned char *out, const generic_engine::escape_starts &starts) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
@@ -115,14 +128,19 @@ template <bool restoring>
     __m128i illegal = _mm_setzero_si128();
     __m128i non_id = _mm_setzero_si128();
     if constexpr (restoring) {
-        illegal = start_lane(starts.illegal);
-        non_id = start_lane(starts.non_id);
+        illegal = start_lane<LittleEndian>(starts.illegal);
+        non_id = start_lane<LittleEndian>(starts.non_id);
     }
     // A lane of all ones packs to a byte of all ones, of zeros to zeros.
-    const __m128i copied = _mm_packs_epi16(copied_lanes<restoring>(a, illegal, non_id),
-                                           copied_lanes<restoring>(b, illegal, non_id));
+    const __m128i copied =
+        _mm_packs_epi16(copied_lanes<LittleEndian, restoring>(a, illegal, non_id),
+                        copied_lanes<LittleEndian, restoring>(b, illegal, non_id));
     const auto copied_bits = static_cast<uint32_t>(_mm_movemask_epi8(copied));
-    const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    // A copied lane is its ASCII byte once big-endian units are shifted down;
+    // the others may saturate, but are never stored.
+    const __m128i bytes = LittleEndian
+                              ? _mm_packus_epi16(a, b)
+                              : _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
     constexpr uint32_t ALL_COPIED = 0xFFFF;
     if (copied_bits == ALL_COPIED) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
@@ -133,12 +151,13 @@ template <bool restoring>
     return count;
 }
 #else
-template <bool restoring>
+template <bool LittleEndian, bool restoring>
 inline size_t copy_ascii_prefix(const unsigned char *in, unsigned char *out,
                                 const generic_engine::escape_starts &starts) {
     size_t count = 0;
     for (; count < VECTOR_UNITS; ++count) {
-        const uint32_t stored = unit_bytes<restoring>(in + count * UNIT_BYTES, starts);
+        const uint32_t stored =
+            unit_bytes<LittleEndian, restoring>(in + count * UNIT_BYTES, starts);
         if (stored == 0 || !is_ascii_stored(stored)) {
             break;
         }
@@ -156,13 +175,13 @@ using big5p_run::store_two;
 struct next_four {
     uint32_t first, second, third, fourth;
 
-    template <bool restoring>
+    template <bool LittleEndian, bool restoring>
     [[gnu::always_inline]] static next_four after(const unsigned char *in,
                                                   const generic_engine::escape_starts &starts) {
-        return {unit_bytes<restoring>(in + UNIT_BYTES, starts),
-                unit_bytes<restoring>(in + 2 * UNIT_BYTES, starts),
-                unit_bytes<restoring>(in + 3 * UNIT_BYTES, starts),
-                unit_bytes<restoring>(in + 4 * UNIT_BYTES, starts)};
+        return {unit_bytes<LittleEndian, restoring>(in + UNIT_BYTES, starts),
+                unit_bytes<LittleEndian, restoring>(in + 2 * UNIT_BYTES, starts),
+                unit_bytes<LittleEndian, restoring>(in + 3 * UNIT_BYTES, starts),
+                unit_bytes<LittleEndian, restoring>(in + 4 * UNIT_BYTES, starts)};
     }
 
     // Whether the run converts all four. Each is below 2^16, so their
@@ -175,10 +194,11 @@ struct next_four {
 
 // Whether the four units at `in` are ASCII, from their bytes: one test, where
 // one a unit would mispredict on mixed text.
+template <bool LittleEndian>
 [[gnu::always_inline]] inline bool starts_four_ascii(const unsigned char *in) {
     // Each unit's high byte, and the top bit of its low byte, as a
     // little-endian load holds them.
-    constexpr uint64_t NON_ASCII_BITS = 0x80FF80FF80FF80FF;
+    constexpr uint64_t NON_ASCII_BITS = LittleEndian ? 0xFF80FF80FF80FF80 : 0x80FF80FF80FF80FF;
     uint64_t units;
     memcpy(&units, in, sizeof(units));
     if constexpr (std::endian::native == std::endian::big) {
@@ -217,14 +237,14 @@ struct next_four {
 
 // Copies the ASCII at `in` 16 units a copy while 16 units start below
 // `vector_limit`, up to the first unit it does not convert as ASCII.
-template <bool restoring>
+template <bool LittleEndian, bool restoring>
 [[gnu::always_inline]] inline void copy_ascii_stretch(const generic_engine::escape_starts &starts,
                                                       const unsigned char *vector_limit,
                                                       const unsigned char *&in,
                                                       unsigned char *&out) {
     size_t copied;
     do {
-        copied = copy_ascii_prefix<restoring>(in, out, starts);
+        copied = copy_ascii_prefix<LittleEndian, restoring>(in, out, starts);
         in += copied * UNIT_BYTES;
         out += copied;
     } while (copied == VECTOR_UNITS && in < vector_limit);
@@ -234,7 +254,7 @@ template <bool restoring>
 // `pending`, one by one up to `block_end`; false when one stops the run
 // before it. Each unit is written once the next is known to follow it; the
 // last writes its own bytes only.
-template <bool restoring>
+template <bool LittleEndian, bool restoring>
 [[gnu::always_inline]] inline bool convert_to_block_end(const generic_engine::escape_starts &starts,
                                                         const unsigned char *block_end,
                                                         uint32_t pending, const unsigned char *&in,
@@ -246,7 +266,7 @@ template <bool restoring>
             out += byte_count(pending);
             return true;
         }
-        const uint32_t next = unit_bytes<restoring>(in, starts);
+        const uint32_t next = unit_bytes<LittleEndian, restoring>(in, starts);
         if (next == 0) [[unlikely]] {
             store_exact(out, pending);
             out += byte_count(pending);
@@ -310,11 +330,13 @@ constexpr uint32_t LAST_LACKING_TAKEN = 0xD7FF;
 
 // The lanes of the eight units at `in` from FIRST_LACKING_TAKEN to
 // LAST_LACKING_TAKEN.
+template <bool LittleEndian>
 [[gnu::target("ssse3"), gnu::always_inline]] inline __m128i lacking_taken_lanes(
     const unsigned char *in) {
     const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    // The units themselves: each lane's two bytes swapped.
-    const __m128i units = _mm_or_si128(_mm_slli_epi16(loaded, 8), _mm_srli_epi16(loaded, 8));
+    // The units themselves: big-endian lanes' two bytes swapped.
+    const __m128i units =
+        LittleEndian ? loaded : _mm_or_si128(_mm_slli_epi16(loaded, 8), _mm_srli_epi16(loaded, 8));
     // The unit less the first, wrapping, is at most the span (saturating
     // subtraction leaves 0).
     const __m128i from_first =
@@ -352,15 +374,15 @@ struct lacking_chars {
     // restoration on: there the escape starts of English text ('I', 'N')
     // stop groups often, and trying their lanes first cost the real text 1
     // to 4%.
-    template <bool restoring>
+    template <bool LittleEndian, bool restoring>
     [[gnu::target("ssse3"), gnu::always_inline]] bool fill(const unsigned char *in, __m128i without,
                                                            unsigned without_bits, __m128i &stored) {
         if constexpr (restoring) {
             return false;
         }
         const uint32_t byte = replacement();
-        if (byte == 0 || (static_cast<unsigned>(_mm_movemask_epi8(
-                              _mm_and_si128(without, lacking_taken_lanes(in)))) != without_bits)) {
+        if (byte == 0 || (static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+                              without, lacking_taken_lanes<LittleEndian>(in)))) != without_bits)) {
             return false;
         }
         stored =
@@ -396,24 +418,32 @@ struct lacking_chars {
 // character BIG5+ lacks that `lacking` writes, with one 16-byte store that
 // changes no byte past what it writes; otherwise writes nothing and returns
 // false.
-template <bool restoring>
+template <bool LittleEndian, bool restoring>
 [[gnu::target("ssse3"), gnu::always_inline]] inline bool convert_group(
     const generic_engine::escape_starts &starts, lacking_chars &lacking, const unsigned char *&in,
     unsigned char *&out) {
-    __m128i stored = _mm_cvtsi32_si128(static_cast<int>(unit_bytes<restoring>(in, starts)));
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 2, starts)), 1);
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 4, starts)), 2);
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 6, starts)), 3);
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 8, starts)), 4);
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 10, starts)), 5);
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 12, starts)), 6);
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 14, starts)), 7);
+    __m128i stored =
+        _mm_cvtsi32_si128(static_cast<int>(unit_bytes<LittleEndian, restoring>(in, starts)));
+    stored = _mm_insert_epi16(
+        stored, static_cast<int>(unit_bytes<LittleEndian, restoring>(in + 2, starts)), 1);
+    stored = _mm_insert_epi16(
+        stored, static_cast<int>(unit_bytes<LittleEndian, restoring>(in + 4, starts)), 2);
+    stored = _mm_insert_epi16(
+        stored, static_cast<int>(unit_bytes<LittleEndian, restoring>(in + 6, starts)), 3);
+    stored = _mm_insert_epi16(
+        stored, static_cast<int>(unit_bytes<LittleEndian, restoring>(in + 8, starts)), 4);
+    stored = _mm_insert_epi16(
+        stored, static_cast<int>(unit_bytes<LittleEndian, restoring>(in + 10, starts)), 5);
+    stored = _mm_insert_epi16(
+        stored, static_cast<int>(unit_bytes<LittleEndian, restoring>(in + 12, starts)), 6);
+    stored = _mm_insert_epi16(
+        stored, static_cast<int>(unit_bytes<LittleEndian, restoring>(in + 14, starts)), 7);
     const __m128i without = _mm_cmpeq_epi16(stored, _mm_setzero_si128());
     const auto without_bits = static_cast<unsigned>(_mm_movemask_epi8(without));
     if (without_bits != 0) [[unlikely]] {
         // Its own copy of the packing, so that the common path's stays as
         // it is without this one.
-        if (!lacking.fill<restoring>(in, without, without_bits, stored)) {
+        if (!lacking.template fill<LittleEndian, restoring>(in, without, without_bits, stored)) {
             return false;
         }
         pack_group(stored, in, out);
@@ -441,7 +471,7 @@ constexpr size_t HELD_UNITS_BEFORE_BLOCKS = 16;
 
 // The units at the input one at a time, those BIG5+ lacks written as
 // `replacement` (or dropped) and counted; returns the count.
-template <bool restoring>
+template <bool LittleEndian, bool restoring>
 [[gnu::noinline]] size_t convert_lacking_units(const generic_engine::escape_starts &starts,
                                                bool writes, unsigned char replacement,
                                                generic_engine::cursor &at) {
@@ -452,13 +482,13 @@ template <bool restoring>
     size_t lacking = 0;
     size_t held_in_a_row = 0;
     while (in < in_end && out_end - out >= static_cast<ptrdiff_t>(BIG5P_CODE_BYTES)) {
-        const uint32_t unit = static_cast<uint32_t>(in[0]) << 8 | in[1];
+        const uint32_t unit = unit_at<LittleEndian>(in);
         if constexpr (restoring) {
             if (starts.may_start(unit)) {
                 break;
             }
         }
-        const uint32_t stored = unit_bytes<false>(in, starts);
+        const uint32_t stored = unit_bytes<LittleEndian, false>(in, starts);
         if (stored != 0) {
             // Only the bytes written change: the output past them is the caller's.
             out[0] = static_cast<unsigned char>(stored);
@@ -489,7 +519,19 @@ template <bool restoring>
     return lacking;
 }
 
-struct run {
+// The source a run reads: UCS-2BE here, UTF-16 in either order
+// (modules/utf16_big5p_run.h), whose readers read every unit the run
+// converts as UCS-2's does once its order is set.
+struct ucs2be_units {
+    static constexpr bool little_endian = false;
+
+    static bool reads_in_order(const generic_iconv_state *st) { return reads_big_endian(st); }
+};
+
+template <class Units>
+struct unit_run {
+    static constexpr bool LittleEndian = Units::little_endian;
+
     // Converts the units at the input for as long as each is such a
     // character (see convert_blocks); where the run would stop at once, as
     // on text the target lacks every other character of, it costs these few
@@ -499,7 +541,8 @@ struct run {
                                                const generic_engine::escape_starts &starts,
                                                generic_engine::cursor &at) {
         if (at.in_left < UNIT_BYTES || at.out_left < BIG5P_CODE_BYTES ||
-            unit_bytes<restoring>(at.in, starts) == 0 || !reads_big_endian(c.st)) {
+            unit_bytes<LittleEndian, restoring>(at.in, starts) == 0 ||
+            !Units::reads_in_order(c.st)) {
             return;
         }
         run_call rc{c, at};
@@ -525,10 +568,11 @@ struct run {
         if (handling.how == kind::one_inc && handling.inc >= ASCII_END) {
             return;
         }
-        if (at.in_left < UNIT_BYTES || at.out_left < BIG5P_CODE_BYTES || !reads_big_endian(st)) {
+        if (at.in_left < UNIT_BYTES || at.out_left < BIG5P_CODE_BYTES ||
+            !Units::reads_in_order(st)) {
             return;
         }
-        st->non_id_count += convert_lacking_units<restoring>(
+        st->non_id_count += convert_lacking_units<LittleEndian, restoring>(
             starts, handling.how == kind::one_inc, static_cast<unsigned char>(handling.inc), at);
     }
 
@@ -580,25 +624,25 @@ struct run {
             const unsigned char *const vector_limit =
                 block_end - std::min(units, VECTOR_UNITS - 1) * UNIT_BYTES;
             while (in < group_limit) {
-                if (starts_four_ascii(in) && in < vector_limit) {
+                if (starts_four_ascii<LittleEndian>(in) && in < vector_limit) {
                     // NUL or an escape start among the four: the step's.
                     const unsigned char *const stretch = in;
-                    copy_ascii_stretch<restoring>(starts, vector_limit, in, out);
+                    copy_ascii_stretch<LittleEndian, restoring>(starts, vector_limit, in, out);
                     if (in == stretch) {
                         break;
                     }
                     continue;
                 }
-                if (!convert_group<restoring>(starts, lacking, in, out)) {
+                if (!convert_group<LittleEndian, restoring>(starts, lacking, in, out)) {
                     break;
                 }
             }
             if (in == block_end) {
                 continue;
             }
-            const uint32_t pending = unit_bytes<restoring>(in, starts);
-            if (pending == 0 ||
-                !convert_to_block_end<restoring>(starts, block_end, pending, in, out)) {
+            const uint32_t pending = unit_bytes<LittleEndian, restoring>(in, starts);
+            if (pending == 0 || !convert_to_block_end<LittleEndian, restoring>(starts, block_end,
+                                                                               pending, in, out)) {
                 break;
             }
         }
@@ -633,7 +677,7 @@ struct run {
             }
             const unsigned char *const block_end = in + units * UNIT_BYTES;
             // The unit at the input, looked up and not yet written.
-            uint32_t pending = unit_bytes<restoring>(in, starts);
+            uint32_t pending = unit_bytes<LittleEndian, restoring>(in, starts);
             if (pending == 0) {
                 goto stopped;
             }
@@ -644,16 +688,17 @@ struct run {
             const unsigned char *const vector_limit =
                 block_end - std::min<size_t>(units, VECTOR_UNITS - 1) * UNIT_BYTES;
             while (in < four_limit) {
-                const next_four next = next_four::after<restoring>(in, starts);
+                const next_four next =
+                    next_four::template after<LittleEndian, restoring>(in, starts);
                 if (!next.all_converted()) [[unlikely]] {
                     break;
                 }
-                if (starts_four_ascii(in) && in < vector_limit) {
-                    copy_ascii_stretch<restoring>(starts, vector_limit, in, out);
+                if (starts_four_ascii<LittleEndian>(in) && in < vector_limit) {
+                    copy_ascii_stretch<LittleEndian, restoring>(starts, vector_limit, in, out);
                     if (in == block_end) {
                         goto next_block;
                     }
-                    pending = unit_bytes<restoring>(in, starts);
+                    pending = unit_bytes<LittleEndian, restoring>(in, starts);
                     if (pending == 0) {
                         goto stopped;
                     }
@@ -664,7 +709,8 @@ struct run {
                 in += 4 * UNIT_BYTES;
             }
             // Near the block's end, or before a unit that stops the run.
-            if (!convert_to_block_end<restoring>(starts, block_end, pending, in, out)) {
+            if (!convert_to_block_end<LittleEndian, restoring>(starts, block_end, pending, in,
+                                                               out)) {
                 goto stopped;
             }
         next_block:;
@@ -675,25 +721,31 @@ struct run {
     }
 };
 
-// Named by the IFUNCs below only by their symbols, which compilers do not
-// count as uses; of external linkage, as clang requires, but hidden and
-// exported by no module (this header has one includer a module).
-extern "C" {
-[[gnu::used]] inline run::blocks_fn ucs2be_big5p_plain_blocks_resolver() {
-    return run::blocks_for_this_cpu<false>();
-}
-[[gnu::used]] inline run::blocks_fn ucs2be_big5p_restoring_blocks_resolver() {
-    return run::blocks_for_this_cpu<true>();
-}
-}
-
-template <>
-[[gnu::ifunc("ucs2be_big5p_plain_blocks_resolver")]] void run::chosen_blocks<false>(
-    const run_call &, const generic_engine::escape_starts &);
-template <>
-[[gnu::ifunc("ucs2be_big5p_restoring_blocks_resolver")]] void run::chosen_blocks<true>(
-    const run_call &, const generic_engine::escape_starts &);
+using run = unit_run<ucs2be_units>;
 
 }  // namespace ucs2be_big5p
+
+// Defines the IFUNCs that choose the blocks of RUN, a unit_run, with
+// resolvers named from PREFIX: in the one module unit that binds RUN, at
+// namespace scope. The resolvers are named by the IFUNCs only by their
+// symbols, which compilers do not count as uses; of external linkage, as
+// clang requires, but hidden and exported by no module.
+#define UNIT_RUN_CHOOSES_BLOCKS(PREFIX, RUN)                                            \
+    extern "C" {                                                                        \
+    [[gnu::used]] inline RUN::blocks_fn PREFIX##_plain_blocks_resolver() {              \
+        return RUN::blocks_for_this_cpu<false>();                                       \
+    }                                                                                   \
+    [[gnu::used]] inline RUN::blocks_fn PREFIX##_restoring_blocks_resolver() {          \
+        return RUN::blocks_for_this_cpu<true>();                                        \
+    }                                                                                   \
+    }                                                                                   \
+    template <>                                                                         \
+    template <>                                                                         \
+    [[gnu::ifunc(#PREFIX "_plain_blocks_resolver")]] void RUN::chosen_blocks<false>(    \
+        const ucs2be_big5p::run_call &, const generic_engine::escape_starts &);         \
+    template <>                                                                         \
+    template <>                                                                         \
+    [[gnu::ifunc(#PREFIX "_restoring_blocks_resolver")]] void RUN::chosen_blocks<true>( \
+        const ucs2be_big5p::run_call &, const generic_engine::escape_starts &)
 
 #endif  // MODULES_UCS2BE_BIG5P_RUN_H
