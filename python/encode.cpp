@@ -1,11 +1,14 @@
-// str to BIG5+. The codec stages the characters as UCS-2BE for
-// UCS-2BE%BIG5+, the family's fastest module, in blocks, and takes out
-// before the module what it must not read: surrogates, U+FEFF (a
-// byte-order mark to the module, which drops it, but a character BIG5+
-// lacks to Python) and the noncharacters U+FFFE and U+FFFF; BIG5+ has
-// nothing beyond the BMP either. Under "replace" and "ignore" the module
-// writes "?" for a character BIG5+ lacks, or drops it, itself; under any
-// other policy it stops before the character, which the policy handles.
+// str to BIG5+, in blocks. A two-byte str is UTF-16 in the host's order
+// as it stands, and goes to that module unstaged; the other kinds are
+// staged as UCS-2BE for UCS-2BE%BIG5+, whose blocks the UTF-16 modules
+// share. Either way the codec takes out before the module what it must
+// not read: surrogates (lone code points in a str, so a pair is two
+// errors, not one character), U+FEFF (a byte-order mark to the module,
+// which drops it, but a character BIG5+ lacks to Python) and the
+// noncharacters U+FFFE and U+FFFF; BIG5+ has nothing beyond the BMP
+// either. Under "replace" and "ignore" the module writes "?" for a
+// character BIG5+ lacks, or drops it, itself; under any other policy it
+// stops before the character, which the policy handles.
 #include <errno.h>
 #include <stdint.h>
 
@@ -59,15 +62,13 @@ constexpr uint16_t big_endian_unit(uint16_t c) {
 
 #if defined(__x86_64__)
 // The chunks of a two-byte str with nothing the module must not read, from
-// `from` on, staged a vector at a time: returns where they end. The test
+// `from` on, tested a vector at a time: returns where they end. The test
 // of each unit (surrogate: its top five bits 11011; U+FEFF; U+FFFE or
 // U+FFFF: all ones but the last bit) is kept in a vector, and looked at
 // once a chunk.
-[[gnu::target("avx2")]] Py_ssize_t stage_clean_chunks_avx2(const Py_UCS2 *chars, Py_ssize_t from,
-                                                           Py_ssize_t to, uint16_t *out) {
+[[gnu::target("avx2")]] Py_ssize_t readable_chunks_end_avx2(const Py_UCS2 *chars, Py_ssize_t from,
+                                                            Py_ssize_t to) {
     constexpr Py_ssize_t LANES = 16;
-    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
-                                          0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
     const __m256i top_five = _mm256_set1_epi16(static_cast<short>(0xF800));
     const __m256i surrogate = _mm256_set1_epi16(static_cast<short>(UNICODE_FIRST_SURROGATE));
     const __m256i mark = _mm256_set1_epi16(static_cast<short>(UNICODE_BYTE_ORDER_MARK));
@@ -84,8 +85,6 @@ constexpr uint16_t big_endian_unit(uint16_t c) {
             found = _mm256_or_si256(found, _mm256_cmpeq_epi16(units, mark));
             found = _mm256_or_si256(found,
                                     _mm256_cmpeq_epi16(_mm256_or_si256(units, last_bit), all_ones));
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + (i - from) + k),
-                                _mm256_shuffle_epi8(units, swap));
         }
         if (_mm256_movemask_epi8(found) != 0) {
             break;
@@ -93,41 +92,47 @@ constexpr uint16_t big_endian_unit(uint16_t c) {
     }
     return i;
 }
-
 #endif
 
-// Writes chars[from, to) as UCS-2BE up to the first the module must not
-// read; returns its index, or to. Chunks with none are converted whole,
-// which the compiler vectorises (for SSE2, where AVX2 is missing).
+// The first of chars[from, to) the module must not read, or to. Chunks
+// are tested whole, which the compiler vectorises (for SSE2, where AVX2 is
+// missing).
+Py_ssize_t readable_end(const Py_UCS2 *chars, Py_ssize_t from, Py_ssize_t to) {
+    Py_ssize_t i = from;
+#if defined(__x86_64__)
+    if (PROCESSOR_HAS_AVX2) {
+        i = readable_chunks_end_avx2(chars, from, to);
+    }
+#endif
+    for (; to - i >= STAGE_CHUNK; i += STAGE_CHUNK) {
+        uint16_t found = 0;
+        for (Py_ssize_t k = 0; k < STAGE_CHUNK; ++k) {
+            found |= unreadable_unit(chars[i + k]);
+        }
+        if (found != 0) {
+            break;
+        }
+    }
+    while (i < to && unreadable(chars[i]) == 0) {
+        ++i;
+    }
+    return i;
+}
+
+// Writes chars[from, to) of a one- or four-byte str as UCS-2BE up to the
+// first the module must not read; returns its index, or to. Chunks with
+// none are converted whole, which the compiler vectorises.
 template <typename Char>
 Py_ssize_t stage_ucs2be(const Char *chars, Py_ssize_t from, Py_ssize_t to, uint16_t *out) {
     Py_ssize_t i = from;
-#if defined(__x86_64__)
-    if constexpr (sizeof(Char) == 2) {
-        if (PROCESSOR_HAS_AVX2) {
-            i = stage_clean_chunks_avx2(chars, from, to, out);
-            out += i - from;
-        }
-    }
-#endif
     while (to - i >= STAGE_CHUNK) {
         unsigned found = 0;
-        if constexpr (sizeof(Char) == 2) {
-            uint16_t units_found = 0;
-            for (Py_ssize_t k = 0; k < STAGE_CHUNK; ++k) {
-                uint16_t c = chars[i + k];
-                units_found |= unreadable_unit(c);
-                out[k] = big_endian_unit(c);
+        for (Py_ssize_t k = 0; k < STAGE_CHUNK; ++k) {
+            uint32_t c = chars[i + k];
+            if constexpr (sizeof(Char) > 1) {
+                found |= unreadable(c);
             }
-            found = units_found;
-        } else {
-            for (Py_ssize_t k = 0; k < STAGE_CHUNK; ++k) {
-                uint32_t c = chars[i + k];
-                if constexpr (sizeof(Char) > 1) {
-                    found |= unreadable(c);
-                }
-                out[k] = big_endian_unit(static_cast<uint16_t>(c));
-            }
+            out[k] = big_endian_unit(static_cast<uint16_t>(c));
         }
         if (found != 0) {
             break;
@@ -146,14 +151,10 @@ Py_ssize_t stage_ucs2be(const Char *chars, Py_ssize_t from, Py_ssize_t to, uint1
 }
 
 Py_ssize_t stage_ucs2be(int kind, const void *data, Py_ssize_t from, Py_ssize_t to, uint16_t *out) {
-    switch (kind) {
-        case PyUnicode_1BYTE_KIND:
-            return stage_ucs2be(static_cast<const Py_UCS1 *>(data), from, to, out);
-        case PyUnicode_2BYTE_KIND:
-            return stage_ucs2be(static_cast<const Py_UCS2 *>(data), from, to, out);
-        default:
-            return stage_ucs2be(static_cast<const Py_UCS4 *>(data), from, to, out);
+    if (kind == PyUnicode_1BYTE_KIND) {
+        return stage_ucs2be(static_cast<const Py_UCS1 *>(data), from, to, out);
     }
+    return stage_ucs2be(static_cast<const Py_UCS4 *>(data), from, to, out);
 }
 
 // Writes chars[from, to) as UTF-8 up to the first surrogate; returns its
@@ -186,17 +187,30 @@ Py_ssize_t stage_utf8(int kind, const void *data, Py_ssize_t from, Py_ssize_t to
     }
 }
 
+// The module reading a two-byte str's units as they are.
+driven_module &host_order_utf16(family &modules) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return modules.between<icv_family::codec::utf16le, icv_family::codec::big5p>();
+    } else {
+        return modules.between<icv_family::codec::utf16be, icv_family::codec::big5p>();
+    }
+}
+
 bool internal_error() {
     PyErr_SetString(PyExc_RuntimeError, "internal codec error");
     return false;
 }
 
-// One codec call: the text, its policy, the output, and the block staged.
+// One codec call: the text, its policy, the output, and the block ready
+// for the module (staged, or a two-byte str's own units).
 class codec_encoding {
   public:
     codec_encoding(family &modules, PyObject *text, const char *errors)
         : modules_(modules),
-          module_(modules.between<icv_family::codec::ucs2be, icv_family::codec::big5p>()),
+          unstaged_(PyUnicode_KIND(text) == PyUnicode_2BYTE_KIND),
+          module_(unstaged_
+                      ? host_order_utf16(modules)
+                      : modules.between<icv_family::codec::ucs2be, icv_family::codec::big5p>()),
           text_(text),
           policy_(errors),
           kind_(PyUnicode_KIND(text)),
@@ -220,6 +234,7 @@ class codec_encoding {
     }
 
     family &modules_;
+    bool unstaged_;  // the module reads the str's units
     driven_module &module_;
     PyObject *text_;
     error_policy policy_;
@@ -229,19 +244,19 @@ class codec_encoding {
     byte_builder out_;
     staging_buffer<uint16_t, BLOCK_CHARS> staged_;
     Py_ssize_t staged_from_ = 0;
-    Py_ssize_t staged_to_ = 0;  // the first character not staged
-    Py_ssize_t block_end_ = 0;  // where the block staged would end
+    Py_ssize_t staged_to_ = 0;  // the first character not ready
+    Py_ssize_t block_end_ = 0;  // where the block would end
     bool module_set_ = false;   // its behaviour and stop set for this call
 };
 
 PyObject *codec_encoding::run() {
     if (!out_.reserve(static_cast<size_t>(length_) * BIG5P_BYTES_PER_UNIT) ||
-        !staged_.allocate(static_cast<size_t>(std::min(length_, BLOCK_CHARS)))) {
+        (!unstaged_ && !staged_.allocate(static_cast<size_t>(std::min(length_, BLOCK_CHARS))))) {
         return nullptr;
     }
     Py_ssize_t pos = 0;
     while (pos < length_) {
-        // A handler may go on inside the block staged, or anywhere else.
+        // A handler may go on inside the block ready, or anywhere else.
         if (pos < staged_from_ || pos >= staged_to_) {
             if (!stage_at(pos)) {
                 pos = handle_error(pos);
@@ -256,7 +271,7 @@ PyObject *codec_encoding::run() {
             return nullptr;
         }
         pos = lacking;
-        // Staging stopped before a character the module must not read.
+        // The block stopped before a character the module must not read.
         const bool unreadable_next = pos == staged_to_ && staged_to_ < block_end_;
         if (pos < staged_to_ || unreadable_next) {
             pos = handle_error(pos);
@@ -268,16 +283,17 @@ PyObject *codec_encoding::run() {
     return out_.finish();
 }
 
-// Stages the block from pos; false when its first character is one the
+// Readies the block from pos; false when its first character is one the
 // module must not read.
 bool codec_encoding::stage_at(Py_ssize_t pos) {
     staged_from_ = pos;
     block_end_ = std::min(length_, pos + BLOCK_CHARS);
-    staged_to_ = stage_ucs2be(kind_, data_, pos, block_end_, staged_.data());
+    staged_to_ = unstaged_ ? readable_end(static_cast<const Py_UCS2 *>(data_), pos, block_end_)
+                           : stage_ucs2be(kind_, data_, pos, block_end_, staged_.data());
     return staged_to_ > pos;
 }
 
-// Converts the staged [from, to); *lacking is the first character BIG5+
+// Converts the ready [from, to); *lacking is the first character BIG5+
 // lacks where the policy handles each itself (the module stops before it),
 // else to.
 bool codec_encoding::convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *lacking) {
@@ -291,7 +307,9 @@ bool codec_encoding::convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *l
         module_.begin(behaviour(), !module_handles());
         module_set_ = true;
     }
-    const auto *in = reinterpret_cast<const char *>(staged_.data() + (from - staged_from_));
+    const auto *in =
+        unstaged_ ? reinterpret_cast<const char *>(static_cast<const Py_UCS2 *>(data_) + from)
+                  : reinterpret_cast<const char *>(staged_.data() + (from - staged_from_));
     module_call r = module_.convert(in, static_cast<size_t>(to - from) * UCS2_UNIT_BYTES,
                                     out_.end(), out_.room());
     if (r.error != 0 && r.error != ICV_NON_ID_STOP) {
