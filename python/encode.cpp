@@ -1,8 +1,8 @@
 // str to BIG5+, in blocks. A two-byte str is UTF-16 in the host's order
-// as it stands, and goes to that module unstaged; the other kinds are
-// staged as UCS-2BE for UCS-2BE%BIG5+, whose blocks the UTF-16 modules
-// share. Either way the codec takes out before the module what it must
-// not read: surrogates (lone code points in a str, so a pair is two
+// as it stands, and but for a short one goes to that module unstaged; the
+// rest is staged as UCS-2BE for UCS-2BE%BIG5+, whose blocks the UTF-16
+// modules share. Either way the codec takes out before the module what it
+// must not read: surrogates (lone code points in a str, so a pair is two
 // errors, not one character), U+FEFF (a byte-order mark to the module,
 // which drops it, but a character BIG5+ lacks to Python) and the
 // noncharacters U+FFFE and U+FFFF; BIG5+ has nothing beyond the BMP
@@ -35,6 +35,10 @@ constexpr Py_ssize_t BLOCK_CHARS = 8192;
 // One UCS-2BE unit to BIG5+, "?" included, under behaviour 0 or discard.
 constexpr size_t BIG5P_BYTES_PER_UNIT = 2;
 constexpr Py_ssize_t STAGE_CHUNK = 32;
+// A two-byte str from this length on goes to the module unstaged: the
+// UTF-16 module's call costs a few nanoseconds more than UCS-2BE's, which
+// not staging repays only over a few hundred characters.
+constexpr Py_ssize_t UNSTAGED_FROM_CHARS = 256;
 
 // Whether UCS-2BE%BIG5+ must not read c: 1 or 0, without branches, so that
 // a chunk of characters is tested at once.
@@ -62,13 +66,17 @@ constexpr uint16_t big_endian_unit(uint16_t c) {
 
 #if defined(__x86_64__)
 // The chunks of a two-byte str with nothing the module must not read, from
-// `from` on, tested a vector at a time: returns where they end. The test
+// `from` on, staged a vector at a time (or only tested, where Stores is
+// false): returns where they end. The test
 // of each unit (surrogate: its top five bits 11011; U+FEFF; U+FFFE or
 // U+FFFF: all ones but the last bit) is kept in a vector, and looked at
 // once a chunk.
-[[gnu::target("avx2")]] Py_ssize_t readable_chunks_end_avx2(const Py_UCS2 *chars, Py_ssize_t from,
-                                                            Py_ssize_t to) {
+template <bool Stores>
+[[gnu::target("avx2")]] Py_ssize_t stage_clean_chunks_avx2(const Py_UCS2 *chars, Py_ssize_t from,
+                                                           Py_ssize_t to, uint16_t *out) {
     constexpr Py_ssize_t LANES = 16;
+    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
+                                          0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
     const __m256i top_five = _mm256_set1_epi16(static_cast<short>(0xF800));
     const __m256i surrogate = _mm256_set1_epi16(static_cast<short>(UNICODE_FIRST_SURROGATE));
     const __m256i mark = _mm256_set1_epi16(static_cast<short>(UNICODE_BYTE_ORDER_MARK));
@@ -85,6 +93,10 @@ constexpr uint16_t big_endian_unit(uint16_t c) {
             found = _mm256_or_si256(found, _mm256_cmpeq_epi16(units, mark));
             found = _mm256_or_si256(found,
                                     _mm256_cmpeq_epi16(_mm256_or_si256(units, last_bit), all_ones));
+            if constexpr (Stores) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + (i - from) + k),
+                                    _mm256_shuffle_epi8(units, swap));
+            }
         }
         if (_mm256_movemask_epi8(found) != 0) {
             break;
@@ -92,69 +104,82 @@ constexpr uint16_t big_endian_unit(uint16_t c) {
     }
     return i;
 }
+
 #endif
 
-// The first of chars[from, to) the module must not read, or to. Chunks
-// are tested whole, which the compiler vectorises (for SSE2, where AVX2 is
-// missing).
-Py_ssize_t readable_end(const Py_UCS2 *chars, Py_ssize_t from, Py_ssize_t to) {
-    Py_ssize_t i = from;
-#if defined(__x86_64__)
-    if (PROCESSOR_HAS_AVX2) {
-        i = readable_chunks_end_avx2(chars, from, to);
-    }
-#endif
-    for (; to - i >= STAGE_CHUNK; i += STAGE_CHUNK) {
-        uint16_t found = 0;
-        for (Py_ssize_t k = 0; k < STAGE_CHUNK; ++k) {
-            found |= unreadable_unit(chars[i + k]);
-        }
-        if (found != 0) {
-            break;
-        }
-    }
-    while (i < to && unreadable(chars[i]) == 0) {
-        ++i;
-    }
-    return i;
-}
-
-// Writes chars[from, to) of a one- or four-byte str as UCS-2BE up to the
-// first the module must not read; returns its index, or to. Chunks with
-// none are converted whole, which the compiler vectorises.
-template <typename Char>
+// Writes chars[from, to) as UCS-2BE up to the first the module must not
+// read; returns its index, or to. Chunks with none are converted whole,
+// which the compiler vectorises (for SSE2, where AVX2 is missing). Where
+// Stores is false it only finds that index, and out is unused.
+template <typename Char, bool Stores = true>
 Py_ssize_t stage_ucs2be(const Char *chars, Py_ssize_t from, Py_ssize_t to, uint16_t *out) {
     Py_ssize_t i = from;
+#if defined(__x86_64__)
+    if constexpr (sizeof(Char) == 2) {
+        if (PROCESSOR_HAS_AVX2) {
+            i = stage_clean_chunks_avx2<Stores>(chars, from, to, out);
+            if constexpr (Stores) {
+                out += i - from;
+            }
+        }
+    }
+#endif
     while (to - i >= STAGE_CHUNK) {
         unsigned found = 0;
-        for (Py_ssize_t k = 0; k < STAGE_CHUNK; ++k) {
-            uint32_t c = chars[i + k];
-            if constexpr (sizeof(Char) > 1) {
-                found |= unreadable(c);
+        if constexpr (sizeof(Char) == 2) {
+            uint16_t units_found = 0;
+            for (Py_ssize_t k = 0; k < STAGE_CHUNK; ++k) {
+                uint16_t c = chars[i + k];
+                units_found |= unreadable_unit(c);
+                if constexpr (Stores) {
+                    out[k] = big_endian_unit(c);
+                }
             }
-            out[k] = big_endian_unit(static_cast<uint16_t>(c));
+            found = units_found;
+        } else {
+            for (Py_ssize_t k = 0; k < STAGE_CHUNK; ++k) {
+                uint32_t c = chars[i + k];
+                if constexpr (sizeof(Char) > 1) {
+                    found |= unreadable(c);
+                }
+                out[k] = big_endian_unit(static_cast<uint16_t>(c));
+            }
         }
         if (found != 0) {
             break;
         }
         i += STAGE_CHUNK;
-        out += STAGE_CHUNK;
+        if constexpr (Stores) {
+            out += STAGE_CHUNK;
+        }
     }
     for (; i < to; ++i) {
         uint32_t c = chars[i];
         if (sizeof(Char) > 1 && unreadable(c) != 0) {
             break;
         }
-        *out++ = big_endian_unit(static_cast<uint16_t>(c));
+        if constexpr (Stores) {
+            *out++ = big_endian_unit(static_cast<uint16_t>(c));
+        }
     }
     return i;
 }
 
+// The first of a two-byte str's chars[from, to) the module must not read,
+// or to.
+Py_ssize_t readable_end(const Py_UCS2 *chars, Py_ssize_t from, Py_ssize_t to) {
+    return stage_ucs2be<Py_UCS2, false>(chars, from, to, nullptr);
+}
+
 Py_ssize_t stage_ucs2be(int kind, const void *data, Py_ssize_t from, Py_ssize_t to, uint16_t *out) {
-    if (kind == PyUnicode_1BYTE_KIND) {
-        return stage_ucs2be(static_cast<const Py_UCS1 *>(data), from, to, out);
+    switch (kind) {
+        case PyUnicode_1BYTE_KIND:
+            return stage_ucs2be(static_cast<const Py_UCS1 *>(data), from, to, out);
+        case PyUnicode_2BYTE_KIND:
+            return stage_ucs2be(static_cast<const Py_UCS2 *>(data), from, to, out);
+        default:
+            return stage_ucs2be(static_cast<const Py_UCS4 *>(data), from, to, out);
     }
-    return stage_ucs2be(static_cast<const Py_UCS4 *>(data), from, to, out);
 }
 
 // Writes chars[from, to) as UTF-8 up to the first surrogate; returns its
@@ -207,7 +232,8 @@ class codec_encoding {
   public:
     codec_encoding(family &modules, PyObject *text, const char *errors)
         : modules_(modules),
-          unstaged_(PyUnicode_KIND(text) == PyUnicode_2BYTE_KIND),
+          unstaged_(PyUnicode_KIND(text) == PyUnicode_2BYTE_KIND &&
+                    PyUnicode_GET_LENGTH(text) >= UNSTAGED_FROM_CHARS),
           module_(unstaged_
                       ? host_order_utf16(modules)
                       : modules.between<icv_family::codec::ucs2be, icv_family::codec::big5p>()),
