@@ -226,17 +226,24 @@ bool internal_error() {
     return false;
 }
 
+// The module that converts the str: Unstaged, it reads the str's units.
+template <bool Unstaged>
+driven_module &encoding_module(family &modules) {
+    if constexpr (Unstaged) {
+        return host_order_utf16(modules);
+    } else {
+        return modules.between<icv_family::codec::ucs2be, icv_family::codec::big5p>();
+    }
+}
+
 // One codec call: the text, its policy, the output, and the block ready
-// for the module (staged, or a two-byte str's own units).
+// for the module (staged, or, Unstaged, a two-byte str's own units).
+template <bool Unstaged>
 class codec_encoding {
   public:
     codec_encoding(family &modules, PyObject *text, const char *errors)
         : modules_(modules),
-          unstaged_(PyUnicode_KIND(text) == PyUnicode_2BYTE_KIND &&
-                    PyUnicode_GET_LENGTH(text) >= UNSTAGED_FROM_CHARS),
-          module_(unstaged_
-                      ? host_order_utf16(modules)
-                      : modules.between<icv_family::codec::ucs2be, icv_family::codec::big5p>()),
+          module_(encoding_module<Unstaged>(modules)),
           text_(text),
           policy_(errors),
           kind_(PyUnicode_KIND(text)),
@@ -260,7 +267,6 @@ class codec_encoding {
     }
 
     family &modules_;
-    bool unstaged_;  // the module reads the str's units
     driven_module &module_;
     PyObject *text_;
     error_policy policy_;
@@ -275,9 +281,10 @@ class codec_encoding {
     bool module_set_ = false;   // its behaviour and stop set for this call
 };
 
-PyObject *codec_encoding::run() {
+template <bool Unstaged>
+PyObject *codec_encoding<Unstaged>::run() {
     if (!out_.reserve(static_cast<size_t>(length_) * BIG5P_BYTES_PER_UNIT) ||
-        (!unstaged_ && !staged_.allocate(static_cast<size_t>(std::min(length_, BLOCK_CHARS))))) {
+        (!Unstaged && !staged_.allocate(static_cast<size_t>(std::min(length_, BLOCK_CHARS))))) {
         return nullptr;
     }
     Py_ssize_t pos = 0;
@@ -311,18 +318,20 @@ PyObject *codec_encoding::run() {
 
 // Readies the block from pos; false when its first character is one the
 // module must not read.
-bool codec_encoding::stage_at(Py_ssize_t pos) {
+template <bool Unstaged>
+bool codec_encoding<Unstaged>::stage_at(Py_ssize_t pos) {
     staged_from_ = pos;
     block_end_ = std::min(length_, pos + BLOCK_CHARS);
-    staged_to_ = unstaged_ ? readable_end(static_cast<const Py_UCS2 *>(data_), pos, block_end_)
-                           : stage_ucs2be(kind_, data_, pos, block_end_, staged_.data());
+    staged_to_ = Unstaged ? readable_end(static_cast<const Py_UCS2 *>(data_), pos, block_end_)
+                          : stage_ucs2be(kind_, data_, pos, block_end_, staged_.data());
     return staged_to_ > pos;
 }
 
 // Converts the ready [from, to); *lacking is the first character BIG5+
 // lacks where the policy handles each itself (the module stops before it),
 // else to.
-bool codec_encoding::convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *lacking) {
+template <bool Unstaged>
+bool codec_encoding<Unstaged>::convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *lacking) {
     const size_t most = static_cast<size_t>(to - from) * BIG5P_BYTES_PER_UNIT;
     if (!out_.reserve(most)) {
         return false;
@@ -334,8 +343,8 @@ bool codec_encoding::convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *l
         module_set_ = true;
     }
     const auto *in =
-        unstaged_ ? reinterpret_cast<const char *>(static_cast<const Py_UCS2 *>(data_) + from)
-                  : reinterpret_cast<const char *>(staged_.data() + (from - staged_from_));
+        Unstaged ? reinterpret_cast<const char *>(static_cast<const Py_UCS2 *>(data_) + from)
+                 : reinterpret_cast<const char *>(staged_.data() + (from - staged_from_));
     module_call r = module_.convert(in, static_cast<size_t>(to - from) * UCS2_UNIT_BYTES,
                                     out_.end(), out_.room());
     if (r.error != 0 && r.error != ICV_NON_ID_STOP) {
@@ -348,7 +357,8 @@ bool codec_encoding::convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *l
 
 // The character at `at` cannot be encoded: where to go on, or -1 with the
 // exception set.
-Py_ssize_t codec_encoding::handle_error(Py_ssize_t at) {
+template <bool Unstaged>
+Py_ssize_t codec_encoding<Unstaged>::handle_error(Py_ssize_t at) {
     switch (policy_.kind()) {
         case builtin_policy::replace:
             return out_.append("?", 1) ? at + 1 : -1;
@@ -368,7 +378,8 @@ Py_ssize_t codec_encoding::handle_error(Py_ssize_t at) {
 }
 
 // A handler's str goes through the codec, strict; its bytes as they are.
-bool codec_encoding::write_replacement(PyObject *replacement) {
+template <bool Unstaged>
+bool codec_encoding<Unstaged>::write_replacement(PyObject *replacement) {
     if (PyBytes_Check(replacement)) {
         return out_.append(PyBytes_AS_STRING(replacement),
                            static_cast<size_t>(PyBytes_GET_SIZE(replacement)));
@@ -506,7 +517,11 @@ PyObject *codec_encode(family &modules, PyObject *text, const char *errors) {
     if (PyUnicode_IS_ASCII(text)) {
         return PyBytes_FromStringAndSize(static_cast<const char *>(PyUnicode_DATA(text)), length);
     }
-    codec_encoding call(modules, text, errors);
+    if (PyUnicode_KIND(text) == PyUnicode_2BYTE_KIND && length >= UNSTAGED_FROM_CHARS) {
+        codec_encoding<true> call(modules, text, errors);
+        return call.run();
+    }
+    codec_encoding<false> call(modules, text, errors);
     return call.run();
 }
 
