@@ -36,8 +36,8 @@ bool use_module_for(const std::string &name, bool reads_it, conversion_plan &pla
 }
 
 missing_handling missing_handling_of(const options &opts) {
-    return opts.stop_at_missing ? missing_handling::stop
-                                : big5pconv::missing_handling_of(opts.behaviour);
+    return opts.stop_at_non_identical ? missing_handling::stop
+                                      : big5pconv::missing_handling_of(opts.behaviour);
 }
 
 // Any other encoding reaches the module as UTF-8. UTF-16 without its byte
@@ -59,7 +59,7 @@ conversion_plan to_big5plus(const options &opts) {
     return plan;
 }
 
-// Every BIG5+ character is in Unicode: the handling of missing characters
+// Every BIG5+ character is in Unicode: the handling of non-identical ones
 // applies only to an encoding written through iconv(3).
 conversion_plan from_big5plus(const options &opts) {
     conversion_plan plan;

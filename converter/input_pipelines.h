@@ -38,7 +38,7 @@ class input_pipelines {
     // mark itself skipped. Throws failure.
     void convert_file(input_file &in);
 
-    // Characters the module's target lacks, over every pipeline.
+    // Non-identical characters, over every pipeline.
     uint64_t non_identical() const;
     // Characters written as the placeholder F9FE, without a report: counted
     // unless opts.silent.

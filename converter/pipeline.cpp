@@ -125,7 +125,7 @@ void pipeline::convert_decoded_input(input_file &in, uint64_t start) {
             }
             try {
                 converter_.convert_last(decoder_->finish_file(), offset + decoded);
-            } catch (const missing_character_stop &) {
+            } catch (const non_identical_stop &) {
                 throw illegal_input_at(offset + decoded);
             }
             if (follower_) {
@@ -143,7 +143,7 @@ void pipeline::report_to(const report_settings &settings) {
     // Characters of decoded input are listed a character at a time: only so
     // does the decoder tell where each came from.
     by_character_ = decoder_ != nullptr && settings.report->lists_characters();
-    if (settings.stop_at_missing && decoder_ != nullptr) {
+    if (settings.stop_at_non_identical && decoder_ != nullptr) {
         follower_.emplace(decode_from_, FOLLOWER_TEXT_BYTES);
     }
     converter_.report_to(settings);
@@ -153,7 +153,7 @@ void pipeline::convert_step(const source_decoder::step &step, std::span<const ch
                             uint64_t offset) {
     try {
         converter_.convert_last(step.text, offset);
-    } catch (const missing_character_stop &stop) {
+    } catch (const non_identical_stop &stop) {
         throw illegal_input_at(offset + input_before_text(data.first(step.consumed), stop.offset));
     }
     if (follower_) {

@@ -719,8 +719,8 @@ void problem_report::illegal_bytes(std::span<const char> bytes, uint64_t offset,
     add(kind, "illegal bytes " + hex_bytes(bytes), describe_written(kind, written, target_name_));
 }
 
-void problem_report::missing_in_target(std::span<const char> utf8, problem_kind kind,
-                                       std::span<const char> written) {
+void problem_report::non_identical_in_target(std::span<const char> utf8, problem_kind kind,
+                                             std::span<const char> written) {
     // glibc's //TRANSLIT writes "?" for what it cannot transliterate.
     if (kind == problem_kind::transliterated &&
         std::string_view(written.data(), written.size()) == REPLACEMENT) {

@@ -60,11 +60,11 @@ class problem_report {
                    std::span<const char> written);
     // Bytes the converter's decoder could not read, and what it wrote.
     void illegal_bytes(std::span<const char> bytes, uint64_t offset, std::span<const char> written);
-    // A character of the module's UTF-8 output that the encoding iconv(3)
-    // writes lacks, or that glibc transliterated, and what was written
+    // A character of the module's UTF-8 output that is non-identical in the
+    // encoding iconv(3) writes, or that glibc transliterated, and what was written
     // (in that encoding); at the character the module converted last.
-    void missing_in_target(std::span<const char> utf8, problem_kind kind,
-                           std::span<const char> written);
+    void non_identical_in_target(std::span<const char> utf8, problem_kind kind,
+                                 std::span<const char> written);
 
     // Counts n characters of one kind without a line each: only when
     // characters are not listed.

@@ -96,7 +96,7 @@ void stream_converter::drain_call(const char *from, const char *to, size_t writt
     }
     try {
         drain();
-    } catch (const missing_character_stop &stop) {
+    } catch (const non_identical_stop &stop) {
         size_t before = stop.offset >= written_from ? stop.offset - written_from : 0;
         stop_at_position(offset + static_cast<uint64_t>(from - input_start) +
                          input_before_output(from, to, before));
@@ -213,7 +213,7 @@ void stream_converter::report_to(const report_settings &settings) {
     std::optional<problem_kind> kind = kind_without_character(settings.missing);
     // Held characters of an escape would be written at the probe for the
     // passes left; BIG5+ has every character the modules reading it write.
-    batches_ = kind && !report_->lists_characters() && !settings.stop_at_missing &&
+    batches_ = kind && !report_->lists_characters() && !settings.stop_at_non_identical &&
                !settings.restoring && !settings.drain_each && reads_ != module_source::big5plus;
     if (kind) {
         batch_kind_ = *kind;
@@ -333,11 +333,11 @@ bool stream_converter::handle_non_identical(const char *&in, const char *end,
         return false;
     }
     const bool decoded = source_ == module_input::decoded;
-    if (settings_.stop_at_missing) {
+    if (settings_.stop_at_non_identical) {
         drain();
         if (decoded) {
             // Only the decoder knows what bytes the character came from.
-            throw missing_character_stop(static_cast<size_t>(in - input_start));
+            throw non_identical_stop(static_cast<size_t>(in - input_start));
         }
         stop_at_position(position_of(in, input_start, offset));
     }

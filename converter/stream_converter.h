@@ -35,7 +35,7 @@ struct report_settings {
     bool drain_each = false;
     // --missing=stop: the first non-identical character ends the run,
     // nothing written for it.
-    bool stop_at_missing = false;
+    bool stop_at_non_identical = false;
     // What the options ask for illegal input and for a non-identical
     // character (missing_handling::translit: the module transliterates it).
     illegal_handling illegal = illegal_handling::stop;
@@ -72,14 +72,14 @@ class stream_converter {
     // and the end of the file for out.
     void finish_file();
 
-    // Characters the target lacks, whatever was written for them.
+    // Non-identical characters, whatever was written for them.
     uint64_t non_identical() const { return non_identical_; }
     // Characters written as the placeholder F9FE, which the module does not
     // count; counted without a report only after count_placeholders().
     uint64_t placeholders() const { return placeholders_; }
     void count_placeholders() { counts_placeholders_ = true; }
 
-    // For a sink that stops at a character the output lacks: what each call
+    // For a sink that stops at a non-identical character: what each call
     // writes goes on at once, so that the stop is told at the character's
     // place in the input. The module must hold nothing from call to call.
     void locate_sink_stops() { locates_sink_stops_ = true; }
