@@ -67,10 +67,9 @@ constexpr uint16_t big_endian_unit(uint16_t c) {
 #if defined(__x86_64__)
 // The chunks of a two-byte str with nothing the module must not read, from
 // `from` on, staged a vector at a time (or only tested, where Stores is
-// false): returns where they end. The test
-// of each unit (surrogate: its top five bits 11011; U+FEFF; U+FFFE or
-// U+FFFF: all ones but the last bit) is kept in a vector, and looked at
-// once a chunk.
+// false): returns where they end. The test of each unit (surrogate: its
+// top five bits 11011; U+FEFF; U+FFFE or U+FFFF: all ones but the last
+// bit) is kept in a vector, and looked at once a chunk.
 template <bool Stores>
 [[gnu::target("avx2")]] Py_ssize_t stage_clean_chunks_avx2(const Py_UCS2 *chars, Py_ssize_t from,
                                                            Py_ssize_t to, uint16_t *out) {
