@@ -558,7 +558,7 @@ bool check_modules(const options &opts, input_store &inputs) {
         return false;
     }
     // The UTF-16 modules against UTF-8%BIG5+ on the very characters of its
-    // text, those BIG5+ lacks included.
+    // text, the non-identical ones included.
     for (const family_module *m : {&UTF16LE_BIG5P, &UTF16BE_BIG5P}) {
         if (m->path == nullptr) {
             printf("check: no variant of %s to check\n", m->name);

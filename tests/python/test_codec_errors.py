@@ -131,7 +131,7 @@ def test_encode_unit_anywhere_as_alone(unit, errors):
 # units, less what the module must not read: that, alone and with
 # neighbours (a surrogate pair is two errors in a str, not one character),
 # at the ends of the codec's blocks of 8,192 characters and of its vectors,
-# beside a character BIG5+ lacks, in short strs and long ones.
+# beside a non-identical character, in short strs and long ones.
 SPECIAL_UNITS = ["\ud800", "\udc80", "\udfff", "\ud83d\ude00", "\ude00\ud83d", "\ufeff",
                  "\ufffe", "\uffff", "\ufeff\ufeff", "\ufeff한", "한\uffff", "\ud800中\udc00"]
 PLACES = [0, 1, 15, 16, 17, 31, 32, 33, 8191, 8192, 8193]
