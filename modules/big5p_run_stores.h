@@ -11,6 +11,7 @@
 #include <bit>
 
 #include "encodings/BIG5+.h"
+#include "modules/big5p_unit_bytes.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -7,7 +7,7 @@
 // side keeps private data, so a character is such a one exactly when it is
 // ASCII other than NUL and, restoration on, no escape start, or a lead byte
 // and a trail byte whose code has a code point the target takes: what the
-// index holds (encodings/big5p_decoded_bytes.h). Every other byte (NUL, 0x80,
+// index holds (modules/big5p_decoded_bytes.h). Every other byte (NUL, 0x80,
 // 0xFF, a lead byte with a bad trail byte or at the end of the input) has 0
 // there. The run stops before the first such character, and before one the
 // room may not fit, so that the step takes it through the table's slots: it
@@ -25,7 +25,7 @@
 #include <bit>
 
 #include "encodings/BIG5+.h"
-#include "encodings/big5p_decoded_bytes.h"
+#include "modules/big5p_decoded_bytes.h"
 #include "generic_iconv/engine_call.h"
 
 #if defined(__SSE2__)

@@ -24,7 +24,7 @@
 
 #include "encodings/BIG5+.h"
 #include "encodings/UCS-4.h"
-#include "encodings/big5p_index.h"
+#include "modules/big5p_unit_bytes.h"
 #include "encodings/unicode_scalar.h"
 #include "generic_iconv/engine_call.h"
 #include "modules/big5p_run_stores.h"

@@ -26,7 +26,7 @@
 #include <bit>
 
 #include "encodings/BIG5+.h"
-#include "encodings/big5p_index.h"
+#include "modules/big5p_unit_bytes.h"
 #include "generic_iconv/engine_call.h"
 #include "generic_iconv/fast_loop.h"
 #include "modules/big5p_run_stores.h"
