@@ -1,0 +1,119 @@
+// The runs' primitives with SSE2, which every x86-64 processor has: the
+// ASCII prefix copy (the lanes a run copies as they are, and one 16-byte
+// store of a prefix that changes no byte past it), the escape starts as
+// lanes, and the byte swap of 16-bit lanes. The plain forms are scalar.h.
+#ifndef MODULES_RUN_PRIMITIVES_SSE2_H
+#define MODULES_RUN_PRIMITIVES_SSE2_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <bit>
+
+#include "encodings/BIG5+.h"
+#include "generic_iconv/engine_call.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+namespace run_primitives::sse2 {
+
+constexpr size_t VECTOR_BYTES = 16;
+
+// A mask of the first `count` bytes of 16: 16 bytes from PREFIX_MASKS + 16 -
+// count.
+alignas(32) inline constexpr unsigned char PREFIX_MASKS[2 * VECTOR_BYTES] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+};
+
+// The first `count` of `bytes` at `out`, as one 16-byte store: the bytes of
+// the room it covers past them are stored again as they were read, so that
+// none changes.
+[[gnu::always_inline]] inline void store_prefix(unsigned char *out, __m128i bytes, size_t count) {
+    auto *const room = reinterpret_cast<__m128i *>(out);
+    const __m128i keep =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(PREFIX_MASKS + VECTOR_BYTES - count));
+    const __m128i before = _mm_loadu_si128(room);
+    _mm_storeu_si128(room,
+                     _mm_or_si128(_mm_and_si128(keep, bytes), _mm_andnot_si128(keep, before)));
+}
+
+// The bytes of `bytes` up to the first lane not set in `copied` (a lane of
+// all ones a byte copied, of zeros one not), stored as store_prefix does;
+// their count.
+[[gnu::always_inline]] inline size_t store_copied_prefix(unsigned char *out, __m128i bytes,
+                                                         __m128i copied) {
+    // The 16th bit and those above it are clear in the mask: 16 at most.
+    const auto count =
+        static_cast<size_t>(std::countr_zero(~static_cast<uint32_t>(_mm_movemask_epi8(copied))));
+    store_prefix(out, bytes, count);
+    return count;
+}
+
+// Whether every lane of `copied` is set.
+[[gnu::always_inline]] inline bool all_copied(__m128i copied) {
+    constexpr int ALL_LANES = 0xFFFF;
+    return _mm_movemask_epi8(copied) == ALL_LANES;
+}
+
+// An escape start as the value of a lane to compare with, for ASCII starts;
+// any other start (or none) as NUL, which no copy takes anyway.
+[[gnu::always_inline]] inline uint32_t ascii_start(uint32_t inc) {
+    return inc < MSB ? inc : 0;
+}
+
+// The lanes of the bytes a run copies as they are: 0x01-0x7F and, with
+// `restoring`, no escape start.
+template <bool restoring>
+[[gnu::always_inline]] inline __m128i copied_ascii_bytes(
+    __m128i bytes, const generic_engine::escape_starts &starts) {
+    // 0x01-0x7F are the bytes greater than 0 as signed bytes.
+    __m128i copied = _mm_cmpgt_epi8(bytes, _mm_setzero_si128());
+    if constexpr (restoring) {
+        const __m128i illegal = _mm_set1_epi8(static_cast<char>(ascii_start(starts.illegal)));
+        const __m128i non_id = _mm_set1_epi8(static_cast<char>(ascii_start(starts.non_id)));
+        const __m128i at_starts =
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, illegal), _mm_cmpeq_epi8(bytes, non_id));
+        copied = _mm_andnot_si128(at_starts, copied);
+    }
+    return copied;
+}
+
+// The same for big-endian 16-bit units as a little-endian load holds them,
+// the unit's high byte low: the lanes 0x0100-0x7F00 other than, with
+// `restoring`, escape starts.
+template <bool restoring>
+[[gnu::always_inline]] inline __m128i copied_ascii_big_endian_units(
+    __m128i units, const generic_engine::escape_starts &starts) {
+    // An ASCII unit's low byte (its high byte) and the lane's top bit are
+    // clear.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ascii =
+        _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0x80FF))), zero);
+    __m128i stops = _mm_cmpeq_epi16(units, zero);
+    if constexpr (restoring) {
+        const __m128i illegal =
+            _mm_set1_epi16(static_cast<short>(ascii_start(starts.illegal) << 8));
+        const __m128i non_id = _mm_set1_epi16(static_cast<short>(ascii_start(starts.non_id) << 8));
+        stops = _mm_or_si128(
+            stops, _mm_or_si128(_mm_cmpeq_epi16(units, illegal), _mm_cmpeq_epi16(units, non_id)));
+    }
+    return _mm_andnot_si128(stops, ascii);
+}
+
+// Each 16-bit lane's two bytes swapped.
+[[gnu::always_inline]] inline __m128i swap_lane_bytes(__m128i units) {
+    return _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
+}
+
+// The top bits of the eight bytes at `in`, bit i for byte i.
+[[gnu::always_inline]] inline uint32_t top_bits_of_eight(const unsigned char *in) {
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(in))));
+}
+
+}  // namespace run_primitives::sse2
+
+#endif  // __SSE2__
+
+#endif  // MODULES_RUN_PRIMITIVES_SSE2_H
