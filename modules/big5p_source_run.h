@@ -51,24 +51,13 @@ template <bool restoring, class Index>
     const auto slot = run_primitives::load_little_endian<uint16_t>(in);
     const uint32_t first = slot & UINT8_MAX;
     const size_t in_bytes = BIG5P_ASCII_BYTES + (first >> 7);
-    if (run_primitives::is_escape_start<restoring>(first, starts)) [[unlikely]] {
-        return {0, in_bytes};
+    if constexpr (restoring) {
+        if (starts.may_start(first)) [[unlikely]] {
+            return {0, in_bytes};
+        }
     }
     return {index.bytes[slot], in_bytes};
 }
-
-#if defined(__SSE2__)
-// The 16 bytes at `in`, when every one is ASCII other than NUL and, with
-// `restoring`, no escape start.
-template <bool restoring>
-[[gnu::always_inline]] inline bool load_ascii_block(const unsigned char *in,
-                                                    const generic_engine::escape_starts &starts,
-                                                    __m128i &block) {
-    namespace sse2 = run_primitives::sse2;
-    block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    return sse2::all_copied(sse2::copied_ascii_bytes<restoring>(block, starts));
-}
-#endif
 
 // Where the first four characters of eight bytes start, from the bytes' top
 // bits (bit i for byte i): a byte from 0x80 up starts a code of two bytes,
@@ -272,6 +261,9 @@ struct run {
         unsigned char *out = at.out;
         const unsigned char *const in_end = at.in + at.in_left;
         unsigned char *const out_end = at.out + at.out_left;
+#if defined(__SSE2__)
+        const run_primitives::sse2::whole_block_test<restoring> ascii_block(starts);
+#endif
         for (;;) {
             // Every character starts a byte before the end of the input or
             // earlier: the byte after it can be read.
@@ -289,12 +281,16 @@ struct run {
                 if (left >= QUAD_WINDOW) {
                     const uint32_t top = top_bits(in);
 #if defined(__SSE2__)
-                    __m128i block;
-                    if (top == 0 && left >= GROUP_BYTES &&
-                        load_ascii_block<restoring>(in, starts, block)) {
-                        in += GROUP_BYTES;
-                        out = Target::store_ascii_block(out, block);
-                        continue;
+                    // 16 bytes of ASCII other than NUL (and, with
+                    // `restoring`, escape starts).
+                    if (top == 0 && left >= GROUP_BYTES) {
+                        const __m128i block =
+                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+                        if (ascii_block.copies(block)) {
+                            in += GROUP_BYTES;
+                            out = Target::store_ascii_block(out, block);
+                            continue;
+                        }
                     }
 #endif
                     if (convert_quad<restoring>(starts, top, in, out)) {

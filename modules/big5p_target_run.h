@@ -55,16 +55,11 @@ template <class Units, bool restoring>
                                                         unsigned char *&out) {
     for (;;) {
         in += Units::BYTES;
-        if (in == block_end) {
+        const uint32_t next = in == block_end ? 0 : Units::template stored<restoring>(in, starts);
+        if (next == 0) {
             store_exact(out, pending);
             out += byte_count(pending);
-            return true;
-        }
-        const uint32_t next = Units::template stored<restoring>(in, starts);
-        if (next == 0) [[unlikely]] {
-            store_exact(out, pending);
-            out += byte_count(pending);
-            return false;
+            return in == block_end;
         }
         store_two(out, pending);
         out += byte_count(pending);

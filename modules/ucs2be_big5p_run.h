@@ -109,9 +109,10 @@ template <bool restoring>
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
     // A lane of all ones packs to a byte of all ones, of zeros to zeros.
+    const sse2::escape_lanes escapes(starts, sse2::escape_lanes::of::big_endian_units);
     const __m128i copied =
-        _mm_packs_epi16(sse2::copied_ascii_big_endian_units<restoring>(a, starts),
-                        sse2::copied_ascii_big_endian_units<restoring>(b, starts));
+        _mm_packs_epi16(sse2::copied_ascii_big_endian_units<restoring>(a, escapes),
+                        sse2::copied_ascii_big_endian_units<restoring>(b, escapes));
     const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
     if (sse2::all_copied(copied)) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
@@ -123,15 +124,10 @@ template <bool restoring>
 template <bool restoring>
 inline size_t copy_ascii_prefix(const unsigned char *in, unsigned char *out,
                                 const generic_engine::escape_starts &starts) {
-    size_t count = 0;
-    for (; count < VECTOR_UNITS; ++count) {
-        const uint32_t stored = unit_bytes<restoring>(in + count * UNIT_BYTES, starts);
-        if (stored == 0 || !is_ascii(stored)) {
-            break;
-        }
-        out[count] = static_cast<unsigned char>(stored);
-    }
-    return count;
+    return run_primitives::copy_ascii_prefix<VECTOR_UNITS>(out, [&](size_t i) {
+        const uint32_t stored = unit_bytes<restoring>(in + i * UNIT_BYTES, starts);
+        return is_ascii(stored) ? stored : 0;
+    });
 }
 #endif
 

@@ -48,19 +48,17 @@ template <bool restoring>
     const unsigned char *in, unsigned char *out, const generic_engine::escape_starts &starts) {
     namespace sse2 = run_primitives::sse2;
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const sse2::escape_lanes escapes(starts, sse2::escape_lanes::of::bytes);
     return sse2::store_copied_prefix(out, bytes,
-                                     sse2::copied_ascii_bytes<restoring>(bytes, starts));
+                                     sse2::copied_ascii_bytes<restoring>(bytes, escapes));
 }
 #else
 template <bool restoring>
 inline size_t copy_ascii_prefix(const unsigned char *in, unsigned char *out,
                                 const generic_engine::escape_starts &starts) {
-    size_t count = 0;
-    while (count < GROUP_BYTES && generic_engine::is_copied_byte<restoring>(in[count], starts)) {
-        out[count] = in[count];
-        ++count;
-    }
-    return count;
+    return run_primitives::copy_ascii_prefix<GROUP_BYTES>(out, [&](size_t i) {
+        return generic_engine::is_copied_byte<restoring>(in[i], starts) ? uint32_t{in[i]} : 0;
+    });
 }
 #endif
 

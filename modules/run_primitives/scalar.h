@@ -56,7 +56,11 @@ template <class Word>
 // byte and the byte after it, which the next character's first byte
 // overwrites.
 [[gnu::always_inline]] inline void store_two(unsigned char *out, uint32_t stored) {
-    store_little_endian(out, static_cast<uint16_t>(stored));
+    auto value = static_cast<uint16_t>(stored);
+    if constexpr (std::endian::native == std::endian::big) {
+        value = __builtin_bswap16(value);
+    }
+    memcpy(out, &value, sizeof(value));
 }
 
 // A BIG5+ character as the indexes of the runs writing BIG5+ hold it
@@ -104,6 +108,22 @@ namespace big5p_stored {
 }
 
 }  // namespace big5p_stored
+
+// The ASCII prefix copy where no vector copies it: the bytes `copied(i)`
+// gives for i = 0, 1, ... up to the first 0 or `count`, at `out`; their
+// count.
+template <size_t count, class Copied>
+[[gnu::always_inline]] inline size_t copy_ascii_prefix(unsigned char *out, Copied copied) {
+    size_t n = 0;
+    for (; n < count; ++n) {
+        const uint32_t byte = copied(n);
+        if (byte == 0) {
+            break;
+        }
+        out[n] = static_cast<unsigned char>(byte);
+    }
+    return n;
+}
 
 // The top bits of the eight bytes at `in`, bit i for byte i.
 [[gnu::always_inline]] inline uint32_t top_bits_of_eight(const unsigned char *in) {

@@ -62,29 +62,81 @@ alignas(32) inline constexpr unsigned char PREFIX_MASKS[2 * VECTOR_BYTES] = {
     return inc < MSB ? inc : 0;
 }
 
+// The escape starts as lanes to compare with.
+struct escape_lanes {
+    __m128i illegal;
+    __m128i non_id;
+
+    // The kinds of lane: bytes, or big-endian 16-bit units as a
+    // little-endian load holds them (the unit's high byte low).
+    enum class of { bytes, big_endian_units };
+
+    escape_lanes(const generic_engine::escape_starts &starts, of kind)
+        : illegal(lane(starts.illegal, kind)), non_id(lane(starts.non_id, kind)) {}
+
+    static __m128i lane(uint32_t inc, of kind) {
+        return kind == of::bytes ? _mm_set1_epi8(static_cast<char>(ascii_start(inc)))
+                                 : _mm_set1_epi16(static_cast<short>(ascii_start(inc) << 8));
+    }
+};
+
 // The lanes of the bytes a run copies as they are: 0x01-0x7F and, with
 // `restoring`, no escape start.
 template <bool restoring>
-[[gnu::always_inline]] inline __m128i copied_ascii_bytes(
-    __m128i bytes, const generic_engine::escape_starts &starts) {
+[[gnu::always_inline]] inline __m128i copied_ascii_bytes(__m128i bytes,
+                                                         const escape_lanes &escapes) {
     // 0x01-0x7F are the bytes greater than 0 as signed bytes.
     __m128i copied = _mm_cmpgt_epi8(bytes, _mm_setzero_si128());
     if constexpr (restoring) {
-        const __m128i illegal = _mm_set1_epi8(static_cast<char>(ascii_start(starts.illegal)));
-        const __m128i non_id = _mm_set1_epi8(static_cast<char>(ascii_start(starts.non_id)));
-        const __m128i at_starts =
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, illegal), _mm_cmpeq_epi8(bytes, non_id));
+        const __m128i at_starts = _mm_or_si128(_mm_cmpeq_epi8(bytes, escapes.illegal),
+                                               _mm_cmpeq_epi8(bytes, escapes.non_id));
         copied = _mm_andnot_si128(at_starts, copied);
     }
     return copied;
 }
 
-// The same for big-endian 16-bit units as a little-endian load holds them,
-// the unit's high byte low: the lanes 0x0100-0x7F00 other than, with
-// `restoring`, escape starts.
+// Whether every one of 16 bytes is one a run copies as it is, as
+// copied_ascii_bytes tells, as one test; with `restoring`, the escape starts'
+// lanes made once, where the test is made (a run), rather than at each
+// block: made at each block, BIG5+%UCS-2BE's loop with restoration on kept
+// its output pointer in memory. A form of its own: the runs reading BIG5+
+// built on copied_ascii_bytes count one instruction fewer a block, but laid
+// out so that BIG5+ to UTF-8 ran 20% slower on ASCII.
 template <bool restoring>
-[[gnu::always_inline]] inline __m128i copied_ascii_big_endian_units(
-    __m128i units, const generic_engine::escape_starts &starts) {
+struct whole_block_test;
+
+template <>
+struct whole_block_test<false> {
+    explicit whole_block_test(const generic_engine::escape_starts & /*starts*/) {}
+
+    [[gnu::always_inline]] bool copies(__m128i bytes) const {
+        const __m128i stops = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
+        // A byte from 0x80 up has its top bit set already.
+        return _mm_movemask_epi8(_mm_or_si128(stops, bytes)) == 0;
+    }
+};
+
+template <>
+struct whole_block_test<true> {
+    escape_lanes escapes;
+
+    explicit whole_block_test(const generic_engine::escape_starts &starts)
+        : escapes(starts, escape_lanes::of::bytes) {}
+
+    [[gnu::always_inline]] bool copies(__m128i bytes) const {
+        __m128i stops = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
+        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(bytes, escapes.illegal));
+        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(bytes, escapes.non_id));
+        return _mm_movemask_epi8(_mm_or_si128(stops, bytes)) == 0;
+    }
+};
+
+// The same as copied_ascii_bytes for big-endian 16-bit units as a
+// little-endian load holds them (escape_lanes::of_big_endian_units): the
+// lanes 0x0100-0x7F00 other than, with `restoring`, escape starts.
+template <bool restoring>
+[[gnu::always_inline]] inline __m128i copied_ascii_big_endian_units(__m128i units,
+                                                                    const escape_lanes &escapes) {
     // An ASCII unit's low byte (its high byte) and the lane's top bit are
     // clear.
     const __m128i zero = _mm_setzero_si128();
@@ -92,11 +144,8 @@ template <bool restoring>
         _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0x80FF))), zero);
     __m128i stops = _mm_cmpeq_epi16(units, zero);
     if constexpr (restoring) {
-        const __m128i illegal =
-            _mm_set1_epi16(static_cast<short>(ascii_start(starts.illegal) << 8));
-        const __m128i non_id = _mm_set1_epi16(static_cast<short>(ascii_start(starts.non_id) << 8));
-        stops = _mm_or_si128(
-            stops, _mm_or_si128(_mm_cmpeq_epi16(units, illegal), _mm_cmpeq_epi16(units, non_id)));
+        stops = _mm_or_si128(stops, _mm_or_si128(_mm_cmpeq_epi16(units, escapes.illegal),
+                                                 _mm_cmpeq_epi16(units, escapes.non_id)));
     }
     return _mm_andnot_si128(stops, ascii);
 }
