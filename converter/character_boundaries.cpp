@@ -12,8 +12,38 @@ uint8_t byte_at(std::span<const char> data, size_t i) {
     return static_cast<uint8_t>(data[i]);
 }
 
+constexpr size_t UNIT_BYTES = 2;
+constexpr size_t SURROGATE_PAIR_BYTES = 4;
+
 size_t whole_ucs2_units(std::span<const char> data) {
     return data.size() & ~size_t{1};
+}
+
+// A high surrogate ends a character only with the unit after it, which the
+// module must see in the same call: the units end before the high
+// surrogates that end them.
+size_t whole_utf16_units(module_source source, std::span<const char> data) {
+    size_t whole = whole_ucs2_units(data);
+    while (whole >= UNIT_BYTES && is_high_surrogate(unit_at(source, data, whole - UNIT_BYTES))) {
+        whole -= UNIT_BYTES;
+    }
+    return whole;
+}
+
+// A surrogate pair, or one unit: a high surrogate without a low one after it
+// is illegal alone, as is a low one; 0 when data ends inside a unit or after
+// a high surrogate.
+size_t first_utf16_character(module_source source, std::span<const char> data) {
+    if (data.size() < UNIT_BYTES) {
+        return 0;
+    }
+    if (!is_high_surrogate(unit_at(source, data, 0))) {
+        return UNIT_BYTES;
+    }
+    if (data.size() < SURROGATE_PAIR_BYTES) {
+        return 0;
+    }
+    return is_low_surrogate(unit_at(source, data, UNIT_BYTES)) ? SURROGATE_PAIR_BYTES : UNIT_BYTES;
 }
 
 // How many bytes a sequence that starts with this byte takes; 1 for bytes
@@ -128,10 +158,10 @@ size_t ascii_bytes(std::span<const char> data) {
     return n;
 }
 
-size_t ascii_ucs2_units(std::span<const char> data) {
+size_t ascii_units(module_source source, std::span<const char> data) {
     size_t n = 0;
-    while (n + 1 < data.size() && byte_at(data, n) == 0 && byte_at(data, n + 1) < ASCII_END) {
-        n += 2;
+    while (n + 1 < data.size() && unit_at(source, data, n) < ASCII_END) {
+        n += UNIT_BYTES;
     }
     return n;
 }
@@ -145,13 +175,73 @@ bool is_outside_escapes(uint8_t b) {
 
 }  // namespace
 
+bool has_16_bit_units(module_source source) {
+    switch (source) {
+        case module_source::ucs2be:
+        case module_source::utf16le:
+        case module_source::utf16be:
+            return true;
+        case module_source::utf8:
+        case module_source::big5plus:
+            break;
+    }
+    return false;
+}
+
+bool is_little_endian(module_source source) {
+    return source == module_source::utf16le;
+}
+
+uint32_t unit_at(module_source source, std::span<const char> data, size_t i) {
+    uint32_t first = byte_at(data, i);
+    uint32_t second = byte_at(data, i + 1);
+    return is_little_endian(source) ? second << 8 | first : first << 8 | second;
+}
+
+bool is_high_surrogate(uint32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool is_low_surrogate(uint32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+size_t leading_lone_high_surrogates(module_source source, std::span<const char> data, size_t most) {
+    if (source != module_source::utf16le && source != module_source::utf16be) {
+        return 0;
+    }
+    size_t n = 0;
+    while (n + 2 * UNIT_BYTES <= data.size() && n + UNIT_BYTES <= most &&
+           is_high_surrogate(unit_at(source, data, n)) &&
+           is_high_surrogate(unit_at(source, data, n + UNIT_BYTES))) {
+        n += UNIT_BYTES;
+    }
+    return n;
+}
+
+std::span<const char> space_in(module_source source) {
+    static constexpr char SPACE_FIRST[] = {' ', '\0'};
+    static constexpr char SPACE_SECOND[] = {'\0', ' '};
+    if (!has_16_bit_units(source)) {
+        return {SPACE_FIRST, 1};
+    }
+    return is_little_endian(source) ? std::span<const char>(SPACE_FIRST)
+                                    : std::span<const char>(SPACE_SECOND);
+}
+
 bool ends_without_escape(module_source source, std::span<const char> text) {
-    return !text.empty() && is_outside_escapes(byte_at(text, text.size() - 1)) &&
-           (source != module_source::ucs2be || (text.size() >= 2 && text[text.size() - 2] == 0));
+    if (!has_16_bit_units(source)) {
+        return !text.empty() && is_outside_escapes(byte_at(text, text.size() - 1));
+    }
+    if (text.size() < UNIT_BYTES) {
+        return false;
+    }
+    uint32_t last = unit_at(source, text, text.size() - UNIT_BYTES);
+    return last < ASCII_END && is_outside_escapes(static_cast<uint8_t>(last));
 }
 
 size_t escape_free_prefix(module_source source, std::span<const char> data) {
-    size_t step = source == module_source::ucs2be ? 2 : 1;
+    size_t step = has_16_bit_units(source) ? UNIT_BYTES : 1;
     for (size_t end = data.size() / step * step; end >= step; end -= step) {
         if (ends_without_escape(source, data.first(end))) {
             return end;
@@ -161,24 +251,25 @@ size_t escape_free_prefix(module_source source, std::span<const char> data) {
 }
 
 size_t ascii_run(module_source source, std::span<const char> data) {
-    return source == module_source::ucs2be ? ascii_ucs2_units(data) : ascii_bytes(data);
+    return has_16_bit_units(source) ? ascii_units(source, data) : ascii_bytes(data);
 }
 
 size_t first_character(module_source source, std::span<const char> data) {
     if (data.empty()) {
         return 0;
     }
-    size_t length = 1;
     switch (source) {
         case module_source::ucs2be:
-            length = 2;
-            break;
+            return data.size() >= UNIT_BYTES ? UNIT_BYTES : 0;
+        case module_source::utf16le:
+        case module_source::utf16be:
+            return first_utf16_character(source, data);
         case module_source::utf8:
             return first_utf8_sequence(data);
         case module_source::big5plus:
             return first_big5p_character(data);
     }
-    return length <= data.size() ? length : 0;
+    return 0;
 }
 
 bool ends_at_the_next_byte(module_source source, std::span<const char> character) {
@@ -190,6 +281,10 @@ bool ends_at_the_next_byte(module_source source, std::span<const char> character
             return utf8_sequence_bytes(byte_at(character, 0)) > character.size();
         case module_source::big5plus:
             return character.size() == 1 && is_big5p_lead_byte(byte_at(character, 0));
+        case module_source::utf16le:
+        case module_source::utf16be:
+            return character.size() == UNIT_BYTES &&
+                   is_high_surrogate(unit_at(source, character, 0));
         case module_source::ucs2be:
             break;
     }
@@ -200,6 +295,9 @@ size_t whole_characters(module_source source, std::span<const char> data) {
     switch (source) {
         case module_source::ucs2be:
             return whole_ucs2_units(data);
+        case module_source::utf16le:
+        case module_source::utf16be:
+            return whole_utf16_units(source, data);
         case module_source::utf8:
             return whole_utf8_sequences(data);
         case module_source::big5plus:

@@ -5,12 +5,23 @@
 #define CONVERTER_CHARACTER_BOUNDARIES_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <span>
 
 namespace big5pconv {
 
-enum class module_source { ucs2be, utf8, big5plus };
+enum class module_source { ucs2be, utf16le, utf16be, utf8, big5plus };
+
+// Whether the form's characters are 16-bit units (a UTF-16 surrogate pair
+// two of them), and in which order their bytes come.
+bool has_16_bit_units(module_source source);
+bool is_little_endian(module_source source);
+// The unit at data[i], which holds its two bytes.
+uint32_t unit_at(module_source source, std::span<const char> data, size_t i);
+// Whether a UTF-16 unit is the first or the second half of a surrogate pair.
+bool is_high_surrogate(uint32_t unit);
+bool is_low_surrogate(uint32_t unit);
 
 // The most bytes a character of any of them takes.
 constexpr size_t LONGEST_CHARACTER_BYTES = 4;
@@ -28,9 +39,18 @@ size_t ascii_run(module_source source, std::span<const char> data);
 size_t first_character(module_source source, std::span<const char> data);
 
 // Whether that character is one the module takes as illegal only when it
-// sees the byte after it: the start of an ill-formed UTF-8 sequence, or a
-// BIG5+ lead byte before an ASCII byte that completes no character.
+// sees the byte after it: the start of an ill-formed UTF-8 sequence, a
+// BIG5+ lead byte before an ASCII byte that completes no character, or a
+// UTF-16 high surrogate before a unit that is no low one.
 bool ends_at_the_next_byte(module_source source, std::span<const char> character);
+// The bytes of the characters data starts with that are each illegal
+// alone before the next, at most `most`: UTF-16 high surrogates followed by
+// another, with which whole_characters() ends no prefix; 0 in other forms.
+size_t leading_lone_high_surrogates(module_source source, std::span<const char> data, size_t most);
+
+// A space in the form: it ends any character, completes none and starts no
+// escape.
+std::span<const char> space_in(module_source source);
 
 // Whether a module that restores escapes holds nothing after text that ends
 // with an ASCII character: one that no escape has.

@@ -4,6 +4,7 @@
 #include "converter/encoding_names.h"
 #include "converter/failure.h"
 #include "converter/messages.h"
+#include "converter/source_encoding.h"
 #include "generic_iconv/icv_contract.h"
 #include "modules/family.h"
 
@@ -13,32 +14,25 @@ namespace {
 
 using icv_family::codec;
 
-module_source source_of(codec side) {
-    switch (side) {
-        case codec::ucs2be:
-            return module_source::ucs2be;
-        case codec::utf8:
-            return module_source::utf8;
-        // No plan picks a module reading UTF-16 yet: it reaches one as UTF-8.
-        case codec::utf16le:
-        case codec::utf16be:
-        case codec::big5p:
-            break;
-        case codec::ucs4:
-            // glibc's internal form, which only the gconv adapter's modules
-            // read or write: never a module the converter uses.
-            break;
-    }
-    return module_source::big5plus;
-}
-
-// The family's module from `reads` to `writes`, into plan.
-void use_module(codec reads, codec writes, conversion_plan &plan) {
+// The family's module from `reads` to `writes`, into plan; false when the
+// family has none.
+bool use_module(codec reads, codec writes, conversion_plan &plan) {
     const icv_family::module_pair *pair = icv_family::pair_between(reads, writes);
+    if (pair == nullptr) {
+        return false;
+    }
     plan.module_file = pair->file;
     plan.bound = pair->bound;
-    plan.module_reads = source_of(pair->reads);
-    plan.module_writes = source_of(pair->writes);
+    plan.module_reads = *source_of(pair->reads);
+    plan.module_writes = *source_of(pair->writes);
+    return true;
+}
+
+// The module that reads or writes an encoding the family has a codec for.
+bool use_module_for(const std::string &name, bool reads_it, conversion_plan &plan) {
+    std::optional<codec> side = codec_named(name);
+    return side && (reads_it ? use_module(*side, codec::big5p, plan)
+                             : use_module(codec::big5p, *side, plan));
 }
 
 illegal_handling illegal_handling_of(unsigned behaviour) {
@@ -71,21 +65,22 @@ missing_handling missing_handling_of(const options &opts) {
     return missing_handling::replace;
 }
 
-// Any other encoding reaches the module as UTF-8.
+// Any other encoding reaches the module as UTF-8. UTF-16 without its byte
+// order named reads as the order an input's mark gives (input_pipelines),
+// or glibc's, which the module plans for.
 conversion_plan to_big5plus(const options &opts) {
     conversion_plan plan;
     plan.module_behaviour = opts.behaviour;
     plan.target_name = BIG5PLUS_NAME;
     plan.missing = missing_handling_of(opts);
-    if (form_named(opts.from_code) == unicode_form::ucs2be) {
-        use_module(codec::ucs2be, codec::big5p, plan);
+    const std::string from_code =
+        names_utf16_with_mark(opts.from_code) ? utf16_order_without_mark() : opts.from_code;
+    if (use_module_for(from_code, true, plan)) {
         return plan;
     }
     use_module(codec::utf8, codec::big5p, plan);
-    if (form_named(opts.from_code) == unicode_form::other) {
-        plan.decode_from = opts.from_code;
-        plan.illegal = illegal_handling_of(opts.behaviour);
-    }
+    plan.decode_from = opts.from_code;
+    plan.illegal = illegal_handling_of(opts.behaviour);
     return plan;
 }
 
@@ -95,21 +90,18 @@ conversion_plan from_big5plus(const options &opts) {
     conversion_plan plan;
     plan.module_behaviour = opts.behaviour & ~MISSING_BITS;
     plan.target_name = opts.to_code;
-    if (form_named(opts.to_code) == unicode_form::ucs2be) {
-        use_module(codec::big5p, codec::ucs2be, plan);
+    if (use_module_for(opts.to_code, false, plan)) {
         return plan;
     }
     use_module(codec::big5p, codec::utf8, plan);
-    if (form_named(opts.to_code) == unicode_form::other) {
-        if (opts.behaviour & RESTORE_BITS) {
-            throw usage_failure(format_message(
-                _("--restore writes the bytes an escape spells as they are: it needs -t %s, "
-                  "UTF-8 or UCS-2BE"),
-                BIG5PLUS_NAME));
-        }
-        plan.encode_to = opts.to_code;
-        plan.missing = missing_handling_of(opts);
+    if (opts.behaviour & RESTORE_BITS) {
+        throw usage_failure(format_message(
+            _("--restore writes the bytes an escape spells as they are: it needs -t %s, "
+              "UTF-8 or UCS-2BE"),
+            BIG5PLUS_NAME));
     }
+    plan.encode_to = opts.to_code;
+    plan.missing = missing_handling_of(opts);
     return plan;
 }
 

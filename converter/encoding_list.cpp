@@ -20,8 +20,7 @@ namespace {
 // glibc has no call that lists its encodings: its iconv program is the one
 // place that reads its configuration for them.
 constexpr const char ICONV_LIST_COMMAND[] = "iconv -l";
-constexpr const char *OWN_NAMES[] = {BIG5PLUS_NAME, "BIG5PLUS", "BIG5-PLUS",
-                                     "UTF-8",       "UTF8",     "UCS-2BE"};
+constexpr const char *BIG5PLUS_NAMES[] = {BIG5PLUS_NAME, "BIG5PLUS", "BIG5-PLUS"};
 constexpr const char LIST_SEPARATORS[] = ", \n\t";
 
 std::string iconv_listing() {
@@ -68,8 +67,12 @@ void print_name(const std::string &name) {
 }  // namespace
 
 void print_encoding_list() {
+    std::vector<std::string> own(std::begin(BIG5PLUS_NAMES), std::end(BIG5PLUS_NAMES));
+    for (std::string &name : module_encoding_names()) {
+        own.push_back(std::move(name));
+    }
     std::set<std::string> printed;
-    for (const char *name : OWN_NAMES) {
+    for (const std::string &name : own) {
         print_name(name);
         printed.insert(name);
     }

@@ -1,25 +1,36 @@
 #include "converter/input_pipelines.h"
 
+#include "converter/behaviour_bits.h"
 #include "converter/conversion_plan.h"
-#include "converter/source_encoding.h"
+#include "converter/encoding_names.h"
+#include "converter/module_location.h"
 
 namespace big5pconv {
 
-input_pipelines::input_pipelines(icv::descriptor &cd, byte_sink &out, progress_bar &bar,
-                                 const options &opts)
-    : cd_(cd), out_(out), bar_(bar), opts_(opts) {
-    reading(opts.from_code);
+input_pipelines::input_pipelines(icv::descriptor &cd, const std::string &module_file,
+                                 byte_sink &out, progress_bar &bar, const options &opts)
+    : cd_(cd), module_file_(module_file), out_(out), bar_(bar), opts_(opts) {
+    reading(encoding_without_mark());
+}
+
+std::string input_pipelines::encoding_without_mark() const {
+    return names_utf16_with_mark(opts_.from_code) ? utf16_order_without_mark() : opts_.from_code;
+}
+
+std::optional<byte_order_mark> input_pipelines::naming_mark(input_file &in) const {
+    if (opts_.marks_name_encoding) {
+        return byte_order_mark_of(in.peek_start(LONGEST_BYTE_ORDER_MARK));
+    }
+    if (names_utf16_with_mark(opts_.from_code)) {
+        return utf16_mark_of(in.peek_start(UTF16_MARK_BYTES));
+    }
+    return std::nullopt;
 }
 
 void input_pipelines::convert_file(input_file &in) {
-    if (!opts_.marks_name_encoding) {
-        reading(opts_.from_code).convert_file(in);
-        return;
-    }
-    std::optional<byte_order_mark> mark =
-        byte_order_mark_of(in.peek_start(LONGEST_BYTE_ORDER_MARK));
+    std::optional<byte_order_mark> mark = naming_mark(in);
     if (!mark) {
-        reading(opts_.from_code).convert_file(in);
+        reading(encoding_without_mark()).convert_file(in);
         return;
     }
     in.skip_start(mark->bytes.size());
@@ -43,10 +54,22 @@ uint64_t input_pipelines::placeholders() const {
     return count;
 }
 
+report_settings input_pipelines::settings_for(reader &read, const report_settings &settings) {
+    report_settings own = settings;
+    if (read.module && settings.checking != nullptr) {
+        if (!read.own_checking) {
+            read.own_checking.emplace(
+                read.module->open(static_cast<int>(read.behaviour & ~ILLEGAL_BITS)));
+        }
+        own.checking = &*read.own_checking;
+    }
+    return own;
+}
+
 void input_pipelines::report_to(const report_settings &settings) {
     report_ = settings;
     for (const auto &[encoding, read] : readers_) {
-        read->conversion->report_to(settings);
+        read->conversion->report_to(settings_for(*read, settings));
     }
 }
 
@@ -62,10 +85,16 @@ pipeline &input_pipelines::reading(const std::string &from_code) {
     if (!plan.decode_from.empty()) {
         made->decoder.emplace(plan.decode_from, opts_.buffer_size);
     }
-    made->conversion = std::make_unique<pipeline>(
-        cd_, out_, plan, made->decoder ? &*made->decoder : nullptr, bar_, opts_.buffer_size);
+    if (plan.module_file != module_file_) {
+        made->module.emplace(module_beside_program(plan.module_file));
+        made->behaviour = plan.module_behaviour;
+        made->own.emplace(made->module->open(static_cast<int>(plan.module_behaviour)));
+    }
+    made->conversion = std::make_unique<pipeline>(made->own ? *made->own : cd_, out_, plan,
+                                                  made->decoder ? &*made->decoder : nullptr, bar_,
+                                                  opts_.buffer_size);
     if (report_.report != nullptr) {
-        made->conversion->report_to(report_);
+        made->conversion->report_to(settings_for(*made, report_));
     } else if (!opts_.silent) {
         made->conversion->count_placeholders();
     }

@@ -17,20 +17,25 @@
 #include "converter/pipeline.h"
 #include "converter/progress_bar.h"
 #include "converter/source_decoder.h"
+#include "converter/source_encoding.h"
 #include "loader/icv_loader.h"
 
 namespace big5pconv {
 
 class input_pipelines {
   public:
-    // opts.from_code: the encoding of inputs without a mark. Every encoding
-    // read goes through the module cd belongs to: the one reading UTF-8
-    // whenever marks are looked for, as the locale's charset is never
-    // UCS-2BE. Throws failure when glibc cannot read opts.from_code.
-    input_pipelines(icv::descriptor &cd, byte_sink &out, progress_bar &bar, const options &opts);
+    // opts.from_code: the encoding of inputs without a mark. cd is a
+    // descriptor of module_file, the module the run planned for it; an
+    // encoding that another module of the family reads (UTF-16 after its
+    // mark) goes through that module, loaded beside the program, and any
+    // other through the module reading UTF-8. Throws failure when glibc
+    // cannot read opts.from_code.
+    input_pipelines(icv::descriptor &cd, const std::string &module_file, byte_sink &out,
+                    progress_bar &bar, const options &opts);
 
     // Converts one input, in the encoding its mark names when
-    // opts.marks_name_encoding, the mark itself skipped. Throws failure.
+    // opts.marks_name_encoding or -f names UTF-16 without a byte order, the
+    // mark itself skipped. Throws failure.
     void convert_file(input_file &in);
 
     // Characters the module's target lacks, over every pipeline.
@@ -45,14 +50,27 @@ class input_pipelines {
 
   private:
     struct reader {
+        // A module other than the run's, and its descriptors.
+        std::optional<icv::module> module;
+        unsigned behaviour = 0;
+        std::optional<icv::descriptor> own;
+        std::optional<icv::descriptor> own_checking;
         std::optional<source_decoder> decoder;
         std::unique_ptr<pipeline> conversion;
     };
 
     // The pipeline reading the encoding, made on first use. Throws failure.
     pipeline &reading(const std::string &from_code);
+    // The encoding inputs without a mark are read in.
+    std::string encoding_without_mark() const;
+    // The mark an input starts with that names its encoding, if any.
+    std::optional<byte_order_mark> naming_mark(input_file &in) const;
+    // The report's settings, with the reader's own checking descriptor
+    // when it has its own module.
+    static report_settings settings_for(reader &read, const report_settings &settings);
 
     icv::descriptor &cd_;
+    std::string module_file_;
     byte_sink &out_;
     progress_bar &bar_;
     const options &opts_;

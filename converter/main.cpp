@@ -4,12 +4,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "converter/behaviour_bits.h"
@@ -20,6 +18,7 @@
 #include "converter/input_file.h"
 #include "converter/input_pipelines.h"
 #include "converter/messages.h"
+#include "converter/module_location.h"
 #include "converter/options.h"
 #include "converter/output_file.h"
 #include "converter/problem_report.h"
@@ -28,10 +27,6 @@
 #include "converter/source_encoding.h"
 #include "converter/target_encoder.h"
 #include "loader/icv_loader.h"
-
-#ifndef BIG5PCONV_MODULE_DIR_FROM_BIN
-#error "BIG5PCONV_MODULE_DIR_FROM_BIN: the modules' folder relative to the program's folder"
-#endif
 
 namespace big5pconv {
 
@@ -42,20 +37,6 @@ constexpr const char *OUT_OF_MEMORY = N_("out of memory");
 
 void report(const std::string &message) {
     fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
-}
-
-// The build tree and the installed tree both keep the modules at the same
-// place relative to the program.
-std::string module_beside_program(const std::string &module_file) {
-    std::error_code error;
-    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        throw failure(
-            format_message(_("cannot find where the program is: %s"), error.message().c_str()));
-    }
-    return (program.parent_path() / BIG5PCONV_MODULE_DIR_FROM_BIN / module_file)
-        .lexically_normal()
-        .string();
 }
 
 std::vector<std::string> input_names(const options &opts) {
@@ -161,7 +142,7 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
     std::optional<icv::descriptor> checking;
     std::optional<input_pipelines> conversion;
     try {
-        conversion.emplace(cd, converted, bar, opts);
+        conversion.emplace(cd, plan.module_file, converted, bar, opts);
         if (problems) {
             report_settings settings{&*problems, encoder && problems->lists_characters()};
             settings.stop_at_missing =

@@ -15,7 +15,7 @@ namespace big5pconv {
 namespace {
 
 // Output at a time, in bytes per input byte: room for BIG5+ from UTF-8 or
-// from UCS-2BE, for UTF-8 from BIG5+, and for the rare longer forms.
+// from UTF-16, for UTF-8 from BIG5+, and for the rare longer forms.
 constexpr size_t OUTPUT_BYTES_PER_INPUT_BYTE = 2;
 
 constexpr const char ILLEGAL_REPLACEMENT[] = "?";
@@ -52,6 +52,7 @@ pipeline::pipeline(icv::descriptor &cd, byte_sink &out, const conversion_plan &p
                    source_decoder *decoder, progress_bar &bar, size_t chunk_bytes)
     : decoder_(decoder),
       decode_from_(plan.decode_from),
+      module_reads_(plan.module_reads),
       illegal_(plan.illegal),
       bar_(bar),
       chunk_bytes_(chunk_bytes),
@@ -66,6 +67,9 @@ pipeline::pipeline(icv::descriptor &cd, byte_sink &out, const conversion_plan &p
 }
 
 void pipeline::convert_file(input_file &in, uint64_t start) {
+    if (report_ != nullptr) {
+        report_->read_from(module_reads_);
+    }
     if (decoder_ != nullptr) {
         convert_decoded_input(in, start);
     } else {

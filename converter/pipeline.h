@@ -65,6 +65,7 @@ class pipeline {
 
     source_decoder *decoder_;
     std::string decode_from_;
+    module_source module_reads_;
     // --missing=stop: a second decoder in the state the first had before
     // its last step, which finds the bytes a character came from.
     std::optional<source_decoder> follower_;

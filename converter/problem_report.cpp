@@ -56,12 +56,23 @@ std::optional<uint32_t> utf8_character(std::span<const char> text) {
     return static_cast<uint32_t>(value);
 }
 
-// A UCS-2 unit that is a character: no surrogate, no non-character.
-std::optional<uint32_t> ucs2_character(std::span<const char> unit) {
-    if (unit.size() != 2) {
+constexpr size_t UNIT_BYTES = 2;
+
+// A unit that is a character (no surrogate, no non-character), or in UTF-16
+// a surrogate pair.
+std::optional<uint32_t> unit_character(module_source form, std::span<const char> bytes) {
+    if (bytes.size() == 2 * UNIT_BYTES && form != module_source::ucs2be) {
+        uint32_t high = unit_at(form, bytes, 0);
+        uint32_t low = unit_at(form, bytes, UNIT_BYTES);
+        if (!is_high_surrogate(high) || !is_low_surrogate(low)) {
+            return std::nullopt;
+        }
+        return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+    }
+    if (bytes.size() != UNIT_BYTES) {
         return std::nullopt;
     }
-    uint32_t value = uint32_t{byte_at(unit, 0)} << 8 | byte_at(unit, 1);
+    uint32_t value = unit_at(form, bytes, 0);
     if ((value >= 0xD800 && value <= 0xDFFF) || value >= 0xFFFE) {
         return std::nullopt;
     }
@@ -69,23 +80,20 @@ std::optional<uint32_t> ucs2_character(std::span<const char> unit) {
 }
 
 std::optional<uint32_t> character_in(module_source form, std::span<const char> bytes) {
-    return form == module_source::ucs2be ? ucs2_character(bytes) : utf8_character(bytes);
+    return has_16_bit_units(form) ? unit_character(form, bytes) : utf8_character(bytes);
 }
 
 // The ASCII text a module wrote, in either form; nothing when some of it
 // is not ASCII.
 std::optional<std::string> ascii_text(module_source form, std::span<const char> written) {
     std::string text;
-    size_t step = form == module_source::ucs2be ? 2 : 1;
+    size_t step = has_16_bit_units(form) ? UNIT_BYTES : 1;
     for (size_t i = 0; i + step <= written.size(); i += step) {
-        if (step == 2 && written[i] != '\0') {
+        uint32_t c = step == UNIT_BYTES ? unit_at(form, written, i) : byte_at(written, i);
+        if (c >= 0x80) {
             return std::nullopt;
         }
-        char c = written[i + step - 1];
-        if (static_cast<uint8_t>(c) >= 0x80) {
-            return std::nullopt;
-        }
-        text += c;
+        text += static_cast<char>(c);
     }
     return text;
 }
@@ -183,18 +191,28 @@ bool is_placeholder_unit(uint32_t unit) {
     return unit >= PLACEHOLDER_FIRST && unit <= PLACEHOLDER_LAST;
 }
 
-// Whether text holds a UCS-2BE unit whose high byte is `high` and whose low
-// byte is_low takes, found through that byte, which is rare in any text.
+// Which byte of a unit holds its high eight bits: 0 in big-endian forms,
+// 1 in little-endian ones.
+size_t high_lane_of(module_source form) {
+    return is_little_endian(form) ? 1 : 0;
+}
+
+// Whether text holds a unit whose high byte is `high` and whose low byte
+// is_low takes, found through that byte, which is rare in any text.
 template <typename Predicate>
-bool ucs2_holds(std::span<const char> text, char high, Predicate is_low) {
-    const char *start = text.data();
-    const char *end = start + text.size();
-    for (const char *p = start; end - p >= 2; ++p) {
-        p = static_cast<const char *>(memchr(p, high, static_cast<size_t>(end - p - 1)));
+bool units_hold(std::span<const char> text, size_t high_lane, char high, Predicate is_low) {
+    if (text.size() < UNIT_BYTES) {
+        return false;
+    }
+    const char *start = text.data() + high_lane;
+    const char *end = text.data() + text.size() - (1 - high_lane);
+    const ptrdiff_t low_step = high_lane == 0 ? 1 : -1;
+    for (const char *p = start; p < end; ++p) {
+        p = static_cast<const char *>(memchr(p, high, static_cast<size_t>(end - p)));
         if (p == nullptr) {
             return false;
         }
-        if ((p - start) % 2 == 0 && is_low(static_cast<uint8_t>(p[1]))) {
+        if ((p - start) % 2 == 0 && is_low(static_cast<uint8_t>(p[low_step]))) {
             return true;
         }
     }
@@ -298,38 +316,56 @@ bool utf8_holds_mark(std::span<const char> text) {
     return false;
 }
 
+// The lanes of a block that hold the high bytes of units.
+template <size_t HighLane>
+SCAN_HELPER void high_byte_lanes(byte_block &lanes) {
+    if constexpr (HighLane == 0) {
+        lanes = byte_block{0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0,
+                           0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+    } else {
+        lanes = byte_block{0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF,
+                           0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF};
+    }
+}
+
 // Whether a unit of p[0..64] has the placeholders' high byte.
-SCAN_HELPER bool ucs2_step_may_hold(const char *p) {
-    const byte_block high_bytes = {0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF,
-                                   0,    0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF, 0,
-                                   0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF, 0,    0xFF, 0};
+template <size_t HighLane>
+SCAN_HELPER bool units_step_may_hold(const char *p) {
+    byte_block high_bytes;
+    high_byte_lanes<HighLane>(high_bytes);
     byte_block first;
     byte_block second;
     load_block(first, p);
     load_block(second, p + BLOCK_BYTES);
-    byte_block high = reinterpret_cast<byte_block>(((first == PLACEHOLDER_FIRST >> 8) |
-                                                    (second == PLACEHOLDER_FIRST >> 8))) &
-                      high_bytes;
+    constexpr uint8_t PLACEHOLDER_HIGH = PLACEHOLDER_FIRST >> 8;
+    byte_block high =
+        reinterpret_cast<byte_block>(((first == PLACEHOLDER_HIGH) | (second == PLACEHOLDER_HIGH))) &
+        high_bytes;
     return any_lane(high);
 }
 
-uint32_t ucs2_unit_at(const char *p) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(p[0])) << 8 | static_cast<uint8_t>(p[1]);
+template <size_t HighLane>
+uint32_t unit_loaded_at(const char *p) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(p[HighLane])) << 8 |
+           static_cast<uint8_t>(p[1 - HighLane]);
 }
 
-SCAN_HELPER uint64_t ucs2_placeholders_in(std::span<const char> text) {
+// No placeholder is half of a surrogate pair, so that UTF-16 is scanned as
+// UCS-2 is.
+template <size_t HighLane>
+SCAN_HELPER uint64_t unit_placeholders_in(std::span<const char> text) {
     uint64_t n = 0;
     const char *p = text.data();
     const char *end = p + text.size();
     for (; end - p >= static_cast<ptrdiff_t>(STEP_BYTES); p += STEP_BYTES) {
-        if (ucs2_step_may_hold(p)) {
+        if (units_step_may_hold<HighLane>(p)) {
             for (size_t unit = 0; unit < STEP_BYTES; unit += 2) {
-                n += is_placeholder_unit(ucs2_unit_at(p + unit));
+                n += is_placeholder_unit(unit_loaded_at<HighLane>(p + unit));
             }
         }
     }
     for (; end - p >= 2; p += 2) {
-        n += is_placeholder_unit(ucs2_unit_at(p));
+        n += is_placeholder_unit(unit_loaded_at<HighLane>(p));
     }
     return n;
 }
@@ -340,8 +376,9 @@ SCAN_AVX2 uint64_t utf8_placeholders_avx2(std::span<const char> text) {
     return utf8_placeholders_in(text);
 }
 
-SCAN_AVX2 uint64_t ucs2_placeholders_avx2(std::span<const char> text) {
-    return ucs2_placeholders_in(text);
+template <size_t HighLane>
+SCAN_AVX2 uint64_t unit_placeholders_avx2(std::span<const char> text) {
+    return unit_placeholders_in<HighLane>(text);
 }
 
 // Asked at the first scan, not at start-up, where the resolver of target
@@ -373,13 +410,18 @@ uint64_t utf8_placeholders(std::span<const char> text) {
     return utf8_placeholders_in(text);
 }
 
-uint64_t ucs2_placeholders(std::span<const char> text) {
+template <size_t HighLane>
+uint64_t unit_placeholders(std::span<const char> text) {
 #if defined(__x86_64__)
     if (has_avx2()) {
-        return ucs2_placeholders_avx2(text);
+        return unit_placeholders_avx2<HighLane>(text);
     }
 #endif
-    return ucs2_placeholders_in(text);
+    return unit_placeholders_in<HighLane>(text);
+}
+
+uint64_t unit_placeholders(module_source form, std::span<const char> text) {
+    return high_lane_of(form) == 0 ? unit_placeholders<0>(text) : unit_placeholders<1>(text);
 }
 
 bool is_mark_low(uint8_t low) {
@@ -391,7 +433,11 @@ bool is_mark_low(uint8_t low) {
 bool may_hold_uncounted(module_source source, std::span<const char> text) {
     switch (source) {
         case module_source::ucs2be:
-            return ucs2_placeholders(text) != 0 || ucs2_holds(text, '\xFE', is_mark_low);
+        case module_source::utf16le:
+        case module_source::utf16be:
+            return unit_placeholders(source, text) != 0 ||
+                   units_hold(text, high_lane_of(source), static_cast<char>(BYTE_ORDER_MARK >> 8),
+                              is_mark_low);
         case module_source::utf8:
             return utf8_placeholders(text) != 0 || utf8_holds_mark(text);
         case module_source::big5plus:
@@ -403,7 +449,9 @@ bool may_hold_uncounted(module_source source, std::span<const char> text) {
 uint64_t placeholder_count(module_source source, std::span<const char> text) {
     switch (source) {
         case module_source::ucs2be:
-            return ucs2_placeholders(text);
+        case module_source::utf16le:
+        case module_source::utf16be:
+            return unit_placeholders(source, text);
         case module_source::utf8:
             return utf8_placeholders(text);
         case module_source::big5plus:
@@ -462,6 +510,10 @@ problem_report::problem_report(FILE *lines, module_source module_reads, module_s
       writes_(module_writes),
       target_name_(std::move(target_name)) {}
 
+void problem_report::read_from(module_source module_reads) {
+    reads_ = module_reads;
+}
+
 void problem_report::start_file(const std::string &name) {
     file_name_ = name;
     at_ = next_ = text_position{};
@@ -493,14 +545,27 @@ size_t big5plus_character_count(std::span<const char> text) {
     return n;
 }
 
-// U+000A as UCS-2BE bytes, loaded as a 16-bit value.
-constexpr uint16_t UCS2_NEWLINE_LOADED =
-    std::endian::native == std::endian::little ? 0x0A00 : 0x000A;
+// U+000A in the form's bytes, loaded as a 16-bit value.
+uint16_t newline_loaded(module_source form) {
+    bool swapped = is_little_endian(form) != (std::endian::native == std::endian::little);
+    return swapped ? 0x0A00 : 0x000A;
+}
 
-bool is_ucs2_newline(const char *unit) {
+bool is_unit(const char *unit, uint16_t loaded_unit) {
     uint16_t loaded;
     memcpy(&loaded, unit, sizeof loaded);
-    return loaded == UCS2_NEWLINE_LOADED;
+    return loaded == loaded_unit;
+}
+
+// Units that are the second half of a surrogate pair, where none is alone:
+// whole characters with no illegal input among them.
+size_t low_surrogates(std::span<const char> text, module_source form) {
+    const size_t high_lane = high_lane_of(form);
+    size_t n = 0;
+    for (size_t i = high_lane; i < text.size(); i += UNIT_BYTES) {
+        n += (static_cast<uint8_t>(text[i]) & 0xFC) == 0xDC;
+    }
+    return n;
 }
 
 // Where the line that ends text starts: past its last newline, or 0; and
@@ -508,15 +573,16 @@ bool is_ucs2_newline(const char *unit) {
 // a branch, which the compiler vectorises; the last one is looked for from
 // the end.
 size_t last_line_start(std::span<const char> text, module_source form, size_t *newlines) {
-    if (form == module_source::ucs2be) {
+    if (has_16_bit_units(form)) {
+        const uint16_t newline = newline_loaded(form);
         const size_t units = text.size() / 2;
         size_t n = 0;
         for (size_t i = 0; i < units; ++i) {
-            n += is_ucs2_newline(text.data() + 2 * i);
+            n += is_unit(text.data() + 2 * i, newline);
         }
         *newlines = n;
         for (size_t i = units; n > 0 && i > 0; --i) {
-            if (is_ucs2_newline(text.data() + 2 * (i - 1))) {
+            if (is_unit(text.data() + 2 * (i - 1), newline)) {
                 return 2 * i;
             }
         }
@@ -535,6 +601,9 @@ size_t character_count(std::span<const char> text, module_source form) {
     switch (form) {
         case module_source::ucs2be:
             return text.size() / 2;
+        case module_source::utf16le:
+        case module_source::utf16be:
+            return text.size() / 2 - low_surrogates(text, form);
         case module_source::big5plus:
             return big5plus_character_count(text);
         case module_source::utf8:

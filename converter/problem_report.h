@@ -46,6 +46,9 @@ class problem_report {
                    std::string target_name);
 
     void start_file(const std::string &name);
+    // The form the module reads from now on, when an input goes through
+    // another module of the family.
+    void read_from(module_source module_reads);
 
     // Whole characters of the module's input with no problem among them,
     // starting at offset (for input the converter decoded, the offset of

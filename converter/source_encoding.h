@@ -27,6 +27,16 @@ constexpr size_t LONGEST_BYTE_ORDER_MARK = 3;
 // The mark an input starts with, if any: UTF-8, UTF-16BE or UTF-16LE.
 std::optional<byte_order_mark> byte_order_mark_of(std::span<const char> start);
 
+// The longest a UTF-16 mark is.
+constexpr size_t UTF16_MARK_BYTES = 2;
+
+// The UTF-16 mark an input starts with, if any: UTF-16BE or UTF-16LE.
+std::optional<byte_order_mark> utf16_mark_of(std::span<const char> start);
+
+// UTF-16BE or UTF-16LE: the order glibc's iconv(3) reads UTF-16 in when no
+// mark starts it.
+std::string utf16_order_without_mark();
+
 }  // namespace big5pconv
 
 #endif  // CONVERTER_SOURCE_ENCODING_H

@@ -33,6 +33,10 @@ size_t reserved_bytes(const output_bound &bound, size_t drain_bytes) {
     return drain_bytes + CALL_INPUT_BYTES / bound.input_unit_bytes * bound.per_char + bound.held;
 }
 
+// What one probe takes at most: a character, or a run of UTF-16 high
+// surrogates, each illegal before the next.
+constexpr size_t PROBED_BYTES = 256;
+
 [[noreturn]] void stop_at_position(uint64_t position) {
     throw illegal_input_at(position);
 }
@@ -140,16 +144,15 @@ bool stream_converter::convert_call(const char *&in, size_t length, const char *
 }
 
 // The module sees that the character ends at the byte after it: it gets the
-// character and a space, whose output is taken back. A space ends any UTF-8
-// sequence, completes no BIG5+ code and starts no escape.
+// character and a space, whose output is taken back.
 void stream_converter::convert_before_a_probe(const char *&in, size_t length,
                                               const char *input_start, uint64_t offset) {
-    constexpr char ENDS_ANY_CHARACTER = ' ';
-    std::array<char, LONGEST_CHARACTER_BYTES + 1> probe{};
+    const std::span<const char> space = space_in(reads_);
+    std::array<char, PROBED_BYTES + LONGEST_CHARACTER_BYTES> probe{};
     std::copy(in, in + length, probe.begin());
-    probe[length] = ENDS_ANY_CHARACTER;
+    std::copy(space.begin(), space.end(), probe.begin() + static_cast<ptrdiff_t>(length));
     const char *probe_in = probe.data();
-    size_t probe_left = length + 1;
+    size_t probe_left = length + space.size();
     char *out = output_.get() + used_;
     size_t out_left = room();
     icv::call_result result = cd_.convert(probe_in, probe_left, out, out_left);
@@ -345,7 +348,11 @@ size_t stream_converter::convert_counted(std::span<const char> input, uint64_t o
     const char *const end = input.data() + input.size();
     while (in < end) {
         make_room(room_for_a_call(bound_));
-        size_t piece = settled_ ? next_piece(in, end) : 0;
+        // Each of a run of lone high surrogates goes alone, without the
+        // search for a piece's end across the run.
+        bool lone_highs =
+            leading_lone_high_surrogates(reads_, {in, end}, LONGEST_CHARACTER_BYTES) > 0;
+        size_t piece = settled_ && !lone_highs ? next_piece(in, end) : 0;
         bool went_on = piece > 0 ? convert_piece(in, piece, input.data(), offset)
                                  : convert_reported_call(in, end, input.data(), offset);
         if (!went_on) {
@@ -367,6 +374,10 @@ size_t stream_converter::convert(std::span<const char> input, uint64_t offset) {
     while (in < end) {
         make_room(room_for_a_call(bound_));
         size_t share = std::min(static_cast<size_t>(end - in), call_input_limit());
+        if (size_t highs = leading_lone_high_surrogates(reads_, {in, share}, PROBED_BYTES)) {
+            convert_before_a_probe(in, highs, input.data(), offset);
+            continue;
+        }
         size_t whole = whole_characters(reads_, {in, share});
         const char *call_start = in;
         // A module that finds a character cut short where none is leaves

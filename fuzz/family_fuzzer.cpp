@@ -23,6 +23,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/module_fuzzing.h"
 #include "generic_iconv/iconv_common_impl.h"
+#include "modules/family.h"
 
 namespace {
 
@@ -47,10 +48,12 @@ constexpr size_t MAX_SOURCE_CHAR_BYTES = 4;
 constexpr uint32_t ILLEGAL_OPTIONS = BEH_ILLEGAL_DISCARD | BEH_ILLEGAL_REPLACE | BEH_ILLEGAL_TO_HEX;
 constexpr uint32_t RESTORE_BITS = BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX;
 
-// Whether b is whole characters of the pair's target encoding, which the
-// build names (FAMILY_FUZZER_TARGET_BIG5P, _UCS2BE, _UCS4 or _UTF8).
-#if defined(FAMILY_FUZZER_TARGET_BIG5P)
-bool whole_target_characters(const bytes &b) {
+// The pair the build names (FAMILY_FUZZER_PAIR, a row of modules/pairs.txt).
+#define FAMILY_FUZZER_PAIR_CONSTANT(pair) icv_family::pair##_pair
+#define FAMILY_FUZZER_PAIR_OF(pair) FAMILY_FUZZER_PAIR_CONSTANT(pair)
+constexpr const icv_family::module_pair &PAIR = FAMILY_FUZZER_PAIR_OF(FAMILY_FUZZER_PAIR);
+
+bool whole_big5p_characters(const bytes &b) {
     for (size_t i = 0; i < b.size(); ++i) {
         if (b[i] < 0x80) {
             continue;
@@ -62,13 +65,9 @@ bool whole_target_characters(const bytes &b) {
     }
     return true;
 }
-#elif defined(FAMILY_FUZZER_TARGET_UCS2BE)
-bool whole_target_characters(const bytes &b) {
-    return b.size() % 2 == 0;
-}
-#elif defined(FAMILY_FUZZER_TARGET_UCS4)
+
 // Whole units in the host's byte order, each a scalar value.
-bool whole_target_characters(const bytes &b) {
+bool whole_ucs4_characters(const bytes &b) {
     if (b.size() % 4 != 0) {
         return false;
     }
@@ -81,9 +80,9 @@ bool whole_target_characters(const bytes &b) {
     }
     return true;
 }
-#elif defined(FAMILY_FUZZER_TARGET_UTF8)
+
 // Well-formed UTF-8: the second byte's range depends on the lead byte.
-bool whole_target_characters(const bytes &b) {
+bool whole_utf8_characters(const bytes &b) {
     for (size_t i = 0; i < b.size();) {
         const unsigned char lead = b[i];
         size_t length = 1;
@@ -115,9 +114,54 @@ bool whole_target_characters(const bytes &b) {
     }
     return true;
 }
-#else
-#error "FAMILY_FUZZER_TARGET_<encoding> names the pair's target encoding"
-#endif
+
+// Whole two-byte units, a high surrogate always followed by a low one and a
+// low one never alone.
+bool whole_utf16_characters(const bytes &b, bool little_endian) {
+    if (b.size() % 2 != 0) {
+        return false;
+    }
+    const auto unit_at = [&](size_t i) {
+        return little_endian ? static_cast<uint16_t>(b[i] | b[i + 1] << 8)
+                             : static_cast<uint16_t>(b[i] << 8 | b[i + 1]);
+    };
+    constexpr uint32_t FIRST_LOW_SURROGATE = UNICODE_FIRST_SURROGATE + 0x400;
+    const auto is_low = [&](uint16_t unit) {
+        return is_surrogate(unit) && unit >= FIRST_LOW_SURROGATE;
+    };
+    for (size_t i = 0; i < b.size(); i += 2) {
+        const uint16_t unit = unit_at(i);
+        if (is_low(unit)) {
+            return false;
+        }
+        if (is_surrogate(unit)) {
+            if (i + 2 == b.size() || !is_low(unit_at(i + 2))) {
+                return false;
+            }
+            i += 2;
+        }
+    }
+    return true;
+}
+
+// Whether b is whole characters of the pair's target codec.
+bool whole_target_characters(const bytes &b) {
+    switch (PAIR.writes) {
+        case icv_family::codec::big5p:
+            return whole_big5p_characters(b);
+        case icv_family::codec::ucs2be:
+            return b.size() % 2 == 0;
+        case icv_family::codec::ucs4:
+            return whole_ucs4_characters(b);
+        case icv_family::codec::utf8:
+            return whole_utf8_characters(b);
+        case icv_family::codec::utf16le:
+            return whole_utf16_characters(b, true);
+        case icv_family::codec::utf16be:
+            return whole_utf16_characters(b, false);
+    }
+    return false;
+}
 
 struct run_outcome {
     bytes output;

@@ -39,7 +39,6 @@ namespace {
 
 constexpr const char *INTERNAL_NAME = "INTERNAL";
 constexpr const char *BIG5PLUS_NAME = "BIG5PLUS//";
-constexpr int INTERNAL_CHAR_BYTES = 4;
 
 using convert_fn = int (*)(borrowed_descriptor &, conventions, const unsigned char **,
                            const unsigned char *, unsigned char **, unsigned char *, size_t *);
@@ -56,22 +55,31 @@ struct direction {
     int max_needed_to;
 };
 
-const direction ENCODING{INTERNAL_NAME,
-                         BIG5PLUS_NAME,
-                         icv_family::ucs4_big5p_pair.file,
-                         encode_internal,
-                         INTERNAL_CHAR_BYTES,
-                         INTERNAL_CHAR_BYTES,
-                         static_cast<int>(BIG5P_ASCII_BYTES),
-                         static_cast<int>(icv_family::ucs4_big5p_pair.bound.per_char)};
-const direction DECODING{BIG5PLUS_NAME,
-                         INTERNAL_NAME,
-                         icv_family::big5p_ucs4_pair.file,
-                         decode_to_internal,
-                         static_cast<int>(BIG5P_ASCII_BYTES),
-                         static_cast<int>(BIG5P_CODE_BYTES),
-                         INTERNAL_CHAR_BYTES,
-                         INTERNAL_CHAR_BYTES};
+// The direction through the family's module between the two codecs, sized
+// by the module's bounds: its source's smallest and largest character, the
+// target's ASCII character, and the most one character writes: a whole
+// transliteration where the step asks for one, else the target's largest
+// character.
+constexpr direction direction_through(icv_family::codec reads, icv_family::codec writes,
+                                      const char *from, const char *to, convert_fn convert,
+                                      bool transliterates) {
+    const output_bound &bound = icv_family::pair_between(reads, writes)->bound;
+    return {from,
+            to,
+            icv_family::pair_between(reads, writes)->file,
+            convert,
+            static_cast<int>(bound.input_unit_bytes),
+            static_cast<int>(bound.input_char_bytes),
+            static_cast<int>(bound.ascii_char),
+            static_cast<int>(transliterates ? bound.per_char : bound.output_char_bytes)};
+}
+
+// Decoding converts with word 0: every BIG5+ character is one of UCS-4.
+const direction ENCODING = direction_through(icv_family::codec::ucs4, icv_family::codec::big5p,
+                                             INTERNAL_NAME, BIG5PLUS_NAME, encode_internal, true);
+const direction DECODING =
+    direction_through(icv_family::codec::big5p, icv_family::codec::ucs4, BIG5PLUS_NAME,
+                      INTERNAL_NAME, decode_to_internal, false);
 
 // What one step set (one derivation of glibc's) owns.
 struct adapter_step {

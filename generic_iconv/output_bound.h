@@ -12,10 +12,12 @@
 #include "generic_iconv/translit.h"
 
 struct output_bound {
-    size_t input_unit_bytes;  // the source's smallest character
-    size_t per_char;          // one input character, whatever the behaviour word
-    size_t held;              // characters of an unfinished escape, written once it fails
-    size_t ascii_char;        // one ASCII character of the target
+    size_t input_unit_bytes;   // the source's smallest character
+    size_t per_char;           // one input character, whatever the behaviour word
+    size_t held;               // characters of an unfinished escape, written once it fails
+    size_t ascii_char;         // one ASCII character of the target
+    size_t input_char_bytes;   // the source's largest character
+    size_t output_char_bytes;  // the target's largest character
 };
 
 // What the engine can write for one character: its own code, an escape of
@@ -30,6 +32,8 @@ constexpr output_bound make_output_bound(size_t source_unit_bytes, size_t source
         std::max({target_max_char_bytes, escape, transliteration, target_ascii_bytes}),
         (HEX_SEQUENCE_CHARS - 1) * target_ascii_bytes,
         target_ascii_bytes,
+        source_max_char_bytes,
+        target_max_char_bytes,
     };
 }
 

@@ -474,7 +474,7 @@ PyObject *codec_decode(family &modules, const char *in, Py_ssize_t length, const
             return nullptr;
         }
     }
-    driven_module &module = modules.big5p_to_ucs2be;
+    driven_module &module = modules.between<icv_family::codec::big5p, icv_family::codec::ucs2be>();
     error_policy policy(errors);
     text_pieces pieces;
     Py_ssize_t pos = 0;
@@ -515,7 +515,7 @@ PyObject *codec_decode(family &modules, const char *in, Py_ssize_t length, const
 
 PyObject *decode_with_behaviour(family &modules, const char *in, Py_ssize_t length,
                                 unsigned behaviour, illegal_choice illegal) {
-    driven_module &module = modules.big5p_to_utf8;
+    driven_module &module = modules.between<icv_family::codec::big5p, icv_family::codec::utf8>();
     module.begin(behaviour);
     byte_builder out;
     module_call r{};

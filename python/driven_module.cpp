@@ -1,7 +1,6 @@
 #include "python/driven_module.h"
 
 #include "generic_iconv/icv_contract.h"
-#include "modules/family.h"
 
 namespace big5plus {
 
@@ -44,13 +43,14 @@ module_call driven_module::flush(char *out, size_t room) {
     return module_call{0, room - out_left, r.failed() ? 0 : r.value, r.failed() ? r.error : 0};
 }
 
+family::family(const std::string &folder) {
+    for (const icv_family::module_pair &pair : icv_family::PAIRS) {
+        modules_.push_back(std::make_unique<driven_module>(folder + "/" + pair.file));
+    }
+}
+
 std::unique_ptr<family> load_family(const std::string &folder) {
-    return std::unique_ptr<family>(new family{
-        driven_module(folder + "/" + icv_family::ucs2be_big5p_pair.file),
-        driven_module(folder + "/" + icv_family::utf8_big5p_pair.file),
-        driven_module(folder + "/" + icv_family::big5p_ucs2be_pair.file),
-        driven_module(folder + "/" + icv_family::big5p_utf8_pair.file),
-    });
+    return std::make_unique<family>(folder);
 }
 
 }  // namespace big5plus

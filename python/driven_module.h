@@ -8,8 +8,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "loader/icv_loader.h"
+#include "modules/family.h"
 
 namespace big5plus {
 
@@ -43,14 +45,26 @@ class driven_module {
     bool as_reset_ = true;  // converts as a reset descriptor would
 };
 
-// The modules of the family: the codec converts through the UCS-2BE pair,
-// the behaviour words through the UTF-8 pair, whose hex escapes are of
-// UTF-8 bytes.
-struct family {
-    driven_module ucs2be_to_big5p;
-    driven_module utf8_to_big5p;
-    driven_module big5p_to_ucs2be;
-    driven_module big5p_to_utf8;
+// The modules of the family, one a row of modules/pairs.txt: the codec
+// converts through the UCS-2BE pair, the behaviour words through the UTF-8
+// pair, whose hex escapes are of UTF-8 bytes.
+class family {
+  public:
+    // Loads every module of the family from folder (a path ending without
+    // '/'); throws as driven_module does.
+    explicit family(const std::string &folder);
+
+    // The module reading `reads` and writing `writes`; one the family lacks
+    // does not compile.
+    template <icv_family::codec reads, icv_family::codec writes>
+    driven_module &between() {
+        constexpr const icv_family::module_pair *pair = icv_family::pair_between(reads, writes);
+        static_assert(pair != nullptr, "modules/pairs.txt has no row for these codecs");
+        return *modules_[static_cast<size_t>(pair - icv_family::PAIRS)];
+    }
+
+  private:
+    std::vector<std::unique_ptr<driven_module>> modules_;  // as icv_family::PAIRS
 };
 
 // Loads the modules from folder (a path ending without '/').

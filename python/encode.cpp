@@ -196,7 +196,7 @@ class codec_encoding {
   public:
     codec_encoding(family &modules, PyObject *text, const char *errors)
         : modules_(modules),
-          module_(modules.ucs2be_to_big5p),
+          module_(modules.between<icv_family::codec::ucs2be, icv_family::codec::big5p>()),
           text_(text),
           policy_(errors),
           kind_(PyUnicode_KIND(text)),
@@ -342,7 +342,7 @@ bool codec_encoding::write_replacement(PyObject *replacement) {
 class behaviour_encoding {
   public:
     behaviour_encoding(family &modules, PyObject *text, unsigned behaviour, illegal_choice illegal)
-        : module_(modules.utf8_to_big5p),
+        : module_(modules.between<icv_family::codec::utf8, icv_family::codec::big5p>()),
           text_(text),
           behaviour_(behaviour),
           illegal_(illegal),

@@ -16,8 +16,8 @@ gives them), and the totals.
         [-c] [--workers N | --scheduler ADDRESS] [--report FILE] -o OUTDIR INPUT...
 
 The encodings are those the BIG5+ modules read and write themselves, BIG5+,
-UTF-8 and UCS-2BE, and UTF-16BE and UTF-16LE, which Python decodes as glibc's
-iconv(3) does for big5pconv; exactly one side is BIG5+. Without -f a file is
+UTF-8 and UCS-2BE, and UTF-16BE and UTF-16LE, which modules read toward
+BIG5+ and iconv(3) writes from it for big5pconv; exactly one side is BIG5+. Without -f a file is
 read in the locale's charset, which must be UTF-8 (the C locale reads UTF-8),
 and a leading byte-order mark names its encoding as it does for big5pconv.
 
@@ -91,7 +91,8 @@ BYTE_ORDER_MARK = "\ufeff"
 MARKS = re.compile(BYTE_ORDER_MARK)
 # What UCS-2BE does not carry: surrogates (paired or not), U+FFFE, U+FFFF.
 _UCS2_ILLEGAL = re.compile("[\ud800-\udfff\ufffe\uffff\U00010000-\U0010ffff]")
-_LONE_SURROGATES = re.compile("[\ud800-\udfff]")
+# What UTF-16 does not carry: lone surrogates, U+FFFE, U+FFFF.
+_UTF16_ILLEGAL = re.compile("[\ud800-\udfff\ufffe\uffff]")
 
 
 class ChoiceError(ValueError):
@@ -307,7 +308,7 @@ def _segments(data, form, base):
         return _utf8_segments(data, base)
     if form == "UCS-2BE":
         return _two_byte_segments(data, base, "utf-16-be", _UCS2_ILLEGAL)
-    return _two_byte_segments(data, base, _PYTHON_CODECS[form], _LONE_SURROGATES)
+    return _two_byte_segments(data, base, _PYTHON_CODECS[form], _UTF16_ILLEGAL)
 
 
 def _source_form(data, choices):
@@ -334,9 +335,10 @@ class _Encoder:
     def __init__(self, choices, form):
         self.missing = choices.missing
         self.form = form
-        # The module reading UCS-2BE escapes a character's two UCS-2BE
-        # bytes, where the module reading UTF-8 escapes its UTF-8 bytes.
-        self.ucs2_escapes = form == "UCS-2BE" and choices.missing == "hex"
+        # The modules reading UCS-2BE and UTF-16 escape a character's bytes
+        # as they read them, where the module reading UTF-8 escapes its
+        # UTF-8 bytes.
+        self.unit_escapes = form != "UTF-8" and choices.missing == "hex"
         self.written = {}
 
     def text(self, segment):
@@ -354,8 +356,8 @@ class _Encoder:
     def character(self, char):
         written = self.written.get(char)
         if written is None:
-            if self.ucs2_escapes:
-                written = _hex_escapes("NI--", char.encode("utf-16-be"))
+            if self.unit_escapes:
+                written = _hex_escapes("NI--", char.encode(_PYTHON_CODECS[self.form]))
             else:
                 written = big5plus.encode(char, missing=self.missing)
             self.written[char] = written

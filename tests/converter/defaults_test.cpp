@@ -261,16 +261,17 @@ TEST(EncodingList, NamesBig5PlusTheModulesFormsAndEveryEncodingOfGlibc) {
         for (std::string line; std::getline(lines, line);) {
             listed.push_back(line);
         }
-        ASSERT_GT(listed.size(), 6u);
-        EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.begin() + 6),
-                  (std::vector<std::string>{"BIG5+", "BIG5PLUS", "BIG5-PLUS", "UTF-8", "UTF8",
-                                            "UCS-2BE"}))
+        const std::vector<std::string> own = {"BIG5+",    "BIG5PLUS", "BIG5-PLUS", "UCS-2BE",
+                                              "UTF-8",    "UTF8",     "UTF-16LE",  "UTF16LE",
+                                              "UTF-16BE", "UTF16BE"};
+        ASSERT_GT(listed.size(), own.size());
+        EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.begin() + own.size()), own)
             << option;
         std::set<std::string> unique(listed.begin(), listed.end());
         EXPECT_EQ(unique.size(), listed.size()) << option << ": a name listed twice";
         std::set<std::string> expected = iconv_names();
         EXPECT_TRUE(expected.count("BIG5") && expected.count("UTF-16LE"));
-        expected.insert(listed.begin(), listed.begin() + 6);
+        expected.insert(own.begin(), own.end());
         EXPECT_EQ(unique, expected) << option;
     }
 }

@@ -52,7 +52,7 @@ std::string swap_units(std::string ucs2) {
 }
 
 // Each way through the converter: a module reading the input as given,
-// iconv(3) decoding it first, BIG5+ read back.
+// iconv(3) decoding it first (UCS-2LE), BIG5+ read back.
 struct direction_case {
     const char *name;
     const char *from_code;
@@ -64,9 +64,9 @@ void PrintTo(const direction_case &c, std::ostream *os) {
 }
 
 const direction_case DIRECTIONS[] = {
-    {"FromUcs2be", "UCS-2BE", "BIG5+"},         {"FromUtf8", "UTF-8", "BIG5+"},
-    {"FromUtf16le", "UTF-16LE", "BIG5+"},       {"Big5PlusToUtf8", "BIG5+", "UTF-8"},
-    {"Big5PlusToUtf16le", "BIG5+", "UTF-16LE"},
+    {"FromUcs2be", "UCS-2BE", "BIG5+"},   {"FromUtf8", "UTF-8", "BIG5+"},
+    {"FromUtf16le", "UTF-16LE", "BIG5+"}, {"FromUcs2le", "UCS-2LE", "BIG5+"},
+    {"Big5PlusToUtf8", "BIG5+", "UTF-8"}, {"Big5PlusToUtf16le", "BIG5+", "UTF-16LE"},
 };
 
 block text_block(const direction_case &c) {
@@ -82,6 +82,7 @@ block text_block(const direction_case &c) {
         std::string to(c.to_code);
         return {run.output, to == "UTF-8" ? back.output : swap_units(utf8_to_ucs2be(back.output))};
     }
+    // UTF-16LE and UCS-2LE: the BMP's text is the same.
     return {from == "UTF-8" ? utf8 : from == "UCS-2BE" ? units : swap_units(units), run.output};
 }
 
@@ -184,6 +185,27 @@ TEST_P(BoundedMemory, PeakStaysWithinAFewChunksPlusAConstant) {
                               << " blocks with --buffer-size=" << buffer_bytes << ", " << baseline
                               << " KiB for one block with the default";
     }
+}
+
+class HighSurrogateRun : public ConverterMemory, public ::testing::Test {};
+
+// High surrogates in a row are each illegal before the next: a run of them is
+// converted as it is read, not held until a unit that ends it comes.
+TEST_F(HighSurrogateRun, TakesNoMoreMemoryThanText) {
+#ifdef ICV_SANITIZED
+    GTEST_SKIP() << "the sanitizer's shadow memory grows with every allocation";
+#endif
+    const direction_case utf16le{"FromUtf16le", "UTF-16LE", "BIG5+"};
+    long text_rss = convert_copies(utf16le, text_block(utf16le), LARGE_INPUT_BYTES);
+    std::string highs(LARGE_INPUT_BYTES, '\xD8');
+    for (size_t i = 0; i < highs.size(); i += 2) {
+        highs[i] = '\0';
+    }
+    long run_rss =
+        convert_copies(utf16le, {highs + "A" + '\0', "A"}, 1, {"--illegal=discard", "-s"});
+    EXPECT_LE(run_rss, text_rss + RSS_NOISE_KIB)
+        << "peak RSS " << run_rss << " KiB on " << LARGE_INPUT_BYTES
+        << " bytes of high surrogates, " << text_rss << " KiB on as much text";
 }
 
 // -v counts kinds on the module's fast path and goes a character at a time

@@ -48,7 +48,7 @@ std::string big5plus_text(const std::string &utf8) {
     return big5plus;
 }
 
-enum class text_form { utf8, ucs2be, big5plus };
+enum class text_form { utf8, ucs2be, utf16le, big5plus };
 
 struct input_form {
     const char *name;
@@ -59,7 +59,9 @@ struct input_form {
 const input_form INPUT_FORMS[] = {
     {"Utf8", {"-f", "UTF-8"}, text_form::utf8},
     {"Ucs2be", {"-f", "UCS-2BE"}, text_form::ucs2be},
-    {"DecodedUtf16be", {"-f", "UTF-16BE"}, text_form::ucs2be},
+    {"Utf16be", {"-f", "UTF-16BE"}, text_form::ucs2be},
+    {"Utf16le", {"-f", "UTF-16LE"}, text_form::utf16le},
+    {"DecodedUnicodeBig", {"-f", "UNICODEBIG"}, text_form::ucs2be},
     {"Big5PlusToUtf8", {"-f", "BIG5+", "-t", "UTF-8"}, text_form::big5plus},
     {"Big5PlusToUcs2be", {"-f", "BIG5+", "-t", "UCS-2BE"}, text_form::big5plus},
     {"Big5PlusToAscii", {"-f", "BIG5+", "-t", "ASCII"}, text_form::big5plus},
@@ -67,6 +69,14 @@ const input_form INPUT_FORMS[] = {
 
 void PrintTo(const input_form &form, std::ostream *os) {
     *os << form.name;
+}
+
+std::string swapped_units(const std::string &units) {
+    std::string swapped = units;
+    for (size_t i = 0; i + 1 < swapped.size(); i += 2) {
+        std::swap(swapped[i], swapped[i + 1]);
+    }
+    return swapped;
 }
 
 // One problem piece every 300 bytes and, further on, every 5,000: pieces
@@ -84,6 +94,10 @@ const std::string &text_in(text_form form) {
                 spliced_at_lines(dense.ucs2be.bytes + sparse.ucs2be.bytes.substr(2),
                                  std::string("\0\n", 2), PLACEHOLDER_UCS2BE, 11);
             return ucs2be;
+        }
+        case text_form::utf16le: {
+            static const std::string utf16le = swapped_units(text_in(text_form::ucs2be));
+            return utf16le;
         }
         case text_form::big5plus: {
             static const std::string big5plus = big5plus_text(utf8);

@@ -23,7 +23,7 @@ constexpr size_t AMPLE_ROOM = 4 * 3 * LONGEST_PREFIX + 64;
 // module writes for each, and one the declared end cuts after `declared`.
 struct cut_at_end {
     const char *module;
-    const char *name;
+    std::string name;
     bytes filler;          // a character in the source
     bytes filler_written;  // what the module writes for it
     bytes cut;             // a valid character in the source
@@ -34,27 +34,44 @@ void PrintTo(const cut_at_end &c, std::ostream *os) {
     *os << c.module << " " << c.name;
 }
 
-const bytes UCS2_A = {0x00, 0x61};
-const bytes UCS2_YI = {0x4E, 0x00};
-const bytes UTF8_YI = {0xE4, 0xB8, 0x80};
-const bytes BIG5P_YI = {0xA4, 0x40};
+std::string hex_digits(const bytes &b) {
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    std::string s;
+    for (unsigned char c : b) {
+        s += DIGITS[c >> 4];
+        s += DIGITS[c & 0xF];
+    }
+    return s;
+}
 
-const cut_at_end CUT_CASES[] = {
-    {"UCS2BE_BIG5P", "AsciiThenUnit", UCS2_A, {0x61}, UCS2_YI, 1},
-    {"UCS2BE_BIG5P", "IdeographsThenUnit", UCS2_YI, BIG5P_YI, UCS2_YI, 1},
-    {"UTF8_BIG5P", "AsciiThenTwoOfThree", {0x61}, {0x61}, UTF8_YI, 2},
-    {"UTF8_BIG5P", "AsciiThenOneOfThree", {0x61}, {0x61}, UTF8_YI, 1},
-    {"UTF8_BIG5P", "IdeographsThenTwoOfThree", UTF8_YI, BIG5P_YI, UTF8_YI, 2},
-    {"UTF16LE_BIG5P", "AsciiThenHalfAPair", {0x61, 0x00}, {0x61}, {0x3D, 0xD8, 0x00, 0xDE}, 2},
-    {"UTF16LE_BIG5P", "AsciiThenThreeOfAPair", {0x61, 0x00}, {0x61}, {0x3D, 0xD8, 0x00, 0xDE}, 3},
-    {"UTF16LE_BIG5P", "IdeographsThenOneByte", {0x00, 0x4E}, BIG5P_YI, {0x00, 0x4E}, 1},
-    {"UTF16BE_BIG5P", "AsciiThenHalfAPair", UCS2_A, {0x61}, {0xD8, 0x3D, 0xDE, 0x00}, 2},
-    {"UTF16BE_BIG5P", "IdeographsThenThreeOfAPair", UCS2_YI, BIG5P_YI, {0xD8, 0x3D, 0xDE, 0x00}, 3},
-    {"BIG5P_UCS2BE", "AsciiThenLeadByte", {0x61}, UCS2_A, BIG5P_YI, 1},
-    {"BIG5P_UCS2BE", "IdeographsThenLeadByte", BIG5P_YI, UCS2_YI, BIG5P_YI, 1},
-    {"BIG5P_UTF8", "AsciiThenLeadByte", {0x61}, {0x61}, BIG5P_YI, 1},
-    {"BIG5P_UTF8", "IdeographsThenLeadByte", BIG5P_YI, UTF8_YI, BIG5P_YI, 1},
-};
+// After "a"s or ideographs, each long character of the source cut after each
+// of its bytes but the last.
+std::vector<cut_at_end> cut_cases() {
+    std::vector<cut_at_end> cases;
+    for (const family_module &m : FAMILY_MODULES) {
+        const codec_samples &source = samples_of(m.reads);
+        const codec_samples &target = samples_of(m.writes);
+        const struct {
+            const char *name;
+            bytes in;
+            bytes out;
+        } fillers[] = {
+            {"Ascii", ascii_in("a", source.ascii), ascii_in("a", target.ascii)},
+            {"Ideographs", source.ideograph, target.ideograph},
+        };
+        for (const auto &filler : fillers) {
+            for (const bytes &cut : source.long_chars) {
+                for (size_t declared = 1; declared < cut.size(); ++declared) {
+                    cases.push_back({m.name,
+                                     std::string(filler.name) + "Then" + std::to_string(declared) +
+                                         "Of" + hex_digits(cut),
+                                     filler.in, filler.out, cut, declared});
+                }
+            }
+        }
+    }
+    return cases;
+}
 
 class FamilyDeclaredEnd : public testing::TestWithParam<cut_at_end> {};
 
@@ -86,7 +103,7 @@ TEST_P(FamilyDeclaredEnd, StopsThereWithTheCutCharacterUnread) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Family, FamilyDeclaredEnd, testing::ValuesIn(CUT_CASES),
+INSTANTIATE_TEST_SUITE_P(Family, FamilyDeclaredEnd, testing::ValuesIn(cut_cases()),
                          [](const auto &info) {
                              return std::string(info.param.module) + "_" + info.param.name;
                          });

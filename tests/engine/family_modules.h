@@ -1,26 +1,26 @@
 // Every module of the family as a test loads it: its variant loading the
 // transliteration fixture, opened with dlopen as a framework opens it, how
 // many bytes an ASCII character takes on each side, and source input that
-// is illegal or cut short.
+// is illegal or cut short, from the samples of the codecs its row names.
 #ifndef TESTS_ENGINE_FAMILY_MODULES_H
 #define TESTS_ENGINE_FAMILY_MODULES_H
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "generic_iconv/icv_contract.h"
+#include "tests/engine/codec_samples.h"
 #include "tests/engine/icv_harness.h"
+#include "tests/support/family_variants.h"
 
 namespace icv_test {
 
@@ -31,48 +31,28 @@ struct family_module {
     ascii_form target_ascii_bytes;
     bytes illegal;    // one illegal unit of the source, EILSEQ as it stands
     bytes cut_short;  // "A", then a character the end of the input cuts short
+    codec reads;
+    codec writes;
 };
 
 inline void PrintTo(const family_module &m, std::ostream *os) {
     *os << m.name;
 }
 
-// Values as UCS-4 in the host's byte order (glibc's internal form).
-inline bytes host_ucs4(std::initializer_list<uint32_t> values) {
-    bytes b;
-    for (uint32_t v : values) {
-        unsigned char unit[sizeof v];
-        std::memcpy(unit, &v, sizeof v);
-        b.insert(b.end(), unit, unit + sizeof v);
-    }
-    return b;
+inline family_module family_module_of(const family_variant &v) {
+    const codec_samples &source = samples_of(v.pair->reads);
+    return {v.name,         v.translit_path,  source.ascii,  samples_of(v.pair->writes).ascii,
+            source.illegal, source.cut_short, v.pair->reads, v.pair->writes};
 }
 
-// ASCII as UCS-4 in the host's byte order.
-inline constexpr ascii_form HOST_UCS4_ASCII{sizeof(uint32_t),
-                                            std::endian::native == std::endian::little};
-
-inline const family_module FAMILY_MODULES[] = {
-    {"UCS2BE_BIG5P", ICV_MODULE_TRANSLIT_PATH, 2, 1, {0xD8, 0x00}, {0x00, 0x41, 0x4E}},
-    {"UTF8_BIG5P", ICV_MODULE_TRANSLIT_UTF8_BIG5P_PATH, 1, 1, {0xFF}, {0x41, 0xE4, 0xB8}},
-    {"BIG5P_UCS2BE", ICV_MODULE_TRANSLIT_BIG5P_UCS2BE_PATH, 1, 2, {0x80}, {0x41, 0xA4}},
-    {"BIG5P_UTF8", ICV_MODULE_TRANSLIT_BIG5P_UTF8_PATH, 1, 1, {0x80}, {0x41, 0xA4}},
-    {"UCS4_BIG5P", ICV_MODULE_TRANSLIT_UCS4_BIG5P_PATH, HOST_UCS4_ASCII, 1, host_ucs4({0xD800}),
-     join({host_ucs4({0x41}), {0x00, 0x4E, 0x00}})},
-    {"BIG5P_UCS4", ICV_MODULE_TRANSLIT_BIG5P_UCS4_PATH, 1, HOST_UCS4_ASCII, {0x80}, {0x41, 0xA4}},
-    {"UTF16LE_BIG5P",
-     ICV_MODULE_TRANSLIT_UTF16LE_BIG5P_PATH,
-     {2, true},
-     1,
-     {0x00, 0xDC},
-     {0x41, 0x00, 0x3D, 0xD8}},
-    {"UTF16BE_BIG5P",
-     ICV_MODULE_TRANSLIT_UTF16BE_BIG5P_PATH,
-     2,
-     1,
-     {0xDC, 0x00},
-     {0x00, 0x41, 0xD8, 0x3D}},
-};
+// Every module of the family, each loading the fixture.
+inline const std::vector<family_module> FAMILY_MODULES = [] {
+    std::vector<family_module> all;
+    for (const family_variant &v : FAMILY_VARIANTS) {
+        all.push_back(family_module_of(v));
+    }
+    return all;
+}();
 
 // The entry of FAMILY_MODULES with that name; a missing one ends the run.
 inline const family_module &family_module_named(std::string_view name) {

@@ -277,46 +277,10 @@ TEST(FamilyNonIdStopRequests, SetGetAndLeaveTheWordAlone) {
 
 // ---- Chunked calls, and descriptors that never ask --------------------------
 
-struct token_set {
-    const char *name;
-    std::vector<bytes> identical;  // characters the target has, NUL among them
-    std::vector<bytes> problems;   // illegal units and byte-order marks
-};
-
-const token_set &tokens_of(const family_module &m) {
-    static const std::vector<token_set> sets = {
-        {"UCS2BE_BIG5P",
-         {{0x00, 0x41}, {0x4E, 0x00}, {0x30, 0x00}, {0x00, 0x00}, {0x00, 0x4E}, {0x00, 0x49}},
-         {{0xD8, 0x00}, {0xFF, 0xFF}, {0xFE, 0xFF}}},
-        {"UTF8_BIG5P",
-         {{0x41}, {0xE4, 0xB8, 0x80}, {0xE3, 0x80, 0x80}, {0x00}, {0x4E}, {0x49}},
-         {{0xFF}, {0xC0, 0xAF}, {0xED, 0xA0, 0x80}, {0xEF, 0xBB, 0xBF}, {0xE4, 0xB8}}},
-        {"UTF16LE_BIG5P",
-         {{0x41, 0x00}, {0x00, 0x4E}, {0x00, 0x30}, {0x00, 0x00}, {0x4E, 0x00}, {0x49, 0x00}},
-         {{0x00, 0xDC}, {0x3D, 0xD8}, {0xFF, 0xFF}, {0xFF, 0xFE}}},
-        {"UTF16BE_BIG5P",
-         {{0x00, 0x41}, {0x4E, 0x00}, {0x30, 0x00}, {0x00, 0x00}, {0x00, 0x4E}, {0x00, 0x49}},
-         {{0xDC, 0x00}, {0xD8, 0x3D}, {0xFF, 0xFF}, {0xFE, 0xFF}}},
-        {"BIG5P_UCS2BE",
-         {{0x41}, {0xA4, 0x40}, {0xA1, 0x40}, {0xF9, 0xFE}, {0x00}, {0x4E}},
-         {{0x80}, {0xFF}, {0xA4}, {0xA4, 0x20}}},
-        {"BIG5P_UTF8",
-         {{0x41}, {0xA4, 0x40}, {0xA1, 0x40}, {0xF9, 0xFE}, {0x00}, {0x4E}},
-         {{0x80}, {0xFF}, {0xA4}, {0xA4, 0x20}}},
-        {"UCS4_BIG5P",
-         {host_ucs4({0x41}), host_ucs4({0x4E00}), host_ucs4({0x3000}), host_ucs4({0}),
-          host_ucs4({0x4E}), host_ucs4({0x49})},
-         {host_ucs4({0xD800}), host_ucs4({0x110000}), host_ucs4({0xFEFF}), {0x00, 0x4E}}},
-        {"BIG5P_UCS4",
-         {{0x41}, {0xA4, 0x40}, {0xA1, 0x40}, {0xF9, 0xFE}, {0x00}, {0x4E}},
-         {{0x80}, {0xFF}, {0xA4}, {0xA4, 0x20}}},
-    };
-    for (const token_set &s : sets) {
-        if (std::string_view(s.name) == m.name) {
-            return s;
-        }
-    }
-    std::abort();
+// Characters the target has, NUL among them, and illegal units and
+// byte-order marks: the samples of the codec the module reads.
+const codec_samples &tokens_of(const family_module &m) {
+    return samples_of(m.reads);
 }
 
 const std::vector<lacking_char> &lacking_of(const family_module &m) {
@@ -349,7 +313,7 @@ class text_maker : public random_choices {
     // Text of identical characters and ASCII runs with lacking characters
     // among them, and the offsets of those.
     bytes clean_text(const family_module &m, std::vector<size_t> *lacking_at) {
-        const token_set &t = tokens_of(m);
+        const codec_samples &t = tokens_of(m);
         const std::vector<lacking_char> &lacking = lacking_of(m);
         bytes text;
         const size_t tokens = below(MAX_TOKENS + 1);
@@ -369,7 +333,7 @@ class text_maker : public random_choices {
 
     // The same with NUL, escape starts, illegal units, marks and a cut end.
     bytes rough_text(const family_module &m) {
-        const token_set &t = tokens_of(m);
+        const codec_samples &t = tokens_of(m);
         std::vector<size_t> unused;
         bytes text = clean_text(m, &unused);
         const size_t extra = below(8);

@@ -78,18 +78,20 @@ scenario escape_without_room(const family_pair &p, const lacking_char &c) {
 }
 
 // The modules reading BIG5+ meet no character their target lacks: U+4E00,
-// U+3000, U+00A7 (the lowest code point, two bytes of UTF-8) and "A" convert
-// as they are under every non-identical bit, without a count.
+// U+3000, U+00A7 and "A" convert as they are under every non-identical bit,
+// without a count.
 std::vector<family_scenario> big5p_source_cases() {
-    const bytes big5p = {0xA4, 0x40, 0xA1, 0x40, 0xA1, 0xB1, 0x41};
-    const bytes as_ucs2be = {0x4E, 0x00, 0x30, 0x00, 0x00, 0xA7, 0x00, 0x41};
-    const bytes as_utf8 = {0xE4, 0xB8, 0x80, 0xE3, 0x80, 0x80, 0xC2, 0xA7, 0x41};
-    return {
-        {family_module_named("BIG5P_UCS2BE"),
-         {"every_character_is_identical", ALL_NON_ID_BITS, {convert(big5p, AMPLE, ok(as_ucs2be))}}},
-        {family_module_named("BIG5P_UTF8"),
-         {"every_character_is_identical", ALL_NON_ID_BITS, {convert(big5p, AMPLE, ok(as_utf8))}}},
-    };
+    std::vector<family_scenario> cases;
+    for (const family_module &m : FAMILY_MODULES) {
+        if (m.reads == codec::big5p) {
+            cases.push_back({m,
+                             {"every_character_is_identical",
+                              ALL_NON_ID_BITS,
+                              {convert(samples_of(m.reads).bmp_text, AMPLE,
+                                       ok(samples_of(m.writes).bmp_text))}}});
+        }
+    }
+    return cases;
 }
 
 // A transliteration of several characters is one group too.

@@ -34,16 +34,8 @@ constexpr uint32_t MEANINGFUL_BITS[] = {
     BEH_NON_ID_TO_HEX,  BEH_NON_ID_FROM_HEX,  BEH_NON_ID_TRANSLIT,
 };
 
-bytes b(std::initializer_list<unsigned char> list) {
-    return bytes(list);
-}
-
 // Escapes and their pieces, as ASCII in any of the source encodings.
 const char *const ESCAPE_TEXT[] = {"IL--41", "NI--E9", "IL--4", "NI--", "IL-", "N", "I", "4G"};
-
-// A run the BIG5+ readers copy whole.
-const bytes SIXTEEN_ASCII_BYTES = {'s', 'i', 'x', 't', 'e', 'e', 'n', ' ',
-                                   'l', 'e', 't', 't', 'e', 'r', 's', '.'};
 
 struct module_case {
     const char *name;
@@ -56,56 +48,15 @@ void PrintTo(const module_case &m, std::ostream *os) {
     *os << m.name;
 }
 
-const module_case MODULES[] = {
-    {"UCS2BE_BIG5P",
-     ICV_MODULE_TRANSLIT_PATH,
-     {b({0x00, 0x41}), b({0x4E, 0x00}), b({0x30, 0x00}), b({0x00, 0xE9}), b({0x00, 0xEC}),
-      b({0xAC, 0x00}), b({0xFE, 0xFF}), b({0x00, 0x00}), b({0xD8, 0x00}), b({0xFF, 0xFF}),
-      b({0x9F, 0xA6})},
-     2},
-    {"UTF8_BIG5P",
-     ICV_MODULE_TRANSLIT_UTF8_BIG5P_PATH,
-     {b({0x41}), b({0xE4, 0xB8, 0x80}), b({0xE3, 0x80, 0x80}), b({0xC3, 0xA9}), b({0xC3, 0xAC}),
-      b({0xEA, 0xB0, 0x80}), b({0xEF, 0xBB, 0xBF}), b({0x00}), b({0xF0, 0x9F, 0x98, 0x80}),
-      b({0xF0, 0xA1, 0xB5, 0x93}), b({0xC0, 0xAF}), b({0xED, 0xA0, 0x80}),
-      b({0xF4, 0x90, 0x80, 0x80}), b({0x80}), b({0xFF}), b({0xE4, 0xB8})},
-     1},
-    // Surrogate pairs, lone and reversed surrogates, the mark, a cut pair.
-    {"UTF16LE_BIG5P",
-     ICV_MODULE_TRANSLIT_UTF16LE_BIG5P_PATH,
-     {b({0x41, 0x00}), b({0x00, 0x4E}), b({0x00, 0x30}), b({0xE9, 0x00}), b({0x00, 0xAC}),
-      b({0xFF, 0xFE}), b({0x00, 0x00}), b({0x3D, 0xD8, 0x00, 0xDE}), b({0x47, 0xD8, 0x53, 0xDD}),
-      b({0x00, 0xDC}), b({0x3D, 0xD8}), b({0xFF, 0xFF}), b({0xA6, 0x9F})},
-     {2, true}},
-    {"UTF16BE_BIG5P",
-     ICV_MODULE_TRANSLIT_UTF16BE_BIG5P_PATH,
-     {b({0x00, 0x41}), b({0x4E, 0x00}), b({0x30, 0x00}), b({0x00, 0xE9}), b({0xAC, 0x00}),
-      b({0xFE, 0xFF}), b({0x00, 0x00}), b({0xD8, 0x3D, 0xDE, 0x00}), b({0xD8, 0x47, 0xDD, 0x53}),
-      b({0xDC, 0x00}), b({0xD8, 0x3D}), b({0xFF, 0xFF}), b({0x9F, 0xA6})},
-     2},
-    {"BIG5P_UCS2BE",
-     ICV_MODULE_TRANSLIT_BIG5P_UCS2BE_PATH,
-     {b({0x41}), b({0xA4, 0x40}), b({0xA1, 0x40}), b({0xF9, 0xFE}), b({0x00}), b({0xA4, 0x20}),
-      b({0x80}), b({0xFF}), b({0xA4}), b({0xA1, 0xB1}), SIXTEEN_ASCII_BYTES},
-     1},
-    {"BIG5P_UTF8",
-     ICV_MODULE_TRANSLIT_BIG5P_UTF8_PATH,
-     {b({0x41}), b({0xA4, 0x40}), b({0xA1, 0x40}), b({0xF9, 0xFE}), b({0x00}), b({0xA4, 0x20}),
-      b({0x80}), b({0xFF}), b({0xA4}), b({0xA1, 0xB1}), SIXTEEN_ASCII_BYTES},
-     1},
-    {"UCS4_BIG5P",
-     ICV_MODULE_TRANSLIT_UCS4_BIG5P_PATH,
-     {host_ucs4({0x41}), host_ucs4({0x4E00}), host_ucs4({0x3000}), host_ucs4({0xE9}),
-      host_ucs4({0xEC}), host_ucs4({0xAC00}), host_ucs4({0xFEFF}), host_ucs4({0}),
-      host_ucs4({0x1F600}), host_ucs4({0x21D53}), host_ucs4({0xD800}), host_ucs4({0x110000}),
-      host_ucs4({0xFFFFFFFF}), b({0x00, 0x4E})},
-     4},
-    {"BIG5P_UCS4",
-     ICV_MODULE_TRANSLIT_BIG5P_UCS4_PATH,
-     {b({0x41}), b({0xA4, 0x40}), b({0xA1, 0x40}), b({0xF9, 0xFE}), b({0x00}), b({0xA4, 0x20}),
-      b({0x80}), b({0xFF}), b({0xA4}), b({0xA1, 0xB1}), SIXTEEN_ASCII_BYTES},
-     1},
-};
+// Every module of the family, with the tokens of the codec it reads.
+std::vector<module_case> module_cases() {
+    std::vector<module_case> cases;
+    for (const family_module &m : FAMILY_MODULES) {
+        const codec_samples &source = samples_of(m.reads);
+        cases.push_back({m.name, m.path, source.tokens, source.ascii});
+    }
+    return cases;
+}
 
 class generator : public random_choices {
   public:
@@ -262,7 +213,7 @@ TEST_P(FamilyRestartability, ChunkedRunsWriteWhatOneCallWrites) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Family, FamilyRestartability, testing::ValuesIn(MODULES),
+INSTANTIATE_TEST_SUITE_P(Family, FamilyRestartability, testing::ValuesIn(module_cases()),
                          [](const testing::TestParamInfo<module_case> &info) {
                              return std::string(info.param.name);
                          });

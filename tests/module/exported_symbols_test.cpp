@@ -18,6 +18,7 @@
 
 #include "encodings/big5p_tab.h"
 #include "encodings/encoding_common.h"
+#include "tests/support/family_variants.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ const expected_symbol UCS2BE_BIG5P_DATA[] = {
 
 // An installed module and what it exports.
 struct module_file {
-    const char *name;
+    std::string name;
     const char *path;
     bool exports_tables;
 
@@ -135,25 +136,20 @@ void PrintTo(const module_file &m, std::ostream *os) {
     *os << m.name;
 }
 
-const module_file MODULES[] = {
-    {"UCS2BE_BIG5P", ICV_MODULE_PATH, true},
-    {"UTF8_BIG5P", ICV_MODULE_UTF8_BIG5P_PATH, false},
-    {"BIG5P_UCS2BE", ICV_MODULE_BIG5P_UCS2BE_PATH, false},
-    {"BIG5P_UTF8", ICV_MODULE_BIG5P_UTF8_PATH, false},
-    {"UCS4_BIG5P", ICV_MODULE_UCS4_BIG5P_PATH, false},
-    {"BIG5P_UCS4", ICV_MODULE_BIG5P_UCS4_PATH, false},
-    {"UTF16LE_BIG5P", ICV_MODULE_UTF16LE_BIG5P_PATH, false},
-    {"UTF16BE_BIG5P", ICV_MODULE_UTF16BE_BIG5P_PATH, false},
-    // Linked apart for cmake --install, loading the installed library.
-    {"UCS2BE_BIG5P_FOR_INSTALL", ICV_MODULE_FOR_INSTALL_PATH, true},
-    {"UTF8_BIG5P_FOR_INSTALL", ICV_MODULE_UTF8_BIG5P_FOR_INSTALL_PATH, false},
-    {"BIG5P_UCS2BE_FOR_INSTALL", ICV_MODULE_BIG5P_UCS2BE_FOR_INSTALL_PATH, false},
-    {"BIG5P_UTF8_FOR_INSTALL", ICV_MODULE_BIG5P_UTF8_FOR_INSTALL_PATH, false},
-    {"UCS4_BIG5P_FOR_INSTALL", ICV_MODULE_UCS4_BIG5P_FOR_INSTALL_PATH, false},
-    {"BIG5P_UCS4_FOR_INSTALL", ICV_MODULE_BIG5P_UCS4_FOR_INSTALL_PATH, false},
-    {"UTF16LE_BIG5P_FOR_INSTALL", ICV_MODULE_UTF16LE_BIG5P_FOR_INSTALL_PATH, false},
-    {"UTF16BE_BIG5P_FOR_INSTALL", ICV_MODULE_UTF16BE_BIG5P_FOR_INSTALL_PATH, false},
-};
+// Both files of each installed module: the build tree's and its twin, linked
+// apart for cmake --install, loading the installed library. Only the
+// modules linked with exports.map export the tables.
+std::vector<module_file> family_files() {
+    std::vector<module_file> files;
+    for (const icv_test::family_variant &v : icv_test::FAMILY_VARIANTS) {
+        const bool exports_tables = std::string(v.pair->exports) == "exports.map";
+        files.push_back({v.name, v.path, exports_tables});
+        files.push_back({std::string(v.name) + "_FOR_INSTALL", v.for_install_path, exports_tables});
+    }
+    return files;
+}
+
+const std::vector<module_file> MODULES = family_files();
 
 std::string module_name(const testing::TestParamInfo<module_file> &info) {
     return info.param.name;

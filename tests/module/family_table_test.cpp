@@ -5,34 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdint>
 #include <string>
 
 #include "loader/icv_loader.h"
 #include "modules/family.h"
+#include "tests/engine/codec_samples.h"
 
 namespace {
 
 using icv_family::codec;
 using icv_family::module_pair;
 
-// "AB" as the codec writes it.
+// "AB" as the codec spells it.
 std::string ascii_ab(codec side) {
-    switch (side) {
-        case codec::ucs2be:
-        case codec::utf16be:
-            return std::string("\0A\0B", 4);
-        case codec::utf16le:
-            return std::string("A\0B\0", 4);
-        case codec::ucs4: {
-            const uint32_t units[] = {'A', 'B'};
-            return std::string(reinterpret_cast<const char *>(units), sizeof units);
-        }
-        case codec::utf8:
-        case codec::big5p:
-            break;
-    }
-    return "AB";
+    const icv_test::bytes spelt = icv_test::ascii_in_form("AB", icv_test::samples_of(side).ascii);
+    return std::string(spelt.begin(), spelt.end());
 }
 
 std::string module_folder() {

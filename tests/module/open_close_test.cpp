@@ -17,7 +17,9 @@
 
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/iconv_common_impl.h"
+#include "tests/engine/codec_samples.h"
 #include "tests/support/alloc_probe.h"
+#include "tests/support/family_variants.h"
 
 namespace {
 
@@ -103,30 +105,25 @@ struct sample_conversion {
     size_t non_identical;
 };
 
-const sample_conversion FROM_UCS2BE = {
-    {0x00, 0x41, 0x4E, 0x00, 0x00, 0xE9}, {0x41, 0xA4, 0x40, 0x3F}, 1};
-const sample_conversion FROM_UTF8 = {
-    {0x41, 0xE4, 0xB8, 0x80, 0xC3, 0xA9}, {0x41, 0xA4, 0x40, 0x3F}, 1};
-// U+1F600, which BIG5+ lacks, as a surrogate pair.
-const sample_conversion FROM_UTF16LE = {
-    {0x41, 0x00, 0x00, 0x4E, 0x3D, 0xD8, 0x00, 0xDE}, {0x41, 0xA4, 0x40, 0x3F}, 1};
-const sample_conversion FROM_UTF16BE = {
-    {0x00, 0x41, 0x4E, 0x00, 0xD8, 0x3D, 0xDE, 0x00}, {0x41, 0xA4, 0x40, 0x3F}, 1};
-const sample_conversion TO_UCS2BE = {{0x41, 0xA4, 0x40}, {0x00, 0x41, 0x4E, 0x00}, 0};
-const sample_conversion TO_UTF8 = {{0x41, 0xA4, 0x40}, {0x41, 0xE4, 0xB8, 0x80}, 0};
-
-// UCS-4 in the host's byte order, as glibc's internal form holds it.
-std::vector<unsigned char> host_ucs4(std::initializer_list<uint32_t> values) {
-    std::vector<unsigned char> b;
-    for (uint32_t v : values) {
-        const auto *in_memory = reinterpret_cast<const unsigned char *>(&v);
-        b.insert(b.end(), in_memory, in_memory + sizeof v);
+// From Unicode to BIG5+: "A", U+4E00 and U+00E9, which BIG5+ lacks; from
+// BIG5+: "A" and U+4E00. From the samples of the pair's codecs.
+sample_conversion sample_of(const icv_family::module_pair &pair) {
+    const icv_test::codec_samples &source = icv_test::samples_of(pair.reads);
+    const icv_test::codec_samples &target = icv_test::samples_of(pair.writes);
+    sample_conversion sample{icv_test::ascii_in_form("A", source.ascii),
+                             icv_test::ascii_in_form("A", target.ascii), 0};
+    sample.input.insert(sample.input.end(), source.ideograph.begin(), source.ideograph.end());
+    sample.output.insert(sample.output.end(), target.ideograph.begin(), target.ideograph.end());
+    if (pair.writes == icv_family::codec::big5p) {
+        const icv_test::bytes &e_acute = source.beyond_big5p.front().source;
+        sample.input.insert(sample.input.end(), e_acute.begin(), e_acute.end());
+        sample.output.push_back('?');
+        sample.non_identical = 1;
     }
-    return b;
+    return sample;
 }
 
-const sample_conversion FROM_UCS4 = {host_ucs4({0x41, 0x4E00, 0xE9}), {0x41, 0xA4, 0x40, 0x3F}, 1};
-const sample_conversion TO_UCS4 = {{0x41, 0xA4, 0x40}, host_ucs4({0x41, 0x4E00}), 0};
+const sample_conversion FROM_UCS2BE = sample_of(icv_family::ucs2be_big5p_pair);
 
 struct variant {
     const char *name;
@@ -138,10 +135,10 @@ struct variant {
     bool exports_tables;
     // Which tables allocate private data (init_udata): the UCS-2BE reader
     // keeps its byte order there; UTF-8, UTF-16 (whose name fixes its order),
-    // BIG5+ and the UCS-2BE writer keep nothing.
+    // BIG5+ and the UCS-2BE writer keep nothing (codec_samples.h).
     bool from_udata;
     bool to_udata;
-    const sample_conversion *sample;
+    sample_conversion sample;
 
     // The record and each table's private data.
     size_t blocks_per_descriptor() const { return 1 + (from_udata ? 1 : 0) + (to_udata ? 1 : 0); }
@@ -155,30 +152,27 @@ void PrintTo(const variant &c, std::ostream *os) {
 // UCS-2BE%BIG5+ with each kind of transliteration library.
 const variant VARIANTS[] = {
     {"fixture", ICV_MODULE_TRANSLIT_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true, true, true, false,
-     &FROM_UCS2BE},
+     FROM_UCS2BE},
     {"nosym", ICV_MODULE_NOSYM_PATH, ICV_TRANSLIT_NOSYM_PATH, true, false, true, true, false,
-     &FROM_UCS2BE},
+     FROM_UCS2BE},
     {"absent", ICV_MODULE_ABSENT_PATH, ICV_TRANSLIT_ABSENT_PATH, false, false, true, true, false,
-     &FROM_UCS2BE},
+     FROM_UCS2BE},
 };
 
-// The rest of the family, loading the fixture.
-const variant FAMILY_VARIANTS[] = {
-    {"utf8_big5p", ICV_MODULE_TRANSLIT_UTF8_BIG5P_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true,
-     false, false, false, &FROM_UTF8},
-    {"big5p_ucs2be", ICV_MODULE_TRANSLIT_BIG5P_UCS2BE_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true,
-     false, false, false, &TO_UCS2BE},
-    {"big5p_utf8", ICV_MODULE_TRANSLIT_BIG5P_UTF8_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true,
-     false, false, false, &TO_UTF8},
-    {"ucs4_big5p", ICV_MODULE_TRANSLIT_UCS4_BIG5P_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true,
-     false, false, false, &FROM_UCS4},
-    {"big5p_ucs4", ICV_MODULE_TRANSLIT_BIG5P_UCS4_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true,
-     false, false, false, &TO_UCS4},
-    {"utf16le_big5p", ICV_MODULE_TRANSLIT_UTF16LE_BIG5P_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true,
-     false, false, false, &FROM_UTF16LE},
-    {"utf16be_big5p", ICV_MODULE_TRANSLIT_UTF16BE_BIG5P_PATH, ICV_TRANSLIT_FIXTURE_PATH, true, true,
-     false, false, false, &FROM_UTF16BE},
-};
+// Every module of the family (modules/pairs.txt), loading the fixture.
+std::vector<variant> family_cases() {
+    std::vector<variant> cases;
+    for (const icv_test::family_variant &v : icv_test::FAMILY_VARIANTS) {
+        const icv_family::module_pair &pair = *v.pair;
+        cases.push_back({pair.name, v.translit_path, ICV_TRANSLIT_FIXTURE_PATH, true, true,
+                         std::string(pair.exports) == "exports.map",
+                         icv_test::samples_of(pair.reads).reader_keeps_state,
+                         icv_test::samples_of(pair.writes).writer_keeps_state, sample_of(pair)});
+    }
+    return cases;
+}
+
+const std::vector<variant> FAMILY_CASES = family_cases();
 
 struct opener {
     const char *name;
@@ -276,13 +270,11 @@ INSTANTIATE_TEST_SUITE_P(Variants, OpenTest,
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param).name;
                          });
-INSTANTIATE_TEST_SUITE_P(Family, OpenTest,
-                         testing::Combine(testing::ValuesIn(FAMILY_VARIANTS),
-                                          testing::ValuesIn(OPENERS)),
-                         [](const auto &info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Family, OpenTest, testing::Combine(testing::ValuesIn(FAMILY_CASES), testing::ValuesIn(OPENERS)),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 struct failing_allocation {
     const char *name;
@@ -337,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, OpenFailureTest,
                                     std::get<2>(info.param).name;
                          });
 INSTANTIATE_TEST_SUITE_P(Family, OpenFailureTest,
-                         testing::Combine(testing::ValuesIn(FAMILY_VARIANTS),
+                         testing::Combine(testing::ValuesIn(FAMILY_CASES),
                                           testing::ValuesIn(FAMILY_FAILING_ALLOCATIONS),
                                           testing::ValuesIn(OPENERS)),
                          [](const auto &info) {
@@ -414,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, OpenAllocationSweepTest,
                                     std::get<1>(info.param).name;
                          });
 INSTANTIATE_TEST_SUITE_P(Family, OpenAllocationSweepTest,
-                         testing::Combine(testing::ValuesIn(FAMILY_VARIANTS),
+                         testing::Combine(testing::ValuesIn(FAMILY_CASES),
                                           testing::ValuesIn(OPENERS)),
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
@@ -468,7 +460,7 @@ TEST_P(DescriptorTest, ConvertsWhateverTheLibraryOffers) {
     ASSERT_TRUE(m.complete(v.exports_tables));
     void *cd = m.open();
     ASSERT_NE(cd, icv_open_failure());
-    std::vector<unsigned char> input = v.sample->input;
+    std::vector<unsigned char> input = v.sample.input;
     char output[10] = {};
     char *in = reinterpret_cast<char *>(input.data());
     char *out = output;
@@ -478,14 +470,14 @@ TEST_P(DescriptorTest, ConvertsWhateverTheLibraryOffers) {
     const size_t result = m.iconv(cd, &in, &in_left, &out, &out_left);
     m.close(cd);
 
-    EXPECT_EQ(result, v.sample->non_identical);
+    EXPECT_EQ(result, v.sample.non_identical);
     EXPECT_EQ(in_left, 0u);
-    EXPECT_EQ(std::vector<unsigned char>(output, out), v.sample->output);
+    EXPECT_EQ(std::vector<unsigned char>(output, out), v.sample.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, DescriptorTest, testing::ValuesIn(VARIANTS),
                          [](const auto &info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(Family, DescriptorTest, testing::ValuesIn(FAMILY_VARIANTS),
+INSTANTIATE_TEST_SUITE_P(Family, DescriptorTest, testing::ValuesIn(FAMILY_CASES),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

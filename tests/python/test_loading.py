@@ -9,7 +9,18 @@ import sys
 
 import pytest
 
-MODULES = ["UCS-2BE%BIG5+.so", "UTF-8%BIG5+.so", "BIG5+%UCS-2BE.so", "BIG5+%UTF-8.so"]
+PAIRS_TABLE = os.environ.get("ICV_PAIRS_TABLE") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "modules", "pairs.txt")
+
+
+def family_files():
+    """FROM%TO.so of each row of modules/pairs.txt: the package loads them all."""
+    with open(PAIRS_TABLE, encoding="ascii") as table:
+        rows = [line.split() for line in table if line[:1].isalnum()]
+    return ["%s%%%s.so" % (row[1], row[2]) for row in rows]
+
+
+MODULES = family_files()
 
 PROBE = """
 import big5plus

@@ -64,5 +64,5 @@ venv/bin/python "$tests/check_metadata.py" "$source" "$work"
 mkdir tests
 cp "$tests"/*.py tests/
 # pytest 7.2's assertion rewriting uses ast names that 3.12 on deprecate.
-BIG5PCONV=$converter venv/bin/python -m pytest -q -p no:cacheprovider \
+BIG5PCONV=$converter ICV_PAIRS_TABLE=$source/modules/pairs.txt venv/bin/python -m pytest -q -p no:cacheprovider \
   -W "ignore::DeprecationWarning:_pytest.assertion.rewrite" tests
