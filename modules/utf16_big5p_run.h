@@ -23,10 +23,10 @@
 
 #include "encodings/BIG5+.h"
 #include "encodings/UTF-16.h"
-#include "encodings/big5p_index.h"
 #include "encodings/unicode_scalar.h"
 #include "generic_iconv/engine_call.h"
-#include "modules/big5p_run_stores.h"
+#include "modules/big5p_unit_bytes.h"
+#include "modules/run_primitives/scalar.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -123,7 +123,7 @@ struct run {
                 if (stored <= UINT8_MAX || (restoring && starts.may_start(unit))) {
                     break;
                 }
-                big5p_run::store_two(out, stored);
+                run_primitives::store_two(out, stored);
                 in += UTF16_UNIT_BYTES;
                 out += BIG5P_CODE_BYTES;
             }
