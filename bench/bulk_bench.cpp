@@ -1,8 +1,9 @@
 // Bulk conversion of about 50 MB of text: each module of the family through
 // its exported _icv_iconv against glibc's iconv(3) and ICU, on the same
 // inputs, each streaming into the same fixed output window. UCS-2BE%BIG5+
-// converts the UCS-2BE inputs, UTF-8%BIG5+ their UTF-8, and the BIG5+
-// readers glibc's BIG5 of the characters both BIG5s map.
+// converts the UCS-2BE inputs, UTF-8%BIG5+ their UTF-8, UTF-16LE%BIG5+ and
+// UTF-16BE%BIG5+ the same text in UTF-16, and the BIG5+ readers glibc's BIG5
+// of the characters both BIG5s map.
 //     bulk_bench [benchmark flags] [--inputs DIR] [--module PATH]
 //                [--utf8-module PATH] [--big5-utf8-module PATH]
 //                [--big5-ucs2-module PATH] [--check]
@@ -69,6 +70,12 @@ const column COLUMNS[] = {
 #endif
 #ifndef BENCH_MODULE_BIG5P_UCS2BE_PATH
 #define BENCH_MODULE_BIG5P_UCS2BE_PATH nullptr
+#endif
+#ifndef BENCH_MODULE_UTF16LE_BIG5P_PATH
+#define BENCH_MODULE_UTF16LE_BIG5P_PATH nullptr
+#endif
+#ifndef BENCH_MODULE_UTF16BE_BIG5P_PATH
+#define BENCH_MODULE_UTF16BE_BIG5P_PATH nullptr
 #endif
 
 struct options {
@@ -157,12 +164,17 @@ const family_module BIG5P_UTF8 = {"BIG5+%UTF-8", bench::BIG5, bench::UTF8,
                                   BENCH_MODULE_BIG5P_UTF8_PATH};
 const family_module BIG5P_UCS2BE = {"BIG5+%UCS-2BE", bench::BIG5, bench::UCS2BE,
                                     BENCH_MODULE_BIG5P_UCS2BE_PATH};
+const family_module UTF16LE_BIG5P = {"UTF-16LE%BIG5+", bench::UTF16LE, bench::BIG5,
+                                     BENCH_MODULE_UTF16LE_BIG5P_PATH};
+const family_module UTF16BE_BIG5P = {"UTF-16BE%BIG5+", bench::UTF16BE, bench::BIG5,
+                                     BENCH_MODULE_UTF16BE_BIG5P_PATH};
 
 bool reads_big5(const family_module &m) {
     return std::string_view(m.source) == bench::BIG5;
 }
 
-// ICU's name of an encoding on the Unicode side: its UTF-16BE reads UCS-2BE.
+// ICU's name of an encoding on the Unicode side: its UTF-16BE reads UCS-2BE;
+// its UTF-16LE and UTF-16BE are the names themselves.
 const char *icu_unicode_name(const char *encoding) {
     return std::string_view(encoding) == bench::UCS2BE ? "UTF-16BE" : encoding;
 }
@@ -210,7 +222,8 @@ std::unique_ptr<bench::converter> make_peer(const peer &p, const family_module &
             if (big5_source) {
                 return bench::icu_to_uchars(p.big5_name);
             }
-            if (std::string_view(m.source) != bench::UCS2BE) {
+            // The UTF-16 texts have the same native text as their UCS-2BE.
+            if (!bench::has_two_byte_units(m.source)) {
                 return nullptr;
             }
             return bench::icu_from_uchars(p.big5_name, policy);
@@ -272,6 +285,12 @@ const bulk_case CASES[] = {
      &BIG5P_UCS2BE},
     {"cjk big5 to ucs2", "cjk", 0, true, true, bench::lacking_policy::replace, false,
      &BIG5P_UCS2BE},
+    // The same text as the utf8 rows in UTF-16 (SAME_TEXT_ROWS).
+    {"real utf16le", "real", 0, true, true, bench::lacking_policy::replace, false, &UTF16LE_BIG5P},
+    {"real utf16be", "real", 0, true, true, bench::lacking_policy::replace, false, &UTF16BE_BIG5P},
+    {"cjk utf16le", "cjk", 0, true, true, bench::lacking_policy::replace, false, &UTF16LE_BIG5P},
+    {"lacking utf16le", "lacking", 0, true, true, bench::lacking_policy::replace, false,
+     &UTF16LE_BIG5P},
     // ASCII a call at a time of 64 KiB, against all of it in one call.
     {"ascii utf8", "ascii", 0, true, true, bench::lacking_policy::replace, false, &UTF8_BIG5P},
     {"ascii utf8, 64 KiB calls", "ascii", 0, true, true, bench::lacking_policy::replace, false,
@@ -452,8 +471,9 @@ void register_case(const bulk_case &bc, const bench::input_text &text, const opt
 // ---- Inputs --------------------------------------------------------------
 
 // The texts of the cases, by name and encoding: UCS-2BE and UTF-8 from the
-// files of prepare_inputs.pl, BIG5 written here by glibc from the characters
-// of the UCS-2BE text that both BIG5s map.
+// files of prepare_inputs.pl, UTF-16 from the UTF-8 (the same characters),
+// BIG5 written here by glibc from the characters of the UCS-2BE text that
+// both BIG5s map.
 class input_store {
   public:
     explicit input_store(const options &opts) : opts_(opts) {}
@@ -471,11 +491,11 @@ class input_store {
     }
 
     const bench::input_text &ucs2be(const std::string &input) {
-        const std::string key = key_of(input, bench::UCS2BE);
-        if (texts_.count(key) == 0) {
-            texts_.emplace(key, read(input, bench::UCS2BE));
-        }
-        return texts_.at(key);
+        return loaded(input, bench::UCS2BE);
+    }
+
+    const bench::input_text &text(const std::string &input, const char *encoding) {
+        return loaded(input, encoding);
     }
 
     // The characters of the input both BIG5s map, in order.
@@ -494,6 +514,14 @@ class input_store {
         return input + " " + encoding;
     }
 
+    const bench::input_text &loaded(const std::string &input, const char *encoding) {
+        const std::string key = key_of(input, encoding);
+        if (texts_.count(key) == 0) {
+            texts_.emplace(key, read(input, encoding));
+        }
+        return texts_.at(key);
+    }
+
     bench::input_text read(const std::string &input, const char *encoding) {
         const std::string base = opts_.input_dir + "/" + input;
         if (std::string_view(encoding) == bench::UCS2BE) {
@@ -501,6 +529,9 @@ class input_store {
         }
         if (std::string_view(encoding) == bench::UTF8) {
             return bench::read_encoded_input(input, encoding, base + ".utf8");
+        }
+        if (bench::has_two_byte_units(encoding)) {
+            return bench::utf16_of(loaded(input, bench::UTF8), encoding);
         }
         return bench::encoded_text(input + " as BIG5", encoding,
                                    bench::glibc_big5_of(pure_big5_subset(input)));
@@ -526,7 +557,22 @@ bool check_modules(const options &opts, input_store &inputs) {
     const bench::family_paths paths{module_path_of(UTF8_BIG5P, opts),
                                     module_path_of(BIG5P_UTF8, opts),
                                     module_path_of(BIG5P_UCS2BE, opts)};
-    return bench::family_matches_glibc(paths, inputs.pure_big5_subset("real"));
+    if (!bench::family_matches_glibc(paths, inputs.pure_big5_subset("real"))) {
+        return false;
+    }
+    // The UTF-16 modules against UTF-8%BIG5+ on the very characters of its
+    // text, those BIG5+ lacks included.
+    for (const family_module *m : {&UTF16LE_BIG5P, &UTF16BE_BIG5P}) {
+        if (m->path == nullptr) {
+            printf("check: no variant of %s to check\n", m->name);
+            continue;
+        }
+        if (!bench::module_matches_module(m->path, inputs.text("real", m->source), paths.utf8_big5p,
+                                          inputs.text("real", bench::UTF8))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---- Summary -------------------------------------------------------------
@@ -587,14 +633,50 @@ void print_chunk_summary(const std::map<std::string, std::map<std::string, doubl
     }
 }
 
+// Rows of one text in two encodings: the first row's speed as a fraction of
+// the second's, by the time each converter took for the whole text.
+constexpr std::pair<const char *, const char *> SAME_TEXT_ROWS[] = {
+    {"real utf16le", "real utf8"},
+    {"real utf16be", "real utf8"},
+    {"cjk utf16le", "cjk utf8"},
+    {"lacking utf16le", "lacking utf8"},
+};
+
+void print_same_text_summary(const bench::results &res) {
+    const char *const compared[] = {MODULE, GLIBC_BIG5, "ICU big5 convertEx"};
+    bool header = false;
+    for (const auto &[row, against] : SAME_TEXT_ROWS) {
+        if (!header) {
+            printf(
+                "\nThe same text from UTF-16 and from UTF-8 (time from UTF-8 over "
+                "time from the row's encoding: above 1 is faster)\n");
+            printf("%-34s %11s %11s %11s\n", "rows", "module", "glibc BIG5", "ICUx big5");
+            header = true;
+        }
+        printf("%-34s", (std::string(row) + " / " + against).c_str());
+        for (const char *column : compared) {
+            auto of_row = res.find(std::string(row) + "/" + column);
+            auto of_against = res.find(std::string(against) + "/" + column);
+            if (of_row == res.end() || of_against == res.end() ||
+                of_row->second.nanoseconds_per_iteration <= 0) {
+                printf(" %11s", "-");
+            } else {
+                printf(" %11.2f", of_against->second.nanoseconds_per_iteration /
+                                      of_row->second.nanoseconds_per_iteration);
+            }
+        }
+        printf("\n");
+    }
+}
+
 void print_summary(const bench::results &res) {
     std::map<std::string, std::map<std::string, double>> mb_per_s;
     for (const auto &[name, f] : res) {
         mb_per_s[bench::row_of(name)][bench::column_of(name)] = f.bytes_per_second / BYTES_PER_MB;
     }
     printf(
-        "\nInput MB/s (10^6 bytes of input per second: UCS-2BE, or UTF-8 or BIG5 as the row "
-        "says)\n");
+        "\nInput MB/s (10^6 bytes of input per second: UCS-2BE, or UTF-8, UTF-16 or BIG5 as the "
+        "row says)\n");
     printf("%-24s", "input, handling");
     for (const column &c : COLUMNS) {
         printf(" %11s", c.label);
@@ -623,11 +705,13 @@ void print_summary(const bench::results &res) {
     }
     print_limit_summary(mb_per_s);
     print_chunk_summary(mb_per_s);
+    print_same_text_summary(res);
     printf(
         "ICU: ucnv_fromUChars from native UTF-16, or for BIG5 rows ucnv_toUChars to it; ICUx: "
         "ucnv_convertEx from UTF-16BE (or between the row's encodings); 950: windows-950; "
         "CPython: its big5 codec and the row's Unicode codec, the codec calls alone\n"
-        "utf8 rows: UTF-8%%BIG5+ against UTF-8 to BIG5; big5 to rows: BIG5+%%UTF-8 and "
+        "utf8 and utf16 rows: UTF-8%%BIG5+, UTF-16LE%%BIG5+ and UTF-16BE%%BIG5+ against their "
+        "encoding to BIG5; big5 to rows: BIG5+%%UTF-8 and "
         "BIG5+%%UCS-2BE against BIG5 to UTF-8 and UCS-2BE; module/glibc: against glibc's BIG5\n");
 }
 

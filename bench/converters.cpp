@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <array>
@@ -29,7 +30,7 @@ std::string errno_text(int error) {
 // a UCS-2BE unit, else one byte (the inputs of the other encodings are what
 // every converter maps, so this is not expected there).
 size_t skipped_bytes(const std::string &encoding) {
-    return encoding == UCS2BE ? UCS2_BYTES : 1;
+    return has_two_byte_units(encoding) ? UCS2_BYTES : 1;
 }
 
 std::string file_bytes(const std::string &path) {
@@ -50,6 +51,12 @@ size_t chunk_at(size_t left, size_t chunk_bytes) {
 
 const char *const UCS2BE = "UCS-2BE";
 const char *const UTF8 = "UTF-8";
+const char *const UTF16LE = "UTF-16LE";
+const char *const UTF16BE = "UTF-16BE";
+
+bool has_two_byte_units(const std::string &encoding) {
+    return encoding == UCS2BE || encoding == UTF16LE || encoding == UTF16BE;
+}
 const char *const BIG5 = "BIG5";
 
 // ---- Inputs and output ---------------------------------------------------
@@ -72,6 +79,30 @@ input_text encoded_text(const std::string &name, const std::string &encoding, st
         return text_from_ucs2be(name, std::move(bytes));
     }
     return input_text{name, encoding, std::move(bytes), {}};
+}
+
+input_text utf16_of(const input_text &utf8, const char *encoding) {
+    UErrorCode error = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, utf8.bytes.data(), static_cast<int32_t>(utf8.bytes.size()),
+                  &error);
+    std::u16string native(static_cast<size_t>(length), u'\0');
+    error = U_ZERO_ERROR;
+    u_strFromUTF8(reinterpret_cast<UChar *>(native.data()), length, nullptr, utf8.bytes.data(),
+                  static_cast<int32_t>(utf8.bytes.size()), &error);
+    if (U_FAILURE(error)) {
+        throw std::runtime_error(utf8.name + ": not UTF-8 (" + u_errorName(error) + ")");
+    }
+    const bool little = std::string_view(encoding) == UTF16LE;
+    std::string units;
+    units.reserve(native.size() * UCS2_BYTES);
+    for (char16_t unit : native) {
+        const auto high = static_cast<char>(unit >> 8);
+        const auto low = static_cast<char>(unit & 0xFF);
+        units.push_back(little ? low : high);
+        units.push_back(little ? high : low);
+    }
+    return input_text{utf8.name + " as " + encoding, encoding, std::move(units), std::move(native)};
 }
 
 input_text read_input(const std::string &name, const std::string &path) {

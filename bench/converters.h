@@ -16,6 +16,11 @@ namespace bench {
 extern const char *const UCS2BE;
 extern const char *const UTF8;
 extern const char *const BIG5;
+extern const char *const UTF16LE;
+extern const char *const UTF16BE;
+
+// Whether the encoding's units are two bytes each: UCS-2BE, UTF-16LE, UTF-16BE.
+bool has_two_byte_units(const std::string &encoding);
 
 // One input text: its bytes in a source encoding and, for UCS-2BE, the same
 // characters as native UTF-16 for ucnv_fromUChars.
@@ -32,6 +37,10 @@ input_text read_encoded_input(const std::string &name, const std::string &encodi
                               const std::string &path);
 input_text text_from_ucs2be(const std::string &name, std::string ucs2be);
 input_text encoded_text(const std::string &name, const std::string &encoding, std::string bytes);
+// The characters of a UTF-8 text in UTF-16LE or UTF-16BE (UTF16LE, UTF16BE),
+// by ICU, so that a row from UTF-16 converts exactly the text of its row
+// from UTF-8.
+input_text utf16_of(const input_text &utf8, const char *encoding);
 
 // Where converted bytes go: a fixed window that is emptied whenever it fills,
 // as a stream writer would, optionally keeping what passed through.

@@ -12,7 +12,8 @@
 # program, a -f among the options another encoding); glibc runs glibc's iconv
 # program from UCS-2BE to BIG5//TRANSLIT; bulk runs one
 # benchmark of build-bench/bin/bulk_bench (e.g. 'real utf8/module'), FILE
-# being its input (.ucs2 or .utf8) in the input directory; oneshot counts one
+# being its input (.ucs2 or .utf8; a utf16 row's is the .utf8 it is made
+# from) in the input directory; oneshot counts one
 # conversion of build-bench/bin/oneshot_bench's string by one of its rows
 # (e.g. 'module iconvstr, ideoxlat.so.1 (-z nodelete)', or one of another
 # build given with --module PATH): 1,001 conversions less one, over 1,000.

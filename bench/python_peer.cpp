@@ -22,6 +22,12 @@ std::string codec_name(const std::string &encoding) {
     if (encoding == UTF8) {
         return "utf-8";
     }
+    if (encoding == UTF16LE) {
+        return "utf-16-le";
+    }
+    if (encoding == UTF16BE) {
+        return "utf-16-be";
+    }
     if (encoding == BIG5) {
         return "big5";
     }

@@ -174,6 +174,21 @@ bool family_matches_glibc(const family_paths &paths, const std::u16string &subse
     return writing && reading_utf8 && reading_ucs2be;
 }
 
+bool module_matches_module(const std::string &module_path, const input_text &text,
+                           const std::string &other_path, const input_text &other_text) {
+    const auto whole = [](const std::string &path, const input_text &t) {
+        std::string kept;
+        output_sink out(WINDOW_BYTES, &kept);
+        module_converter(path, 0)->convert(t, out);
+        return kept;
+    };
+    const std::string ours = whole(module_path, text);
+    const bool same = ours == whole(other_path, other_text);
+    printf("check: %s and %s: %zu bytes written, %s\n", text.name.c_str(), other_text.name.c_str(),
+           ours.size(), same ? "the same" : "the outputs differ");
+    return same;
+}
+
 bool module_matches_glibc(const std::string &module_path, const input_text &text) {
     auto module = module_converter(module_path, 0);
     auto glibc = glibc_converter(UCS2BE, BIG5, lacking_policy::replace);

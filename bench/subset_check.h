@@ -13,6 +13,11 @@ namespace bench {
 // Prints what it compared, and each character whose bytes differ.
 bool module_matches_glibc(const std::string &module_path, const input_text &text);
 
+// Whether a module writes from its text exactly what another module writes
+// from the same characters in its own encoding.
+bool module_matches_module(const std::string &module_path, const input_text &text,
+                           const std::string &other_path, const input_text &other_text);
+
 // The characters of a UCS-2BE text, in order, that the module (UCS-2BE to
 // BIG5+) and glibc's BIG5 both map, to the same bytes.
 std::u16string pure_big5_subset(const std::string &module_path, const input_text &text);

@@ -1,8 +1,10 @@
 #include "converter/character_boundaries.h"
 
 #include <stdint.h>
+#include <string.h>
 
 #include "encodings/BIG5+.h"
+#include "encodings/unicode_scalar.h"
 
 namespace big5pconv {
 
@@ -166,11 +168,28 @@ size_t ascii_units(module_source source, std::span<const char> data) {
     return n;
 }
 
-// Escapes are letters, digits and "-": an ASCII byte below the letters
-// that is no digit and no "-" ends any escape and starts none. No BIG5+
-// trail byte is below 0x40, so a character ends after it in every form.
-bool is_outside_escapes(uint8_t b) {
-    return b < 0x40 && b != '-' && (b < '0' || b > '9');
+bool is_illegal_ucs2_unit(uint8_t high, uint8_t low) {
+    uint32_t unit = uint32_t{high} << 8 | low;
+    return is_surrogate(unit) || unit >= UNICODE_FIRST_BMP_NONCHARACTER;
+}
+
+// 16 bytes at a time, one test of the eight units' lanes: a surrogate's high
+// byte D8 to DF, or FF before FE or FF.
+typedef uint8_t byte_lanes __attribute__((vector_size(16)));
+
+bool lanes_may_hold_illegal_unit(const char *p) {
+    const byte_lanes high_bytes = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0,
+                                   0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+    byte_lanes here;
+    byte_lanes next;
+    memcpy(&here, p, sizeof here);
+    memcpy(&next, p + 1, sizeof next);
+    byte_lanes found =
+        reinterpret_cast<byte_lanes>(((here & 0xF8) == 0xD8) | ((here == 0xFF) & (next >= 0xFE))) &
+        high_bytes;
+    uint64_t words[2];
+    memcpy(words, &found, sizeof words);
+    return (words[0] | words[1]) != 0;
 }
 
 }  // namespace
@@ -229,25 +248,19 @@ std::span<const char> space_in(module_source source) {
                                     : std::span<const char>(SPACE_SECOND);
 }
 
-bool ends_without_escape(module_source source, std::span<const char> text) {
-    if (!has_16_bit_units(source)) {
-        return !text.empty() && is_outside_escapes(byte_at(text, text.size() - 1));
+size_t ucs2_units_before_illegal(std::span<const char> data) {
+    const size_t units_end = whole_ucs2_units(data);
+    size_t i = 0;
+    // The second load reaches one byte past the block.
+    while (i + sizeof(byte_lanes) < units_end && !lanes_may_hold_illegal_unit(data.data() + i)) {
+        i += sizeof(byte_lanes);
     }
-    if (text.size() < UNIT_BYTES) {
-        return false;
-    }
-    uint32_t last = unit_at(source, text, text.size() - UNIT_BYTES);
-    return last < ASCII_END && is_outside_escapes(static_cast<uint8_t>(last));
-}
-
-size_t escape_free_prefix(module_source source, std::span<const char> data) {
-    size_t step = has_16_bit_units(source) ? UNIT_BYTES : 1;
-    for (size_t end = data.size() / step * step; end >= step; end -= step) {
-        if (ends_without_escape(source, data.first(end))) {
-            return end;
+    for (; i < units_end; i += 2) {
+        if (is_illegal_ucs2_unit(byte_at(data, i), byte_at(data, i + 1))) {
+            return i;
         }
     }
-    return 0;
+    return units_end;
 }
 
 size_t ascii_run(module_source source, std::span<const char> data) {

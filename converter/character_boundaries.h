@@ -52,13 +52,9 @@ size_t leading_lone_high_surrogates(module_source source, std::span<const char> 
 // escape.
 std::span<const char> space_in(module_source source);
 
-// Whether a module that restores escapes holds nothing after text that ends
-// with an ASCII character: one that no escape has.
-bool ends_without_escape(module_source source, std::span<const char> text);
-
-// The length of the longest prefix of data, whole characters, that ends
-// with an ASCII character no escape has; 0 when there is none.
-size_t escape_free_prefix(module_source source, std::span<const char> data);
+// The length of the whole UCS-2BE units data starts with before the first
+// the module takes as illegal input (a surrogate, U+FFFE, U+FFFF).
+size_t ucs2_units_before_illegal(std::span<const char> data);
 
 }  // namespace big5pconv
 

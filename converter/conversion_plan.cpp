@@ -35,34 +35,9 @@ bool use_module_for(const std::string &name, bool reads_it, conversion_plan &pla
                              : use_module(codec::big5p, *side, plan));
 }
 
-illegal_handling illegal_handling_of(unsigned behaviour) {
-    if (behaviour & BEH_ILLEGAL_DISCARD) {
-        return illegal_handling::discard;
-    }
-    if (behaviour & BEH_ILLEGAL_REPLACE) {
-        return illegal_handling::replace;
-    }
-    if (behaviour & BEH_ILLEGAL_TO_HEX) {
-        return illegal_handling::hex;
-    }
-    return illegal_handling::stop;
-}
-
 missing_handling missing_handling_of(const options &opts) {
-    unsigned behaviour = opts.behaviour;
-    if (opts.stop_at_missing) {
-        return missing_handling::stop;
-    }
-    if (behaviour & BEH_NON_ID_DISCARD) {
-        return missing_handling::discard;
-    }
-    if (behaviour & BEH_NON_ID_TO_HEX) {
-        return missing_handling::hex;
-    }
-    if (behaviour & BEH_NON_ID_TRANSLIT) {
-        return missing_handling::translit;
-    }
-    return missing_handling::replace;
+    return opts.stop_at_non_identical ? missing_handling::stop
+                                      : big5pconv::missing_handling_of(opts.behaviour);
 }
 
 // Any other encoding reaches the module as UTF-8. UTF-16 without its byte
@@ -84,7 +59,7 @@ conversion_plan to_big5plus(const options &opts) {
     return plan;
 }
 
-// Every BIG5+ character is in Unicode: the handling of missing characters
+// Every BIG5+ character is in Unicode: the handling of non-identical ones
 // applies only to an encoding written through iconv(3).
 conversion_plan from_big5plus(const options &opts) {
     conversion_plan plan;
@@ -106,6 +81,32 @@ conversion_plan from_big5plus(const options &opts) {
 }
 
 }  // namespace
+
+illegal_handling illegal_handling_of(unsigned behaviour) {
+    if (behaviour & BEH_ILLEGAL_DISCARD) {
+        return illegal_handling::discard;
+    }
+    if (behaviour & BEH_ILLEGAL_REPLACE) {
+        return illegal_handling::replace;
+    }
+    if (behaviour & BEH_ILLEGAL_TO_HEX) {
+        return illegal_handling::hex;
+    }
+    return illegal_handling::stop;
+}
+
+missing_handling missing_handling_of(unsigned behaviour) {
+    if (behaviour & BEH_NON_ID_DISCARD) {
+        return missing_handling::discard;
+    }
+    if (behaviour & BEH_NON_ID_TO_HEX) {
+        return missing_handling::hex;
+    }
+    if (behaviour & BEH_NON_ID_TRANSLIT) {
+        return missing_handling::translit;
+    }
+    return missing_handling::replace;
+}
 
 conversion_plan plan_conversion(const options &opts) {
     bool from_big5 = names_big5plus(opts.from_code);

@@ -13,8 +13,9 @@ namespace big5pconv {
 
 // Input that iconv(3) cannot decode, handled as the module handles its own.
 enum class illegal_handling { stop, discard, replace, hex };
-// Characters the output lacks; stop: the module replaces them, and the
-// converter stops at the first.
+// --missing's choices ("missing character" is the user's word for a
+// non-identical one); stop: the module replaces them, and the converter
+// stops at the first.
 enum class missing_handling { replace, discard, hex, translit, stop };
 
 struct conversion_plan {
@@ -29,9 +30,14 @@ struct conversion_plan {
     illegal_handling illegal = illegal_handling::stop;
     missing_handling missing = missing_handling::replace;
 
-    // Whether what is written for a character the output lacks loses it.
-    bool missing_loses() const { return missing != missing_handling::hex; }
+    // Whether what is written for a non-identical character loses it.
+    bool non_identical_loses() const { return missing != missing_handling::hex; }
 };
+
+// What the behaviour word's bits choose, the first that applies as the
+// module takes them; missing_handling::stop is no bit.
+illegal_handling illegal_handling_of(unsigned behaviour);
+missing_handling missing_handling_of(unsigned behaviour);
 
 // Throws failure when neither side or both are BIG5+, usage_failure for
 // options that cannot apply to the conversion.

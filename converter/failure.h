@@ -32,13 +32,13 @@ class input_open_failure : public failure {
     using failure::failure;
 };
 
-// A character the output lacks, under --missing=stop, met by a byte sink at
+// A non-identical character, under --missing=stop, met by a byte sink at
 // `offset` in the bytes of the write that stopped; everything before it has
 // gone on. Whoever wrote those bytes knows where they came from, and says
 // where the input stopped.
-class missing_character_stop : public failure {
+class non_identical_stop : public failure {
   public:
-    explicit missing_character_stop(size_t offset) : failure(_("cannot convert")), offset(offset) {}
+    explicit non_identical_stop(size_t offset) : failure(_("cannot convert")), offset(offset) {}
     size_t offset;
 };
 
@@ -48,7 +48,7 @@ class usage_failure : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// iconv(1)'s stop, at illegal input or at a character the output lacks:
+// iconv(1)'s stop, at illegal input or at a non-identical character:
 // the byte offset in the file being read.
 failure illegal_input_at(uint64_t position);
 

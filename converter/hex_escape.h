@@ -9,7 +9,7 @@
 namespace big5pconv {
 
 constexpr std::string_view ILLEGAL_ESCAPE_PREFIX = "IL--";
-constexpr std::string_view MISSING_ESCAPE_PREFIX = "NI--";
+constexpr std::string_view NON_IDENTICAL_ESCAPE_PREFIX = "NI--";
 
 // The prefix and two upper-case hexadecimal digits for each byte.
 inline std::string hex_escapes(std::string_view prefix, std::span<const char> bytes) {

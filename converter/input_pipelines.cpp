@@ -1,6 +1,5 @@
 #include "converter/input_pipelines.h"
 
-#include "converter/behaviour_bits.h"
 #include "converter/conversion_plan.h"
 #include "converter/encoding_names.h"
 #include "converter/module_location.h"
@@ -54,22 +53,10 @@ uint64_t input_pipelines::placeholders() const {
     return count;
 }
 
-report_settings input_pipelines::settings_for(reader &read, const report_settings &settings) {
-    report_settings own = settings;
-    if (read.module && settings.checking != nullptr) {
-        if (!read.own_checking) {
-            read.own_checking.emplace(
-                read.module->open(static_cast<int>(read.behaviour & ~ILLEGAL_BITS)));
-        }
-        own.checking = &*read.own_checking;
-    }
-    return own;
-}
-
 void input_pipelines::report_to(const report_settings &settings) {
     report_ = settings;
     for (const auto &[encoding, read] : readers_) {
-        read->conversion->report_to(settings_for(*read, settings));
+        read->conversion->report_to(settings);
     }
 }
 
@@ -87,14 +74,13 @@ pipeline &input_pipelines::reading(const std::string &from_code) {
     }
     if (plan.module_file != module_file_) {
         made->module.emplace(module_beside_program(plan.module_file));
-        made->behaviour = plan.module_behaviour;
         made->own.emplace(made->module->open(static_cast<int>(plan.module_behaviour)));
     }
     made->conversion = std::make_unique<pipeline>(made->own ? *made->own : cd_, out_, plan,
                                                   made->decoder ? &*made->decoder : nullptr, bar_,
                                                   opts_.buffer_size);
     if (report_.report != nullptr) {
-        made->conversion->report_to(settings_for(*made, report_));
+        made->conversion->report_to(report_);
     } else if (!opts_.silent) {
         made->conversion->count_placeholders();
     }

@@ -38,7 +38,7 @@ class input_pipelines {
     // mark itself skipped. Throws failure.
     void convert_file(input_file &in);
 
-    // Characters the module's target lacks, over every pipeline.
+    // Non-identical characters, over every pipeline.
     uint64_t non_identical() const;
     // Characters written as the placeholder F9FE, without a report: counted
     // unless opts.silent.
@@ -50,11 +50,9 @@ class input_pipelines {
 
   private:
     struct reader {
-        // A module other than the run's, and its descriptors.
+        // A module other than the run's, and its descriptor.
         std::optional<icv::module> module;
-        unsigned behaviour = 0;
         std::optional<icv::descriptor> own;
-        std::optional<icv::descriptor> own_checking;
         std::optional<source_decoder> decoder;
         std::unique_ptr<pipeline> conversion;
     };
@@ -65,9 +63,6 @@ class input_pipelines {
     std::string encoding_without_mark() const;
     // The mark an input starts with that names its encoding, if any.
     std::optional<byte_order_mark> naming_mark(input_file &in) const;
-    // The report's settings, with the reader's own checking descriptor
-    // when it has its own module.
-    static report_settings settings_for(reader &read, const report_settings &settings);
 
     icv::descriptor &cd_;
     std::string module_file_;

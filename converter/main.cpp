@@ -86,7 +86,7 @@ progress_mode progress_beside(const options &opts, const report_destination &lin
 }
 
 // The counts by kind are kept for -v, --report and //IGNORE, for a stop at the first
-// character BIG5+ lacks, and for the warning of characters lost when illegal
+// character non-identical in BIG5+, and for the warning of characters lost when illegal
 // input is dropped or replaced, which the module does not count.
 bool keeps_problem_report(const options &opts, const conversion_plan &plan) {
     bool illegal_lost = (opts.behaviour & (BEH_ILLEGAL_DISCARD | BEH_ILLEGAL_REPLACE)) != 0;
@@ -139,25 +139,16 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
 
     bool every_input_read = true;
     bool any_input_opened = false;
-    std::optional<icv::descriptor> checking;
     std::optional<input_pipelines> conversion;
     try {
         conversion.emplace(cd, plan.module_file, converted, bar, opts);
         if (problems) {
             report_settings settings{&*problems, encoder && problems->lists_characters()};
-            settings.stop_at_missing =
+            settings.stop_at_non_identical =
                 plan.missing == missing_handling::stop && plan.encode_to.empty();
-            settings.total_alone =
-                !opts.report && !opts.verbose && !opts.drops_fail && !settings.stop_at_missing;
-            // Characters listed for iconv(3)'s encoder, which reports at the
-            // character the module converted last, go a character at a time
-            // (and those of decoded input: pipeline::report_to).
-            if (!settings.drain_each) {
-                checking.emplace(
-                    module.open(static_cast<int>(plan.module_behaviour & ~ILLEGAL_BITS)));
-                settings.checking = &*checking;
-                settings.restoring = (plan.module_behaviour & RESTORE_BITS) != 0;
-            }
+            settings.illegal = illegal_handling_of(plan.module_behaviour);
+            settings.missing = missing_handling_of(plan.module_behaviour);
+            settings.restoring = (plan.module_behaviour & RESTORE_BITS) != 0;
             conversion->report_to(settings);
         }
         for (const std::string &name : names) {
@@ -198,7 +189,7 @@ int convert_inputs(const options &opts, const conversion_plan &plan) {
         after_commit = summary;
     } else if (!opts.verbose && !opts.report && !opts.silent && !tells_drops) {
         after_commit =
-            warning_of_lost((plan.missing_loses() ? non_identical : 0) +
+            warning_of_lost((plan.non_identical_loses() ? non_identical : 0) +
                             (problems ? problems->uncounted_lost() : conversion->placeholders()));
     }
     // A report that cannot be written whole fails the run before the output

@@ -125,14 +125,13 @@ constexpr const char HELP_TEXT[] = N_(
     "                         must be writable; a symbolic link is followed\n"
     "\n"
     "Problem characters (both directions):\n"
-    "  -c                     drop illegal input and characters the output\n"
-    "                         encoding lacks\n"
+    "  -c                     drop illegal input and missing characters\n"
     "      --illegal=HOW      illegal input: stop (default), discard, replace (\"?\")\n"
     "                         or hex (IL--XX for each byte)\n"
-    "      --missing=HOW      characters the output encoding lacks: replace (\"?\",\n"
-    "                         default), stop (at the first, as iconv(1) does),\n"
-    "                         discard, hex (NI--XX for each byte of the\n"
-    "                         character in UCS-2BE, UTF-16 or UTF-8, as the\n"
+    "      --missing=HOW      missing characters, which the output encoding lacks:\n"
+    "                         replace (\"?\", default), stop (at the first, as\n"
+    "                         iconv(1) does), discard, hex (NI--XX for each byte of\n"
+    "                         the character in UCS-2BE, UTF-16 or UTF-8, as the\n"
     "                         module reads it) or translit (the BIG5+\n"
     "                         transliteration library; glibc's //TRANSLIT for\n"
     "                         encodings iconv(3) writes)\n"
@@ -235,7 +234,7 @@ void print_answer(const char *text) {
     }
 }
 
-// The illegal and missing handling each hold one choice, the last one given
+// --illegal and --missing each hold one choice, the last one given
 // winning; restore bits accumulate. A suffix of -t stands in for a handling
 // no option chose.
 struct behaviour_choices {
@@ -371,7 +370,7 @@ command_line parse_command_line(int argc, char **argv) {
     }
     static_assert((ILLEGAL_BITS & MISSING_BITS) == 0, "the two handlings are independent");
     opts.behaviour = choices.word();
-    opts.stop_at_missing = choices.missing_stop;
+    opts.stop_at_non_identical = choices.missing_stop;
     opts.drops_fail = choices.suffixes.ignore;
     opts.marks_name_encoding = opts.from_code.empty();
     opts.inputs.assign(argv + optind, argv + argc);

@@ -26,8 +26,8 @@ struct options {
     bool marks_name_encoding = false;
     bool verbose = false;
     bool silent = false;  // -s: no warning of characters lost
-    // --missing=stop: the first character the output lacks ends the run.
-    bool stop_at_missing = false;
+    // --missing=stop: the first non-identical character ends the run.
+    bool stop_at_non_identical = false;
     bool report = false;      // --report: every problem character
     std::string report_path;  // empty: standard error
     progress_mode progress = progress_mode::automatic;

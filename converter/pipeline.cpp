@@ -58,7 +58,7 @@ pipeline::pipeline(icv::descriptor &cd, byte_sink &out, const conversion_plan &p
       chunk_bytes_(chunk_bytes),
       data_(new char[chunk_bytes + KEPT_TAIL_ROOM]),
       data_bytes_(chunk_bytes + KEPT_TAIL_ROOM),
-      converter_(cd, out, plan.bound, plan.module_reads,
+      converter_(cd, out, plan.bound, plan.module_reads, plan.module_writes,
                  decoder != nullptr ? module_input::decoded : module_input::as_given,
                  std::min(chunk_bytes * OUTPUT_BYTES_PER_INPUT_BYTE, LARGEST_STAGE_BUFFER)) {
     if (plan.missing == missing_handling::stop && !plan.encode_to.empty()) {
@@ -125,7 +125,7 @@ void pipeline::convert_decoded_input(input_file &in, uint64_t start) {
             }
             try {
                 converter_.convert_last(decoder_->finish_file(), offset + decoded);
-            } catch (const missing_character_stop &) {
+            } catch (const non_identical_stop &) {
                 throw illegal_input_at(offset + decoded);
             }
             if (follower_) {
@@ -138,16 +138,12 @@ void pipeline::convert_decoded_input(input_file &in, uint64_t start) {
     }
 }
 
-void pipeline::report_to(const report_settings &given) {
-    report_settings settings = given;
+void pipeline::report_to(const report_settings &settings) {
+    report_ = settings.report;
     // Characters of decoded input are listed a character at a time: only so
     // does the decoder tell where each came from.
-    if (decoder_ != nullptr && settings.report->lists_characters()) {
-        settings.checking = nullptr;
-    }
-    report_ = settings.report;
-    by_character_ = settings.checking == nullptr;
-    if (settings.stop_at_missing && decoder_ != nullptr) {
+    by_character_ = decoder_ != nullptr && settings.report->lists_characters();
+    if (settings.stop_at_non_identical && decoder_ != nullptr) {
         follower_.emplace(decode_from_, FOLLOWER_TEXT_BYTES);
     }
     converter_.report_to(settings);
@@ -157,7 +153,7 @@ void pipeline::convert_step(const source_decoder::step &step, std::span<const ch
                             uint64_t offset) {
     try {
         converter_.convert_last(step.text, offset);
-    } catch (const missing_character_stop &stop) {
+    } catch (const non_identical_stop &stop) {
         throw illegal_input_at(offset + input_before_text(data.first(step.consumed), stop.offset));
     }
     if (follower_) {

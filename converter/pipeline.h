@@ -55,7 +55,7 @@ class pipeline {
     // Handles the illegal sequence data starts with; returns its length.
     size_t handle_illegal(std::span<const char> data, uint64_t offset);
     // Converts the text a step decoded from data, at offset; a stop at a
-    // character the output lacks names the byte the character came from.
+    // non-identical character names the byte the character came from.
     void convert_step(const source_decoder::step &step, std::span<const char> data,
                       uint64_t offset);
     // The follower decodes what the decoder decoded, a step behind.

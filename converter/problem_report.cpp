@@ -125,7 +125,7 @@ problem_kind kind_of_written(const std::optional<std::string> &ascii, bool illeg
     if (ascii && *ascii == REPLACEMENT) {
         return illegal ? problem_kind::illegal_replaced : problem_kind::replaced;
     }
-    std::string_view prefix = illegal ? ILLEGAL_ESCAPE_PREFIX : MISSING_ESCAPE_PREFIX;
+    std::string_view prefix = illegal ? ILLEGAL_ESCAPE_PREFIX : NON_IDENTICAL_ESCAPE_PREFIX;
     if (ascii && ascii->starts_with(prefix)) {
         return illegal ? problem_kind::illegal_escaped : problem_kind::escaped;
     }
@@ -296,20 +296,19 @@ SCAN_HELPER bool utf8_step_may_hold_mark(const char *p) {
     return any_lane(starts);
 }
 
-bool utf8_holds_mark(std::span<const char> text) {
+// Whether text may hold a placeholder or U+FEFF: one pass testing both a
+// step at a time; first_uncounted tells which, where the answer is yes.
+SCAN_HELPER bool utf8_may_hold_uncounted_in(std::span<const char> text) {
     const char *p = text.data();
     const char *end = p + text.size();
     for (; end - p >= static_cast<ptrdiff_t>(STEP_BYTES + 2); p += STEP_BYTES) {
-        if (utf8_step_may_hold_mark(p)) {
-            for (size_t lane = 0; lane < STEP_BYTES; ++lane) {
-                if (static_cast<uint8_t>(p[lane]) == 0xEF && utf8_is_mark(p + lane)) {
-                    return true;
-                }
-            }
+        if (utf8_step_may_hold(p) || utf8_step_may_hold_mark(p)) {
+            return true;
         }
     }
     for (; end - p >= 3; ++p) {
-        if (static_cast<uint8_t>(*p) == 0xEF && utf8_is_mark(p)) {
+        uint8_t lead = static_cast<uint8_t>(*p);
+        if ((lead == 0xE9 && utf8_is_placeholder(p)) || (lead == 0xEF && utf8_is_mark(p))) {
             return true;
         }
     }
@@ -381,6 +380,10 @@ SCAN_AVX2 uint64_t unit_placeholders_avx2(std::span<const char> text) {
     return unit_placeholders_in<HighLane>(text);
 }
 
+SCAN_AVX2 bool utf8_may_hold_uncounted_avx2(std::span<const char> text) {
+    return utf8_may_hold_uncounted_in(text);
+}
+
 // Asked at the first scan, not at start-up, where the resolver of target
 // clones took tens of microseconds.
 bool processor_has_avx2() {
@@ -408,6 +411,15 @@ uint64_t utf8_placeholders(std::span<const char> text) {
     }
 #endif
     return utf8_placeholders_in(text);
+}
+
+bool utf8_may_hold_uncounted(std::span<const char> text) {
+#if defined(__x86_64__)
+    if (has_avx2()) {
+        return utf8_may_hold_uncounted_avx2(text);
+    }
+#endif
+    return utf8_may_hold_uncounted_in(text);
 }
 
 template <size_t HighLane>
@@ -439,11 +451,33 @@ bool may_hold_uncounted(module_source source, std::span<const char> text) {
                    units_hold(text, high_lane_of(source), static_cast<char>(BYTE_ORDER_MARK >> 8),
                               is_mark_low);
         case module_source::utf8:
-            return utf8_placeholders(text) != 0 || utf8_holds_mark(text);
+            return utf8_may_hold_uncounted(text);
         case module_source::big5plus:
             return false;
     }
     return false;
+}
+
+size_t first_uncounted(module_source source, std::span<const char> text) {
+    const char *p = text.data();
+    const char *end = p + text.size();
+    if (has_16_bit_units(source)) {
+        // Neither is a half of a surrogate pair.
+        for (size_t i = 0; i + UNIT_BYTES <= text.size(); i += UNIT_BYTES) {
+            uint32_t unit = unit_at(source, text, i);
+            if (is_placeholder_unit(unit) || unit == BYTE_ORDER_MARK) {
+                return i;
+            }
+        }
+    } else if (source == module_source::utf8) {
+        for (; end - p >= 3; ++p) {
+            uint8_t lead = static_cast<uint8_t>(*p);
+            if ((lead == 0xE9 && utf8_is_placeholder(p)) || (lead == 0xEF && utf8_is_mark(p))) {
+                return static_cast<size_t>(p - text.data());
+            }
+        }
+    }
+    return text.size();
 }
 
 uint64_t placeholder_count(module_source source, std::span<const char> text) {
@@ -642,17 +676,25 @@ void problem_report::classify_to_big5plus(std::span<const char> bytes, bool deco
     std::optional<std::string> ascii = ascii_text(module_source::big5plus, written);
     if (!value) {
         problem_kind kind = kind_of_written(ascii, true);
-        add(kind, "illegal bytes " + hex_bytes(bytes),
-            describe_written(kind, written, target_name_));
+        if (!counted_alone(kind)) {
+            add(kind, "illegal bytes " + hex_bytes(bytes),
+                describe_written(kind, written, target_name_));
+        }
     } else if (count > 0) {
         problem_kind kind = kind_of_written(ascii, false);
-        add(kind, code_point_and_name(*value), describe_written(kind, written, target_name_));
+        if (!counted_alone(kind)) {
+            add(kind, code_point_and_name(*value), describe_written(kind, written, target_name_));
+        }
     } else if (is_placeholder_unit(*value)) {
-        add(problem_kind::placeholder, code_point_and_name(*value),
-            describe_written(problem_kind::placeholder, written, target_name_));
+        if (!counted_alone(problem_kind::placeholder)) {
+            add(problem_kind::placeholder, code_point_and_name(*value),
+                describe_written(problem_kind::placeholder, written, target_name_));
+        }
     } else if (*value == BYTE_ORDER_MARK && written.empty()) {
-        add(problem_kind::mark_dropped, code_point_and_name(*value),
-            describe_written(problem_kind::mark_dropped, written, target_name_));
+        if (!counted_alone(problem_kind::mark_dropped)) {
+            add(problem_kind::mark_dropped, code_point_and_name(*value),
+                describe_written(problem_kind::mark_dropped, written, target_name_));
+        }
     }
 }
 
@@ -677,8 +719,8 @@ void problem_report::illegal_bytes(std::span<const char> bytes, uint64_t offset,
     add(kind, "illegal bytes " + hex_bytes(bytes), describe_written(kind, written, target_name_));
 }
 
-void problem_report::missing_in_target(std::span<const char> utf8, problem_kind kind,
-                                       std::span<const char> written) {
+void problem_report::non_identical_in_target(std::span<const char> utf8, problem_kind kind,
+                                             std::span<const char> written) {
     // glibc's //TRANSLIT writes "?" for what it cannot transliterate.
     if (kind == problem_kind::transliterated &&
         std::string_view(written.data(), written.size()) == REPLACEMENT) {
@@ -687,6 +729,14 @@ void problem_report::missing_in_target(std::span<const char> utf8, problem_kind 
     std::optional<uint32_t> value = utf8_character(utf8);
     add(kind, value ? code_point_and_name(*value) : "bytes " + hex_bytes(utf8),
         describe_written(kind, written, target_name_));
+}
+
+bool problem_report::counted_alone(problem_kind kind) {
+    if (lines_ != nullptr) {
+        return false;
+    }
+    ++counts_[static_cast<size_t>(kind)];
+    return true;
 }
 
 void problem_report::add(problem_kind kind, const std::string &what, const std::string &written) {

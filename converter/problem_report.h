@@ -60,11 +60,15 @@ class problem_report {
                    std::span<const char> written);
     // Bytes the converter's decoder could not read, and what it wrote.
     void illegal_bytes(std::span<const char> bytes, uint64_t offset, std::span<const char> written);
-    // A character of the module's UTF-8 output that the encoding iconv(3)
-    // writes lacks, or that glibc transliterated, and what was written
+    // A character of the module's UTF-8 output that is non-identical in the
+    // encoding iconv(3) writes, or that glibc transliterated, and what was written
     // (in that encoding); at the character the module converted last.
-    void missing_in_target(std::span<const char> utf8, problem_kind kind,
-                           std::span<const char> written);
+    void non_identical_in_target(std::span<const char> utf8, problem_kind kind,
+                                 std::span<const char> written);
+
+    // Counts n characters of one kind without a line each: only when
+    // characters are not listed.
+    void count_unlisted(problem_kind kind, uint64_t n) { counts_[static_cast<size_t>(kind)] += n; }
 
     // Whether each problem character gets a line, at its place in the input.
     bool lists_characters() const { return lines_ != nullptr; }
@@ -78,6 +82,9 @@ class problem_report {
 
   private:
     void add(problem_kind kind, const std::string &what, const std::string &written);
+    // Counts kind when no line is written, so that the line's words (a
+    // character's name among them) need not be made; false otherwise.
+    bool counted_alone(problem_kind kind);
     // Makes the character at offset the one reported; `columns` is how
     // many it takes.
     void move_to(uint64_t offset, uint64_t columns);
@@ -95,10 +102,13 @@ class problem_report {
     std::array<uint64_t, PROBLEM_KINDS> counts_{};
 };
 
-// Whether text the module reads holds a character it does not count but
+// Whether text the module reads may hold a character it does not count but
 // the report does: one written as the placeholder F9FE, or U+FEFF, which it
-// drops. Only toward BIG5+.
+// drops (false only when it holds none). Only toward BIG5+.
 bool may_hold_uncounted(module_source source, std::span<const char> text);
+// Where the first such character of text, which starts at a character,
+// starts; text.size() when there is none.
+size_t first_uncounted(module_source source, std::span<const char> text);
 // How many characters of text the module writes as the placeholder F9FE.
 uint64_t placeholder_count(module_source source, std::span<const char> text);
 

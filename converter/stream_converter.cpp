@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "converter/behaviour_bits.h"
 #include "converter/failure.h"
+#include "converter/hex_escape.h"
 #include "converter/messages.h"
 #include "generic_iconv/icv_contract.h"
 
@@ -33,6 +37,10 @@ size_t reserved_bytes(const output_bound &bound, size_t drain_bytes) {
     return drain_bytes + CALL_INPUT_BYTES / bound.input_unit_bytes * bound.per_char + bound.held;
 }
 
+// What the module writes for either, as the options ask: the target's ASCII.
+constexpr std::string_view NON_IDENTICAL_REPLACEMENT = "?";
+constexpr std::string_view ILLEGAL_REPLACEMENT = "?";
+
 // What one probe takes at most: a character, or a run of UTF-16 high
 // surrogates, each illegal before the next.
 constexpr size_t PROBED_BYTES = 256;
@@ -44,11 +52,13 @@ constexpr size_t PROBED_BYTES = 256;
 }  // namespace
 
 stream_converter::stream_converter(icv::descriptor &cd, byte_sink &out, const output_bound &bound,
-                                   module_source reads, module_input source, size_t output_bytes)
+                                   module_source reads, module_source writes, module_input source,
+                                   size_t output_bytes)
     : cd_(cd),
       out_(out),
       bound_(bound),
       reads_(reads),
+      writes_(writes),
       source_(source),
       drain_bytes_(std::max(output_bytes, 2 * room_for_a_call(bound))),
       output_bytes_(reserved_bytes(bound, drain_bytes_)),
@@ -86,7 +96,7 @@ void stream_converter::drain_call(const char *from, const char *to, size_t writt
     }
     try {
         drain();
-    } catch (const missing_character_stop &stop) {
+    } catch (const non_identical_stop &stop) {
         size_t before = stop.offset >= written_from ? stop.offset - written_from : 0;
         stop_at_position(offset + static_cast<uint64_t>(from - input_start) +
                          input_before_output(from, to, before));
@@ -119,7 +129,7 @@ size_t stream_converter::input_before_output(const char *from, const char *to,
 }
 
 bool stream_converter::convert_call(const char *&in, size_t length, const char *input_start,
-                                    uint64_t offset, passing pass) {
+                                    uint64_t offset) {
     const char *call_start = in;
     size_t written_from = used_;
     char *out = output_.get() + used_;
@@ -130,11 +140,9 @@ bool stream_converter::convert_call(const char *&in, size_t length, const char *
         placeholders_ +=
             placeholder_count(reads_, {call_start, static_cast<size_t>(in - call_start)});
     }
-    if (pass == passing::at_once) {
-        drain_call(call_start, in, written_from, input_start, offset);
-    }
+    drain_call(call_start, in, written_from, input_start, offset);
     if (!result.failed()) {
-        non_identical_ += result.value;
+        add_non_identical(result.value);
         return true;
     }
     if (result.error == EINVAL) {
@@ -165,209 +173,325 @@ void stream_converter::convert_before_a_probe(const char *&in, size_t length,
     in += length;
 }
 
+namespace {
+
+// The kind every non-identical character is counted as, where what is
+// written for it does not depend on the character.
+std::optional<problem_kind> kind_without_character(missing_handling missing) {
+    switch (missing) {
+        case missing_handling::replace:
+            return problem_kind::replaced;
+        case missing_handling::discard:
+            return problem_kind::dropped;
+        case missing_handling::hex:
+            return problem_kind::escaped;
+        case missing_handling::translit:
+        case missing_handling::stop:
+            break;
+    }
+    return std::nullopt;
+}
+
+// Passes grow to this many at a time, so that finding how many are left
+// converts at most this many characters.
+constexpr uint64_t MOST_PASSES = uint64_t{1} << 16;
+
+// U+00E9, non-identical in BIG5+, as each module reading Unicode reads it.
+std::string_view probe_character(module_source reads) {
+    using namespace std::literals;
+    if (!has_16_bit_units(reads)) {
+        return "\xC3\xA9"sv;
+    }
+    return is_little_endian(reads) ? "\xE9\x00"sv : "\x00\xE9"sv;
+}
+
+}  // namespace
+
 void stream_converter::report_to(const report_settings &settings) {
     report_ = settings.report;
     settings_ = settings;
-    if (settings_.checking != nullptr && !settings_.total_alone) {
-        int stops = 1;
-        settings_.checking->control(CTL_SET_STOP_BEFORE_NON_ID, stops);
+    std::optional<problem_kind> kind = kind_without_character(settings.missing);
+    // Held characters of an escape would be written at the probe for the
+    // passes left; BIG5+ has every character the modules reading it write.
+    batches_ = kind && !report_->lists_characters() && !settings.stop_at_non_identical &&
+               !settings.restoring && !settings.drain_each && reads_ != module_source::big5plus;
+    if (kind) {
+        batch_kind_ = *kind;
+    }
+    // Illegal UCS-2BE units are found at the cost of a scan: calls end
+    // before each and none stops, so that the module converts the
+    // non-identical characters at its own speed, each call returning its count.
+    ends_calls_before_illegal_ = batches_ && reads_ == module_source::ucs2be;
+    int stops = ends_calls_before_illegal_ ? 0 : 1;
+    cd_.control(CTL_SET_STOP_BEFORE_NON_ID, stops);
+    // The converter handles illegal input itself, as settings.illegal says.
+    int behaviour = 0;
+    cd_.control(CTL_GET_BEHAVIOR, behaviour);
+    behaviour &= ~static_cast<int>(ILLEGAL_BITS);
+    cd_.control(CTL_SET_BEHAVIOR, behaviour);
+}
+
+void stream_converter::add_non_identical(uint64_t n) {
+    non_identical_ += n;
+    if (batches_) {
+        passes_counted_ += n;
+        report_->count_unlisted(batch_kind_, n);
     }
 }
 
-bool stream_converter::convert_reported_call(const char *&in, const char *end,
-                                             const char *input_start, uint64_t offset) {
-    make_room(room_for_a_call(bound_));
-    std::span<const char> share{in, std::min(static_cast<size_t>(end - in), call_input_limit())};
-    size_t length = ascii_run(reads_, share);
-    bool alone = length == 0;
-    if (alone) {
-        length = first_character(reads_, share);
-        if (length == 0) {
-            return false;
-        }
-        // The module writes what it holds of an escape when it meets a
-        // character outside ASCII, which no escape holds: written first, it
-        // is not taken for the character's.
-        flush_module();
+void stream_converter::grant_passes() {
+    // Those of calls that returned no count.
+    uint64_t uncounted = passes_granted_ - passes_counted_;
+    non_identical_ += uncounted;
+    report_->count_unlisted(batch_kind_, uncounted);
+    int passes = static_cast<int>(next_passes_);
+    cd_.control(CTL_PASS_NON_ID, passes);
+    passes_granted_ = next_passes_;
+    passes_counted_ = 0;
+    passes_unknown_ = false;
+    next_passes_ = std::min(2 * next_passes_, MOST_PASSES);
+}
+
+void stream_converter::settle_passes() {
+    if (passes_unknown_) {
+        uint64_t uncounted = passes_granted_ - passes_counted_ - passes_left();
+        non_identical_ += uncounted;
+        report_->count_unlisted(batch_kind_, uncounted);
     }
-    const char *call_start = in;
-    size_t written_from = used_;
-    uint64_t counted = non_identical_;
-    if (alone && ends_at_the_next_byte(reads_, {in, length})) {
-        convert_before_a_probe(in, length, input_start, offset);
-    } else if (!convert_call(in, length, input_start, offset, passing::after_the_report) &&
-               in == call_start) {
+    passes_granted_ = 0;
+    passes_counted_ = 0;
+    passes_unknown_ = false;
+}
+
+uint64_t stream_converter::passes_left() {
+    constexpr size_t PROBE_CHARACTERS = 1024;
+    const std::string_view character = probe_character(reads_);
+    std::string probe;
+    for (size_t i = 0; i < PROBE_CHARACTERS; ++i) {
+        probe += character;
+    }
+    std::string scratch(PROBE_CHARACTERS * bound_.per_char * character.size() + bound_.held, '\0');
+    uint64_t left = 0;
+    for (;;) {
+        const char *in = probe.data();
+        size_t in_left = probe.size();
+        char *out = scratch.data();
+        size_t out_left = scratch.size();
+        icv::call_result result = cd_.convert(in, in_left, out, out_left);
+        left += static_cast<uint64_t>(in - probe.data()) / character.size();
+        if (result.failed()) {
+            return left;
+        }
+    }
+}
+
+uint64_t stream_converter::position_of(const char *at, const char *input_start,
+                                       uint64_t offset) const {
+    return source_ == module_input::decoded ? offset
+                                            : offset + static_cast<uint64_t>(at - input_start);
+}
+
+void stream_converter::write_ascii(std::string_view text) {
+    for (char c : text) {
+        if (writes_ == module_source::ucs2be) {
+            output_[used_++] = '\0';
+        }
+        output_[used_++] = c;
+    }
+}
+
+void stream_converter::tell_converted(std::span<const char> text, const char *input_start,
+                                      uint64_t offset) {
+    const bool decoded = source_ == module_input::decoded;
+    if (!may_hold_uncounted(reads_, text)) {
+        if (report_->lists_characters() && !text.empty()) {
+            report_->plain(text, position_of(text.data(), input_start, offset), decoded);
+        }
+        return;
+    }
+    while (!text.empty()) {
+        size_t before = first_uncounted(reads_, text);
+        if (before > 0 && report_->lists_characters()) {
+            report_->plain(text.first(before), position_of(text.data(), input_start, offset),
+                           decoded);
+        }
+        text = text.subspan(before);
+        if (text.empty()) {
+            return;
+        }
+        size_t length = first_character(reads_, text);
+        report_->character(text.first(length), position_of(text.data(), input_start, offset),
+                           decoded, 0, {});
+        text = text.subspan(length);
+    }
+}
+
+bool stream_converter::handle_non_identical(const char *&in, const char *end,
+                                            const char *input_start, uint64_t offset) {
+    size_t length = first_character(reads_, {in, static_cast<size_t>(end - in)});
+    if (length == 0) {
         return false;
     }
-    bool decoded = source_ == module_input::decoded;
-    uint64_t position = decoded ? offset : offset + static_cast<uint64_t>(call_start - input_start);
-    std::span<const char> taken{call_start, static_cast<size_t>(in - call_start)};
-    if (alone && settings_.stop_at_missing && non_identical_ != counted) {
-        used_ = written_from;
-        non_identical_ = counted;
+    const bool decoded = source_ == module_input::decoded;
+    if (settings_.stop_at_non_identical) {
         drain();
         if (decoded) {
             // Only the decoder knows what bytes the character came from.
-            throw missing_character_stop(static_cast<size_t>(call_start - input_start));
+            throw non_identical_stop(static_cast<size_t>(in - input_start));
         }
-        stop_at_position(position);
+        stop_at_position(position_of(in, input_start, offset));
     }
-    if (alone) {
-        report_->character(taken, position, decoded, non_identical_ - counted,
-                           {output_.get() + written_from, used_ - written_from});
-    } else {
-        report_->plain(taken, position, decoded);
-    }
-    drain_call(call_start, in, written_from, input_start, offset);
-    settled_ = !settings_.restoring || alone || ends_without_escape(reads_, taken);
-    if (settings_.drain_each) {
-        drain();
-    }
-    return true;
-}
-
-size_t stream_converter::convert_reported(std::span<const char> input, uint64_t offset) {
-    const char *in = input.data();
-    convert_by_character(in, input.data() + input.size(), input.data(), offset);
-    return static_cast<size_t>(in - input.data());
-}
-
-size_t stream_converter::piece_within(std::span<const char> share) const {
-    size_t whole = whole_characters(reads_, share);
-    return settings_.restoring ? escape_free_prefix(reads_, share.first(whole)) : whole;
-}
-
-size_t stream_converter::next_piece(const char *in, const char *end) const {
-    constexpr size_t PIECE_BYTES = 4096;
-    return piece_within(
-        {in, std::min({static_cast<size_t>(end - in), call_input_limit(), PIECE_BYTES})});
-}
-
-stream_converter::checked stream_converter::convert_checked_piece(const char *&in, size_t length,
-                                                                  const char *input_start,
-                                                                  uint64_t offset) {
-    make_room((length + bound_.input_unit_bytes - 1) / bound_.input_unit_bytes * bound_.per_char +
-              bound_.held);
-    const char *call_in = in;
-    char *out = output_.get() + used_;
-    size_t out_left = room();
-    icv::call_result result = settings_.checking->convert(call_in, length, out, out_left);
-    // Before the character it stopped at, it converted as the run's own
-    // descriptor would, and holds nothing of an escape there; but for
-    // illegal input under restoration, which the run's own may drop from
-    // between the characters of an escape.
-    const bool stopped =
-        result.failed() && (result.error == ICV_NON_ID_STOP ||
-                            (result.error == EILSEQ && call_in != in && !settings_.restoring));
-    if (stopped && result.error == EILSEQ && settings_.total_alone) {
-        // A failed call returns no count, and this descriptor counts what
-        // the target lacks: what came before the illegal input, again.
-        settings_.checking->reset();
-        size_t before = static_cast<size_t>(call_in - in);
-        call_in = in;
-        out = output_.get() + used_;
-        out_left = room();
-        result = settings_.checking->convert(call_in, before, out, out_left);
-    }
-    if (result.failed() && !stopped) {
-        settings_.checking->reset();
-        return checked::refused;
-    }
-    if (!result.failed()) {
-        non_identical_ += result.value;
-    }
+    const char *character = in;
     size_t written_from = used_;
-    used_ = static_cast<size_t>(out - output_.get());
-    const char *piece_start = in;
-    in = call_in;
-    if (report_->lists_characters() && in != piece_start) {
-        const bool decoded = source_ == module_input::decoded;
-        report_->plain({piece_start, static_cast<size_t>(in - piece_start)},
-                       decoded ? offset : offset + static_cast<uint64_t>(piece_start - input_start),
-                       decoded);
-    }
-    drain_call(piece_start, in, written_from, input_start, offset);
-    return stopped ? checked::stopped : checked::whole;
-}
-
-// A piece goes through the checking descriptor, which stops before each
-// character to count (one the target lacks, unless only the total is
-// wanted, or illegal input): that character goes alone through the run's
-// own descriptor, and the checking one goes on after it. A piece with
-// characters the module does not count, or one the checking descriptor
-// refuses whole, is halved, so that only small stretches around each such
-// character go a character at a time.
-bool stream_converter::convert_piece(const char *&in, size_t length, const char *input_start,
-                                     uint64_t offset) {
-    const char *const end = in + length;
-    if (may_hold_uncounted(reads_, {in, length})) {
-        return convert_halves(in, length, input_start, offset);
-    }
-    while (in < end) {
-        switch (convert_checked_piece(in, static_cast<size_t>(end - in), input_start, offset)) {
-            case checked::whole:
-                return true;
-            case checked::refused:
-                return convert_halves(in, static_cast<size_t>(end - in), input_start, offset);
-            case checked::stopped:
-                if (!convert_reported_call(in, end, input_start, offset)) {
-                    return false;
-                }
-                break;
+    switch (settings_.missing) {
+        case missing_handling::discard:
+            break;
+        case missing_handling::hex:
+            write_ascii(hex_escapes(NON_IDENTICAL_ESCAPE_PREFIX, {in, length}));
+            break;
+        case missing_handling::translit: {
+            // Only the module transliterates: it converts the character
+            // alone, under its behaviour word.
+            int passes = 1;
+            cd_.control(CTL_PASS_NON_ID, passes);
+            const char *alone = in;
+            size_t alone_left = length;
+            char *out = output_.get() + used_;
+            size_t out_left = room();
+            icv::call_result result = cd_.convert(alone, alone_left, out, out_left);
+            used_ = static_cast<size_t>(out - output_.get());
+            if (result.failed()) {
+                stop_at(result.error, position_of(in, input_start, offset));
+            }
+            break;
         }
+        case missing_handling::replace:
+        case missing_handling::stop:
+            write_ascii(NON_IDENTICAL_REPLACEMENT);
+            break;
     }
+    ++non_identical_;
+    in += length;
+    report_->character({character, length}, position_of(character, input_start, offset), decoded, 1,
+                       {output_.get() + written_from, used_ - written_from});
+    drain_call(character, in, written_from, input_start, offset);
     return true;
 }
 
-bool stream_converter::convert_halves(const char *&in, size_t length, const char *input_start,
+bool stream_converter::handle_illegal(const char *&in, const char *end, const char *input_start,
                                       uint64_t offset) {
-    constexpr size_t SMALLEST_HALVED = 64;
-    size_t first = length > SMALLEST_HALVED ? piece_within({in, length / 2}) : 0;
-    if (first > 0) {
-        return convert_piece(in, first, input_start, offset) &&
-               convert_piece(in, length - first, input_start, offset);
+    if (settings_.illegal == illegal_handling::stop) {
+        stop_at(EILSEQ, position_of(in, input_start, offset));
     }
-    return convert_by_character(in, in + length, input_start, offset);
-}
-
-bool stream_converter::convert_by_character(const char *&in, const char *end,
-                                            const char *input_start, uint64_t offset) {
-    while (in < end) {
-        if (!convert_reported_call(in, end, input_start, offset)) {
-            return false;
-        }
+    size_t length = first_character(reads_, {in, static_cast<size_t>(end - in)});
+    if (length == 0) {
+        return false;
     }
+    const char *unit = in;
+    size_t written_from = used_;
+    if (settings_.illegal == illegal_handling::replace) {
+        write_ascii(ILLEGAL_REPLACEMENT);
+    } else if (settings_.illegal == illegal_handling::hex) {
+        write_ascii(hex_escapes(ILLEGAL_ESCAPE_PREFIX, {in, length}));
+    }
+    in += length;
+    report_->character({unit, length}, position_of(unit, input_start, offset),
+                       source_ == module_input::decoded, 0,
+                       {output_.get() + written_from, used_ - written_from});
+    drain_call(unit, in, written_from, input_start, offset);
     return true;
 }
 
-// A piece is converted again, a character at a time, from where it started:
-// the run's descriptor was left holding nothing there, as the checking one
-// is at the end of each piece it keeps.
-size_t stream_converter::convert_counted(std::span<const char> input, uint64_t offset) {
+size_t stream_converter::reported_share(const char *in, const char *end, bool ends_file) const {
+    const size_t available = static_cast<size_t>(end - in);
+    std::span<const char> share{in, std::min(available, call_input_limit())};
+    // What looks cut short at the end of a file may be illegal input the
+    // module tells only from the bytes after it, or is cut short indeed.
+    const bool takes_the_rest = ends_file && share.size() == available;
+    if (!settings_.drain_each) {
+        return takes_the_rest ? share.size() : whole_characters(reads_, share);
+    }
+    size_t ascii = ascii_run(reads_, share);
+    if (ascii > 0) {
+        return ascii;
+    }
+    size_t length = first_character(reads_, share);
+    if (length == 0) {
+        return takes_the_rest ? share.size() : 0;
+    }
+    // Alone, the module would take it for a character cut short: with the
+    // byte (UTF-16: the unit) after it, it stops at it as illegal input.
+    const size_t next = has_16_bit_units(reads_) ? 2 : 1;
+    return ends_at_the_next_byte(reads_, share.first(length)) ? length + next : length;
+}
+
+// The module stops at each problem character, which the converter then
+// handles itself, so that every call's count and output are known.
+size_t stream_converter::convert_reported(std::span<const char> input, uint64_t offset,
+                                          bool ends_file) {
     const char *in = input.data();
     const char *const end = input.data() + input.size();
     while (in < end) {
         make_room(room_for_a_call(bound_));
-        // Each of a run of lone high surrogates goes alone, without the
-        // search for a piece's end across the run.
-        bool lone_highs =
-            leading_lone_high_surrogates(reads_, {in, end}, LONGEST_CHARACTER_BYTES) > 0;
-        size_t piece = settled_ && !lone_highs ? next_piece(in, end) : 0;
-        bool went_on = piece > 0 ? convert_piece(in, piece, input.data(), offset)
-                                 : convert_reported_call(in, end, input.data(), offset);
+        // A lone UTF-16 high surrogate before another goes with that one
+        // alone, which stops the module at it, without the search for a
+        // share's end across a run of them.
+        size_t share = leading_lone_high_surrogates(reads_, {in, static_cast<size_t>(end - in)},
+                                                    LONGEST_CHARACTER_BYTES) > 0
+                           ? LONGEST_CHARACTER_BYTES
+                           : reported_share(in, end, ends_file);
+        if (ends_calls_before_illegal_ && share > 0) {
+            size_t legal = ucs2_units_before_illegal({in, share});
+            // An illegal unit alone stops the call before it converts anything.
+            constexpr size_t UNIT_BYTES = 2;
+            share = legal > 0 ? legal : std::min(share, UNIT_BYTES);
+        }
+        if (share == 0) {
+            break;
+        }
+        const char *call_start = in;
+        size_t written_from = used_;
+        char *out = output_.get() + used_;
+        size_t out_left = room();
+        icv::call_result result = cd_.convert(in, share, out, out_left);
+        used_ = static_cast<size_t>(out - output_.get());
+        tell_converted({call_start, static_cast<size_t>(in - call_start)}, input.data(), offset);
+        drain_call(call_start, in, written_from, input.data(), offset);
+        bool went_on = true;
+        if (result.failed() && result.error != ICV_NON_ID_STOP && in != call_start &&
+            passes_granted_ > 0) {
+            passes_unknown_ = true;
+            // Illegal input among them: smaller batches, fewer to find.
+            next_passes_ = 1;
+        }
+        if (!result.failed()) {
+            add_non_identical(result.value);
+        } else if (result.error == ICV_NON_ID_STOP && batches_) {
+            grant_passes();
+        } else if (result.error == ICV_NON_ID_STOP) {
+            went_on = handle_non_identical(in, end, input.data(), offset);
+        } else if (result.error == EILSEQ) {
+            went_on = handle_illegal(in, end, input.data(), offset);
+        } else if (result.error == EINVAL) {
+            // A module that finds a character cut short where none is
+            // leaves it to the next read, as it would one at the end.
+            went_on = in != call_start;
+        } else {
+            stop_at(result.error, position_of(in, input.data(), offset));
+        }
         if (!went_on) {
             break;
+        }
+        if (settings_.drain_each) {
+            drain();
         }
     }
     return static_cast<size_t>(in - input.data());
 }
 
 size_t stream_converter::convert(std::span<const char> input, uint64_t offset) {
-    if (settings_.checking != nullptr) {
-        return convert_counted(input, offset);
-    }
     if (report_ != nullptr) {
-        return convert_reported(input, offset);
+        return convert_reported(input, offset, false);
     }
     const char *in = input.data();
     const char *const end = input.data() + input.size();
@@ -390,7 +514,8 @@ size_t stream_converter::convert(std::span<const char> input, uint64_t offset) {
 }
 
 void stream_converter::convert_last(std::span<const char> input, uint64_t offset) {
-    size_t taken = convert(input, offset);
+    size_t taken =
+        report_ != nullptr ? convert_reported(input, offset, true) : convert(input, offset);
     if (taken == input.size()) {
         return;
     }
@@ -404,6 +529,7 @@ void stream_converter::convert_last(std::span<const char> input, uint64_t offset
 }
 
 void stream_converter::flush_module() {
+    settle_passes();
     make_room(bound_.held);
     char *out = output_.get() + used_;
     size_t out_left = room();

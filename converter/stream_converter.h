@@ -8,9 +8,11 @@
 
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "converter/byte_sink.h"
 #include "converter/character_boundaries.h"
+#include "converter/conversion_plan.h"
 #include "converter/problem_report.h"
 #include "generic_iconv/output_bound.h"
 #include "loader/icv_loader.h"
@@ -21,27 +23,25 @@ namespace big5pconv {
 // position in the input, or text iconv(3) decoded from it.
 enum class module_input { as_given, decoded };
 
-// How a run keeps its problem report.
+// How a run keeps its problem report. The descriptor then stops at illegal
+// input (report_to clears the bits of its behaviour word for it) and before
+// each non-identical character, and the converter writes what the options
+// ask for either, so that each is counted, and told to the report at its
+// place, as it is met.
 struct report_settings {
     problem_report *report = nullptr;
     // The module's output goes on after each character, so that what comes
     // after it can report at the character.
     bool drain_each = false;
-    // For counts alone: a descriptor of the same module that stops at
-    // illegal input and, unless only the total is wanted, before each
-    // character the target lacks. Pieces of input go through it in one call
-    // each; the character it stops at goes alone through the run's own
-    // descriptor.
-    icv::descriptor *checking = nullptr;
-    // The module may hold characters of an escape from one call to the
-    // next, so that pieces must end where it holds none.
-    bool restoring = false;
-    // --missing=stop: the first character the module counts ends the run,
+    // --missing=stop: the first non-identical character ends the run,
     // nothing written for it.
-    bool stop_at_missing = false;
-    // Only the total of what was lost is wanted: a piece the checking
-    // descriptor converts whole is kept with its count, whatever it counted.
-    bool total_alone = false;
+    bool stop_at_non_identical = false;
+    // What the options ask for illegal input and for a non-identical
+    // character (missing_handling::translit: the module transliterates it).
+    illegal_handling illegal = illegal_handling::stop;
+    missing_handling missing = missing_handling::replace;
+    // The module may hold characters of an escape from one call to the next.
+    bool restoring = false;
 };
 
 class stream_converter {
@@ -51,8 +51,11 @@ class stream_converter {
     // no call stops for room or at a cut character and every call's
     // non-identical count is known. output_bytes, what is written at a time,
     // is raised to what a few characters need.
+    // writes: the form of the module's output, in which the converter
+    // writes what stands for illegal input and non-identical characters.
     stream_converter(icv::descriptor &cd, byte_sink &out, const output_bound &bound,
-                     module_source reads, module_input source, size_t output_bytes);
+                     module_source reads, module_source writes, module_input source,
+                     size_t output_bytes);
 
     // Converts input, which starts at `offset` in its file, up to a
     // character the end of the input cuts short, and returns how many bytes
@@ -69,64 +72,64 @@ class stream_converter {
     // and the end of the file for out.
     void finish_file();
 
-    // Characters the target lacks, whatever was written for them.
+    // Non-identical characters, whatever was written for them.
     uint64_t non_identical() const { return non_identical_; }
     // Characters written as the placeholder F9FE, which the module does not
     // count; counted without a report only after count_placeholders().
     uint64_t placeholders() const { return placeholders_; }
     void count_placeholders() { counts_placeholders_ = true; }
 
-    // For a sink that stops at a character the output lacks: what each call
+    // For a sink that stops at a non-identical character: what each call
     // writes goes on at once, so that the stop is told at the character's
     // place in the input. The module must hold nothing from call to call.
     void locate_sink_stops() { locates_sink_stops_ = true; }
 
-    // From now on each character outside ASCII goes to the module alone and
-    // is told to the report with what the module wrote for it, except in
-    // pieces settings.checking finds nothing to count in. Slower: only while
-    // a report is kept.
+    // From now on every problem character is told to the report, and the
+    // module stops at each (see report_settings); with drain_each, input
+    // goes to the module an ASCII run or one other character at a time.
     void report_to(const report_settings &settings);
 
   private:
     size_t room() const { return output_bytes_ - used_; }
     size_t call_input_limit() const;
-    // When what a call wrote goes on to the sink that locates its stops: at
-    // once, or after the report is told what the call wrote, which passing
-    // it on takes out of output_.
-    enum class passing { at_once, after_the_report };
     // Converts in[0, length) in one call; false when it ends at a cut character.
-    bool convert_call(const char *&in, size_t length, const char *input_start, uint64_t offset,
-                      passing pass = passing::at_once);
+    bool convert_call(const char *&in, size_t length, const char *input_start, uint64_t offset);
     // Converts alone a character the module takes as illegal only when it
-    // sees the byte after it (ends_at_the_next_byte).
+    // sees the byte after it (ends_at_the_next_byte), or a run of them.
     void convert_before_a_probe(const char *&in, size_t length, const char *input_start,
                                 uint64_t offset);
-    size_t convert_reported(std::span<const char> input, uint64_t offset);
-    size_t convert_counted(std::span<const char> input, uint64_t offset);
-    // The longest prefix of the next share of input that is whole characters
-    // after which the module holds nothing; 0 when there is none.
-    size_t next_piece(const char *in, const char *end) const;
-    // The longest prefix of share that is whole characters after which the
-    // module holds nothing; 0 when there is none.
-    size_t piece_within(std::span<const char> share) const;
-    // Converts a piece, through the checking descriptor but for the
-    // characters to count; false when it cannot go on in this input.
-    bool convert_piece(const char *&in, size_t length, const char *input_start, uint64_t offset);
-    bool convert_by_character(const char *&in, const char *end, const char *input_start,
+    // ends_file: input ends a file, so that no character of it waits for
+    // more input.
+    size_t convert_reported(std::span<const char> input, uint64_t offset, bool ends_file);
+    // How much of [in, end) the next call of convert_reported takes: the
+    // whole characters of the room's share, or with drain_each one ASCII
+    // run or one other character; 0 when a character is cut short.
+    size_t reported_share(const char *in, const char *end, bool ends_file) const;
+    // The character at `in`, where the module stopped, handled as the
+    // options ask, counted and told to the report; `in` moves past it.
+    // False when its end is not in [in, end) yet.
+    bool handle_non_identical(const char *&in, const char *end, const char *input_start,
                               uint64_t offset);
-    // How a piece went through the checking descriptor: whole; up to the
-    // first character to count, left at `in`; or refused, with nothing
-    // written or counted.
-    enum class checked { whole, stopped, refused };
-    checked convert_checked_piece(const char *&in, size_t length, const char *input_start,
-                                  uint64_t offset);
-    // A piece in two halves, each as a piece; a small one a character at a
-    // time.
-    bool convert_halves(const char *&in, size_t length, const char *input_start, uint64_t offset);
-    // Converts one ASCII run or one other character in one call, telling the
-    // report; false when it cannot go on in this input.
-    bool convert_reported_call(const char *&in, const char *end, const char *input_start,
-                               uint64_t offset);
+    bool handle_illegal(const char *&in, const char *end, const char *input_start, uint64_t offset);
+    // Tells the report of text the module converted without a stop, and of
+    // the characters in it the module does not count (placeholders, U+FEFF).
+    void tell_converted(std::span<const char> text, const char *input_start, uint64_t offset);
+    // Writes ASCII text in the module's output form.
+    void write_ascii(std::string_view text);
+    uint64_t position_of(const char *at, const char *input_start, uint64_t offset) const;
+    // Counts n non-identical characters, by kind too while they are
+    // let through in batches.
+    void add_non_identical(uint64_t n);
+    // At a stop before a non-identical character, while they are let
+    // through in batches: the passes granted at the last stop are used up,
+    // and more are granted, twice as many as then.
+    void grant_passes();
+    // Before a reset takes back the passes left: those calls that ended at
+    // illegal input used, which they returned no count of, are counted.
+    void settle_passes();
+    // How many passes the module has left, found by converting
+    // non-identical characters into scratch until it stops.
+    uint64_t passes_left();
     void flush_module();
     void make_room(size_t bytes);
     void drain();
@@ -143,6 +146,7 @@ class stream_converter {
     byte_sink &out_;
     output_bound bound_;
     module_source reads_;
+    module_source writes_;
     module_input source_;
     // Output is written once this much is buffered.
     size_t drain_bytes_;
@@ -155,8 +159,22 @@ class stream_converter {
     bool locates_sink_stops_ = false;
     problem_report *report_ = nullptr;
     report_settings settings_;
-    // The run's descriptor holds no characters of an escape.
-    bool settled_ = true;
+    // Where nothing but counts is kept and what is written for a
+    // non-identical character does not depend on the character, the module
+    // lets such characters through in batches of passes, so that it stops only
+    // once a batch: the kind they are counted as, the passes of the batch
+    // and how many of them calls returned as their count.
+    bool batches_ = false;
+    problem_kind batch_kind_ = problem_kind::replaced;
+    uint64_t passes_granted_ = 0;
+    uint64_t passes_counted_ = 0;
+    // A call since the grant ended at illegal input after converting
+    // something: how many passes it used is not known yet.
+    bool passes_unknown_ = false;
+    uint64_t next_passes_ = 1;
+    // Counts alone from UCS-2BE: no stop, each call ending before illegal
+    // input, so that every call returns a count.
+    bool ends_calls_before_illegal_ = false;
 };
 
 }  // namespace big5pconv

@@ -82,8 +82,8 @@ void target_encoder::encode(std::span<const char> utf8, text_kind kind, const ch
         if (irreversible != static_cast<size_t>(-1)) {
             non_identical_ += irreversible;
             if (irreversible > 0 && report_ != nullptr && kind == text_kind::converted) {
-                report_->missing_in_target({call_in, static_cast<size_t>(in - call_in)},
-                                           problem_kind::transliterated, written);
+                report_->non_identical_in_target({call_in, static_cast<size_t>(in - call_in)},
+                                                 problem_kind::transliterated, written);
             }
         } else if (error == E2BIG) {
             drain();
@@ -93,31 +93,30 @@ void target_encoder::encode(std::span<const char> utf8, text_kind kind, const ch
         } else if (kind == text_kind::substitute) {
             return;
         } else if (missing_ == missing_handling::stop) {
-            throw missing_character_stop(in > write_start ? static_cast<size_t>(in - write_start)
-                                                          : 0);
+            throw non_identical_stop(in > write_start ? static_cast<size_t>(in - write_start) : 0);
         } else {
             size_t length =
                 std::min(utf8_character_bytes(static_cast<unsigned char>(*in)), in_left);
-            write_for_missing({in, length});
+            write_for_non_identical({in, length});
             in += length;
             in_left -= length;
         }
     }
 }
 
-void target_encoder::write_for_missing(std::span<const char> character) {
+void target_encoder::write_for_non_identical(std::span<const char> character) {
     ++non_identical_;
     std::string substitute;
     problem_kind kind = problem_kind::dropped;
     if (missing_ == missing_handling::hex) {
-        substitute = hex_escapes(MISSING_ESCAPE_PREFIX, character);
+        substitute = hex_escapes(NON_IDENTICAL_ESCAPE_PREFIX, character);
         kind = problem_kind::escaped;
     } else if (missing_ != missing_handling::discard) {
         substitute = REPLACEMENT;
         kind = problem_kind::replaced;
     }
     if (report_ != nullptr) {
-        report_->missing_in_target(character, kind, substitute);
+        report_->non_identical_in_target(character, kind, substitute);
     }
     encode(substitute, text_kind::substitute, substitute.data());
 }

@@ -1,6 +1,6 @@
 // Encodes the UTF-8 a module writes into any encoding glibc's iconv writes,
-// handling the characters that encoding lacks as the module handles the
-// characters BIG5+ lacks.
+// handling the characters non-identical in that encoding as the module
+// handles those non-identical in BIG5+.
 #ifndef CONVERTER_TARGET_ENCODER_H
 #define CONVERTER_TARGET_ENCODER_H
 
@@ -37,23 +37,23 @@ class target_encoder final : public byte_sink {
     // reports.
     void write_before_stop();
 
-    // Characters the encoding lacks, whatever was written for them, and
+    // Non-identical characters, whatever was written for them, and
     // those glibc transliterated.
     uint64_t non_identical() const { return non_identical_; }
 
-    // Tells the report each character the encoding lacks or glibc
+    // Tells the report each non-identical character or each one glibc
     // transliterated; it must be given a character's text in one write.
     void report_to(problem_report &report) { report_ = &report; }
 
   private:
-    // What a module wrote, or what this writes for a missing character,
-    // which is dropped when the encoding lacks it too.
+    // What a module wrote, or what this writes for a non-identical
+    // character, which is dropped when it is non-identical too.
     enum class text_kind { converted, substitute };
 
     // write_start: where the bytes of the current write() begin in utf8.
     void encode(std::span<const char> utf8, text_kind kind, const char *write_start);
     void encode_by_character(std::span<const char> utf8, const char *write_start);
-    void write_for_missing(std::span<const char> character);
+    void write_for_non_identical(std::span<const char> character);
     void drain();
 
     iconv_t cd_;

@@ -255,6 +255,23 @@ template <bool stops_at_escapes>
     at.produced(n);
 }
 
+// Copies a cursor word by word. Copied as a whole, it is moved as two 16-byte
+// vectors, and such a load that spans two 8-byte stores (make_call's, a
+// run's) or such a store that a smaller load reads waits for the stores to
+// reach the cache rather than taking their values: a fifth of the time of a
+// 16-character conversion. The empty asm keeps the words apart, at no cost.
+[[gnu::always_inline]] inline void copy_cursor(cursor &to, const cursor &from) {
+    const unsigned char *in = from.in;
+    size_t in_left = from.in_left;
+    unsigned char *out = from.out;
+    size_t out_left = from.out_left;
+    asm("" : "+r"(in), "+r"(in_left), "+r"(out), "+r"(out_left));
+    to.in = in;
+    to.in_left = in_left;
+    to.out = out;
+    to.out_left = out_left;
+}
+
 // The per-character step over the input while characters are ordinary, with
 // the call's position in registers rather than in the call, which the codecs
 // could reach for all the compiler knows. With restoration on, a character
@@ -269,13 +286,14 @@ template <class Slots, bool restoring>
     generic_iconv_state *const st = c.st;
     const Slots slots(c);
     const escape_starts starts(c);
-    cursor at = c;
+    cursor at;
+    copy_cursor(at, c);
     char_work w;
     for (;;) {
         const char_outcome outcome =
             convert_ordinary_char<Slots, restoring>(st, slots, starts, at, w);
         if (outcome != char_outcome::written) [[unlikely]] {
-            static_cast<cursor &>(c) = at;
+            copy_cursor(c, at);
             // Text the target lacks stays in the loop; the next character
             // goes to the step, since a run would stop at once on another
             // such character.
@@ -289,12 +307,12 @@ template <class Slots, bool restoring>
                     if (!c.can_go_on()) {
                         return step::next;
                     }
-                    at = c;
+                    copy_cursor(at, c);
                     if constexpr (Slots::has_after_non_identical_run) {
                         Slots::run::template convert_after_non_identical<restoring>(
                             st, starts, c.non_identical, at);
                         if (at.in_left == 0 || at.out_left == 0) {
-                            static_cast<cursor &>(c) = at;
+                            copy_cursor(c, at);
                             return step::next;
                         }
                     }
@@ -313,7 +331,7 @@ template <class Slots, bool restoring>
             return finish_char(c, outcome, w);
         }
         if (at.in_left == 0 || at.out_left == 0) {
-            static_cast<cursor &>(c) = at;
+            copy_cursor(c, at);
             return step::next;
         }
         // After a character written, as after every read the engine makes,
@@ -321,7 +339,7 @@ template <class Slots, bool restoring>
         if constexpr (Slots::has_run) {
             Slots::run::template convert<restoring>(c, starts, at);
             if (at.in_left == 0 || at.out_left == 0) {
-                static_cast<cursor &>(c) = at;
+                copy_cursor(c, at);
                 return step::next;
             }
         }
@@ -329,7 +347,7 @@ template <class Slots, bool restoring>
             if (is_copied_byte<restoring>(at.in[0], starts)) {
                 copy_ascii_run<restoring>(starts, at);
                 if (at.in_left == 0 || at.out_left == 0) {
-                    static_cast<cursor &>(c) = at;
+                    copy_cursor(c, at);
                     return step::next;
                 }
             }

@@ -10,6 +10,8 @@
 extern const generic_engine::fast_loop_binding generic_engine::module_fast_loop =
     generic_engine::bind_fast_loop<ucs2be_reading, big5p_writing, ucs2be_big5p::run>();
 
+UNIT_RUN_CHOOSES_BLOCKS(ucs2be_big5p, ucs2be_big5p::run);
+
 extern "C" void *_icv_open(void) {
     return open_descriptor(&ucs2be_desc, &big5p_desc);
 }

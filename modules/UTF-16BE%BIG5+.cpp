@@ -10,6 +10,8 @@
 extern const generic_engine::fast_loop_binding generic_engine::module_fast_loop =
     generic_engine::bind_fast_loop<utf16be_reading, big5p_writing, utf16_big5p::run<false>>();
 
+UNIT_RUN_CHOOSES_BLOCKS(utf16be_big5p, utf16_big5p::run<false>);
+
 extern "C" void *_icv_open(void) {
     return open_descriptor(&utf16be_desc, &big5p_desc);
 }

@@ -10,6 +10,8 @@
 extern const generic_engine::fast_loop_binding generic_engine::module_fast_loop =
     generic_engine::bind_fast_loop<utf16le_reading, big5p_writing, utf16_big5p::run<true>>();
 
+UNIT_RUN_CHOOSES_BLOCKS(utf16le_big5p, utf16_big5p::run<true>);
+
 extern "C" void *_icv_open(void) {
     return open_descriptor(&utf16le_desc, &big5p_desc);
 }

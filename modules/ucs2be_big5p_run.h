@@ -49,51 +49,39 @@ namespace ucs2be_big5p {
 using namespace run_primitives::big5p_stored;
 using run_primitives::store_two;
 
-// UCS-2BE units (big5p_target_run.h).
-struct units {
-    static constexpr size_t BYTES = 2;
+constexpr size_t UNIT_BYTES = 2;
 
-    [[gnu::always_inline]] static uint32_t value(const unsigned char *in) {
-        return static_cast<uint32_t>(in[0]) << 8 | in[1];
-    }
+// Whether the reader reads the units big-endian: the only order the run
+// knows. UCS-2BE always does once its order is set.
+inline bool reads_big_endian(const generic_iconv_state *st) {
+    const auto *u = static_cast<const unicode_udata *>(st->from_enc_udata);
+    return u != nullptr && udata_field(u, UDATA_ENDIAN_SET_SHIFT) != 0 &&
+           udata_field(u, UDATA_LITTLE_ENDIAN_SHIFT) == 0;
+}
 
-    // Looked up by the unit's bytes as a little-endian load holds them, with
-    // no byte swap.
-    template <bool restoring>
-    [[gnu::always_inline]] static uint32_t stored(const unsigned char *in,
-                                                  const generic_engine::escape_starts &starts) {
-        if (run_primitives::is_escape_start<restoring>(value(in), starts)) [[unlikely]] {
-            return 0;
-        }
-        const uint32_t loaded = in[0] | static_cast<uint32_t>(in[1]) << 8;
-        return unicode_big5p_unit_bytes_by_loaded_unit.bytes[loaded];
-    }
+// The unit at `in`, its bytes big-endian (UCS-2BE, UTF-16BE) or, with
+// `LittleEndian`, little-endian (UTF-16LE).
+template <bool LittleEndian>
+[[gnu::always_inline]] inline uint32_t unit_at(const unsigned char *in) {
+    return LittleEndian ? in[0] | static_cast<uint32_t>(in[1]) << 8
+                        : static_cast<uint32_t>(in[0]) << 8 | in[1];
+}
 
-    // Not NUL, a surrogate, the byte-order mark or a noncharacter.
-    [[gnu::always_inline]] static bool is_read_as_character(uint32_t unit) {
-        constexpr uint32_t FIRST_SURROGATE = 0xD800;
-        constexpr uint32_t SURROGATES = 0x800;
-        constexpr uint32_t BYTE_ORDER_MARK = 0xFEFF;
-        constexpr uint32_t FIRST_NONCHARACTER = 0xFFFE;
-        return unit != 0 && unit - FIRST_SURROGATE >= SURROGATES && unit != BYTE_ORDER_MARK &&
-               unit < FIRST_NONCHARACTER;
-    }
-
-    // Whether the reader reads the units big-endian: the only order the run
-    // knows. UCS-2BE always does once its order is set.
-    static bool reads_as_run_does(const generic_iconv_state *st) {
-        const auto *u = static_cast<const unicode_udata *>(st->from_enc_udata);
-        return u != nullptr && udata_field(u, UDATA_ENDIAN_SET_SHIFT) != 0 &&
-               udata_field(u, UDATA_LITTLE_ENDIAN_SHIFT) == 0;
-    }
-};
-
-constexpr size_t UNIT_BYTES = units::BYTES;
-
-template <bool restoring>
+// The unit's bytes as unicode_big5p_unit_bytes holds them, or 0 for a unit
+// the run does not convert.
+template <bool LittleEndian, bool restoring>
 [[gnu::always_inline]] inline uint32_t unit_bytes(const unsigned char *in,
                                                   const generic_engine::escape_starts &starts) {
-    return units::stored<restoring>(in, starts);
+    if constexpr (restoring) {
+        if (starts.may_start(unit_at<LittleEndian>(in))) [[unlikely]] {
+            return 0;
+        }
+    }
+    // One 16-bit load, on a little-endian machine: the unit itself in
+    // little-endian input, else looked up where its bytes swapped lead.
+    const uint32_t loaded = in[0] | static_cast<uint32_t>(in[1]) << 8;
+    return LittleEndian ? unicode_big5p_unit_bytes.bytes[loaded]
+                        : unicode_big5p_unit_bytes_by_loaded_unit.bytes[loaded];
 }
 
 constexpr size_t VECTOR_UNITS = 16;
@@ -102,30 +90,40 @@ constexpr size_t VECTOR_UNITS = 16;
 // Copies the ASCII units the run converts at the start of the 16 units at
 // `in`, as bytes, and returns their count: all 16 with one 16-byte store,
 // fewer with one that changes no byte past them.
-template <bool restoring>
+template <bool LittleEndian, bool restoring>
 [[gnu::always_inline]] inline size_t copy_ascii_prefix(
     const unsigned char *in, unsigned char *out, const generic_engine::escape_starts &starts) {
     namespace sse2 = run_primitives::sse2;
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
+    const sse2::escape_lanes escapes(starts, LittleEndian
+                                                 ? sse2::escape_lanes::of::little_endian_units
+                                                 : sse2::escape_lanes::of::big_endian_units);
     // A lane of all ones packs to a byte of all ones, of zeros to zeros.
-    const sse2::escape_lanes escapes(starts, sse2::escape_lanes::of::big_endian_units);
     const __m128i copied =
-        _mm_packs_epi16(sse2::copied_ascii_big_endian_units<restoring>(a, escapes),
-                        sse2::copied_ascii_big_endian_units<restoring>(b, escapes));
-    const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
-    if (sse2::all_copied(copied)) {
+        _mm_packs_epi16(sse2::copied_ascii_units<LittleEndian, restoring>(a, escapes),
+                        sse2::copied_ascii_units<LittleEndian, restoring>(b, escapes));
+    const auto copied_bits = static_cast<uint32_t>(_mm_movemask_epi8(copied));
+    // A copied lane is its ASCII byte once big-endian units are shifted down;
+    // the others may saturate, but are never stored.
+    const __m128i bytes = LittleEndian
+                              ? _mm_packus_epi16(a, b)
+                              : _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    constexpr uint32_t ALL_COPIED = 0xFFFF;
+    if (copied_bits == ALL_COPIED) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
         return VECTOR_UNITS;
     }
-    return sse2::store_copied_prefix(out, bytes, copied);
+    const auto count = static_cast<size_t>(std::countr_zero(~copied_bits));
+    sse2::store_prefix(out, bytes, count);
+    return count;
 }
 #else
-template <bool restoring>
+template <bool LittleEndian, bool restoring>
 inline size_t copy_ascii_prefix(const unsigned char *in, unsigned char *out,
                                 const generic_engine::escape_starts &starts) {
     return run_primitives::copy_ascii_prefix<VECTOR_UNITS>(out, [&](size_t i) {
-        const uint32_t stored = unit_bytes<restoring>(in + i * UNIT_BYTES, starts);
+        const uint32_t stored = unit_bytes<LittleEndian, restoring>(in + i * UNIT_BYTES, starts);
         return is_ascii(stored) ? stored : 0;
     });
 }
@@ -135,13 +133,13 @@ inline size_t copy_ascii_prefix(const unsigned char *in, unsigned char *out,
 struct next_four {
     uint32_t first, second, third, fourth;
 
-    template <bool restoring>
+    template <bool LittleEndian, bool restoring>
     [[gnu::always_inline]] static next_four after(const unsigned char *in,
                                                   const generic_engine::escape_starts &starts) {
-        return {unit_bytes<restoring>(in + UNIT_BYTES, starts),
-                unit_bytes<restoring>(in + 2 * UNIT_BYTES, starts),
-                unit_bytes<restoring>(in + 3 * UNIT_BYTES, starts),
-                unit_bytes<restoring>(in + 4 * UNIT_BYTES, starts)};
+        return {unit_bytes<LittleEndian, restoring>(in + UNIT_BYTES, starts),
+                unit_bytes<LittleEndian, restoring>(in + 2 * UNIT_BYTES, starts),
+                unit_bytes<LittleEndian, restoring>(in + 3 * UNIT_BYTES, starts),
+                unit_bytes<LittleEndian, restoring>(in + 4 * UNIT_BYTES, starts)};
     }
 
     // Whether the run converts all four. Each is below 2^16, so their
@@ -154,11 +152,17 @@ struct next_four {
 
 // Whether the four units at `in` are ASCII, from their bytes: one test, where
 // one a unit would mispredict on mixed text.
+template <bool LittleEndian>
 [[gnu::always_inline]] inline bool starts_four_ascii(const unsigned char *in) {
     // Each unit's high byte, and the top bit of its low byte, as a
     // little-endian load holds them.
-    constexpr uint64_t NON_ASCII_BITS = 0x80FF80FF80FF80FF;
-    return (run_primitives::load_little_endian<uint64_t>(in) & NON_ASCII_BITS) == 0;
+    constexpr uint64_t NON_ASCII_BITS = LittleEndian ? 0xFF80FF80FF80FF80 : 0x80FF80FF80FF80FF;
+    uint64_t units;
+    memcpy(&units, in, sizeof(units));
+    if constexpr (std::endian::native == std::endian::big) {
+        units = __builtin_bswap64(units);
+    }
+    return (units & NON_ASCII_BITS) == 0;
 }
 
 // Writes the unit at the output and the first three of the four after it,
@@ -180,14 +184,14 @@ struct next_four {
 
 // Copies the ASCII at `in` 16 units a copy while 16 units start below
 // `vector_limit`, up to the first unit it does not convert as ASCII.
-template <bool restoring>
+template <bool LittleEndian, bool restoring>
 [[gnu::always_inline]] inline void copy_ascii_stretch(const generic_engine::escape_starts &starts,
                                                       const unsigned char *vector_limit,
                                                       const unsigned char *&in,
                                                       unsigned char *&out) {
     size_t copied;
     do {
-        copied = copy_ascii_prefix<restoring>(in, out, starts);
+        copied = copy_ascii_prefix<LittleEndian, restoring>(in, out, starts);
         in += copied * UNIT_BYTES;
         out += copied;
     } while (copied == VECTOR_UNITS && in < vector_limit);
@@ -217,10 +221,12 @@ constexpr uint32_t LAST_NON_ID_TAKEN = 0xD7FF;
 
 // The lanes of the eight units at `in` from FIRST_NON_ID_TAKEN to
 // LAST_NON_ID_TAKEN.
+template <bool LittleEndian>
 [[gnu::target("ssse3"), gnu::always_inline]] inline __m128i non_identical_taken_lanes(
     const unsigned char *in) {
-    const __m128i units = run_primitives::sse2::swap_lane_bytes(
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(in)));
+    const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    // The units themselves: big-endian lanes' two bytes swapped.
+    const __m128i units = LittleEndian ? loaded : run_primitives::sse2::swap_lane_bytes(loaded);
     // The unit less the first, wrapping, is at most the span (saturating
     // subtraction leaves 0).
     const __m128i from_first =
@@ -258,15 +264,16 @@ struct non_identical_chars {
     // restoration on: there the escape starts of English text ('I', 'N')
     // stop groups often, and trying their lanes first cost the real text 1
     // to 4%.
-    template <bool restoring>
+    template <bool LittleEndian, bool restoring>
     [[gnu::target("ssse3"), gnu::always_inline]] bool fill(const unsigned char *in, __m128i without,
                                                            unsigned without_bits, __m128i &stored) {
         if constexpr (restoring) {
             return false;
         }
         const uint32_t byte = replacement();
-        if (byte == 0 || (static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
-                              without, non_identical_taken_lanes(in)))) != without_bits)) {
+        if (byte == 0 ||
+            (static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+                 without, non_identical_taken_lanes<LittleEndian>(in)))) != without_bits)) {
             return false;
         }
         stored =
@@ -293,24 +300,33 @@ struct non_identical_chars {
 // character BIG5+ lacks that `non_identical` writes, with one 16-byte store that
 // changes no byte past what it writes; otherwise writes nothing and returns
 // false.
-template <bool restoring>
+template <bool LittleEndian, bool restoring>
 [[gnu::target("ssse3"), gnu::always_inline]] inline bool convert_group(
     const generic_engine::escape_starts &starts, non_identical_chars &non_identical,
     const unsigned char *&in, unsigned char *&out) {
-    __m128i stored = _mm_cvtsi32_si128(static_cast<int>(unit_bytes<restoring>(in, starts)));
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 2, starts)), 1);
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 4, starts)), 2);
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 6, starts)), 3);
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 8, starts)), 4);
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 10, starts)), 5);
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 12, starts)), 6);
-    stored = _mm_insert_epi16(stored, static_cast<int>(unit_bytes<restoring>(in + 14, starts)), 7);
+    __m128i stored =
+        _mm_cvtsi32_si128(static_cast<int>(unit_bytes<LittleEndian, restoring>(in, starts)));
+    stored = _mm_insert_epi16(
+        stored, static_cast<int>(unit_bytes<LittleEndian, restoring>(in + 2, starts)), 1);
+    stored = _mm_insert_epi16(
+        stored, static_cast<int>(unit_bytes<LittleEndian, restoring>(in + 4, starts)), 2);
+    stored = _mm_insert_epi16(
+        stored, static_cast<int>(unit_bytes<LittleEndian, restoring>(in + 6, starts)), 3);
+    stored = _mm_insert_epi16(
+        stored, static_cast<int>(unit_bytes<LittleEndian, restoring>(in + 8, starts)), 4);
+    stored = _mm_insert_epi16(
+        stored, static_cast<int>(unit_bytes<LittleEndian, restoring>(in + 10, starts)), 5);
+    stored = _mm_insert_epi16(
+        stored, static_cast<int>(unit_bytes<LittleEndian, restoring>(in + 12, starts)), 6);
+    stored = _mm_insert_epi16(
+        stored, static_cast<int>(unit_bytes<LittleEndian, restoring>(in + 14, starts)), 7);
     const __m128i without = _mm_cmpeq_epi16(stored, _mm_setzero_si128());
     const auto without_bits = static_cast<unsigned>(_mm_movemask_epi8(without));
     if (without_bits != 0) [[unlikely]] {
         // Its own copy of the packing, so that the common path's stays as
         // it is without this one.
-        if (!non_identical.fill<restoring>(in, without, without_bits, stored)) {
+        if (!non_identical.template fill<LittleEndian, restoring>(in, without, without_bits,
+                                                                  stored)) {
             return false;
         }
         pack_group(stored, in, out);
@@ -321,7 +337,56 @@ template <bool restoring>
 }
 #endif
 
-struct run : big5p_target::after_non_identical<units> {
+// A unit the reader reads as a character: not NUL, a surrogate, the
+// byte-order mark or a noncharacter. Without stored bytes, one BIG5+ lacks.
+[[gnu::always_inline]] inline bool is_read_as_character(uint32_t unit) {
+    constexpr uint32_t FIRST_SURROGATE = 0xD800;
+    constexpr uint32_t SURROGATES = 0x800;
+    constexpr uint32_t BYTE_ORDER_MARK = 0xFEFF;
+    constexpr uint32_t FIRST_NONCHARACTER = 0xFFFE;
+    return unit != 0 && unit - FIRST_SURROGATE >= SURROGATES && unit != BYTE_ORDER_MARK &&
+           unit < FIRST_NONCHARACTER;
+}
+
+// A run's units as big5p_target_run.h takes them.
+template <class Units>
+struct unit_codes {
+    static constexpr bool LittleEndian = Units::little_endian;
+    static constexpr size_t BYTES = UNIT_BYTES;
+
+    [[gnu::always_inline]] static uint32_t value(const unsigned char *in) {
+        return unit_at<LittleEndian>(in);
+    }
+
+    template <bool restoring>
+    [[gnu::always_inline]] static uint32_t stored(const unsigned char *in,
+                                                  const generic_engine::escape_starts &starts) {
+        return unit_bytes<LittleEndian, restoring>(in, starts);
+    }
+
+    [[gnu::always_inline]] static bool is_read_as_character(uint32_t unit) {
+        return ucs2be_big5p::is_read_as_character(unit);
+    }
+
+    static bool reads_as_run_does(const generic_iconv_state *st) {
+        return Units::reads_in_order(st);
+    }
+};
+
+// The source a run reads: UCS-2BE here, UTF-16 in either order
+// (modules/utf16_big5p_run.h), whose readers read every unit the run
+// converts as UCS-2's does once its order is set.
+struct ucs2be_units {
+    static constexpr bool little_endian = false;
+
+    static bool reads_in_order(const generic_iconv_state *st) { return reads_big_endian(st); }
+};
+
+template <class Units>
+struct unit_run : big5p_target::after_non_identical<unit_codes<Units>> {
+    static constexpr bool LittleEndian = Units::little_endian;
+    using codes = unit_codes<Units>;
+
     // Converts the units at the input for as long as each is such a
     // character (see convert_blocks); where the run would stop at once, as
     // on text the target lacks every other character of, it costs these few
@@ -331,7 +396,8 @@ struct run : big5p_target::after_non_identical<units> {
                                                const generic_engine::escape_starts &starts,
                                                generic_engine::cursor &at) {
         if (at.in_left < UNIT_BYTES || at.out_left < BIG5P_CODE_BYTES ||
-            unit_bytes<restoring>(at.in, starts) == 0 || !units::reads_as_run_does(c.st)) {
+            unit_bytes<LittleEndian, restoring>(at.in, starts) == 0 ||
+            !Units::reads_in_order(c.st)) {
             return;
         }
         run_call rc{c, at};
@@ -375,7 +441,7 @@ struct run : big5p_target::after_non_identical<units> {
         const unsigned char *const in_end = rc.at.in + rc.at.in_left;
         unsigned char *const out_end = rc.at.out + rc.at.out_left;
         for (;;) {
-            const size_t block = big5p_target::block_units<units>(in, in_end, out, out_end);
+            const size_t block = big5p_target::block_units<codes>(in, in_end, out, out_end);
             if (block == 0) {
                 break;
             }
@@ -386,24 +452,24 @@ struct run : big5p_target::after_non_identical<units> {
             const unsigned char *const vector_limit =
                 block_end - std::min(block, VECTOR_UNITS - 1) * UNIT_BYTES;
             while (in < group_limit) {
-                if (starts_four_ascii(in) && in < vector_limit) {
+                if (starts_four_ascii<LittleEndian>(in) && in < vector_limit) {
                     // NUL or an escape start among the four: the step's.
                     const unsigned char *const stretch = in;
-                    copy_ascii_stretch<restoring>(starts, vector_limit, in, out);
+                    copy_ascii_stretch<LittleEndian, restoring>(starts, vector_limit, in, out);
                     if (in == stretch) {
                         break;
                     }
                     continue;
                 }
-                if (!convert_group<restoring>(starts, non_identical, in, out)) {
+                if (!convert_group<LittleEndian, restoring>(starts, non_identical, in, out)) {
                     break;
                 }
             }
             if (in == block_end) {
                 continue;
             }
-            const uint32_t pending = unit_bytes<restoring>(in, starts);
-            if (pending == 0 || !big5p_target::convert_to_block_end<units, restoring>(
+            const uint32_t pending = unit_bytes<LittleEndian, restoring>(in, starts);
+            if (pending == 0 || !big5p_target::convert_to_block_end<codes, restoring>(
                                     starts, block_end, pending, in, out)) {
                 break;
             }
@@ -433,13 +499,13 @@ struct run : big5p_target::after_non_identical<units> {
         const unsigned char *const in_end = at.in + at.in_left;
         unsigned char *const out_end = at.out + at.out_left;
         for (;;) {
-            const size_t block = big5p_target::block_units<units>(in, in_end, out, out_end);
+            const size_t block = big5p_target::block_units<codes>(in, in_end, out, out_end);
             if (block == 0) {
                 break;
             }
             const unsigned char *const block_end = in + block * UNIT_BYTES;
             // The unit at the input, looked up and not yet written.
-            uint32_t pending = unit_bytes<restoring>(in, starts);
+            uint32_t pending = unit_bytes<LittleEndian, restoring>(in, starts);
             if (pending == 0) {
                 goto stopped;
             }
@@ -450,16 +516,17 @@ struct run : big5p_target::after_non_identical<units> {
             const unsigned char *const vector_limit =
                 block_end - std::min<size_t>(block, VECTOR_UNITS - 1) * UNIT_BYTES;
             while (in < four_limit) {
-                const next_four next = next_four::after<restoring>(in, starts);
+                const next_four next =
+                    next_four::template after<LittleEndian, restoring>(in, starts);
                 if (!next.all_converted()) [[unlikely]] {
                     break;
                 }
-                if (starts_four_ascii(in) && in < vector_limit) {
-                    copy_ascii_stretch<restoring>(starts, vector_limit, in, out);
+                if (starts_four_ascii<LittleEndian>(in) && in < vector_limit) {
+                    copy_ascii_stretch<LittleEndian, restoring>(starts, vector_limit, in, out);
                     if (in == block_end) {
                         goto next_block;
                     }
-                    pending = unit_bytes<restoring>(in, starts);
+                    pending = unit_bytes<LittleEndian, restoring>(in, starts);
                     if (pending == 0) {
                         goto stopped;
                     }
@@ -470,7 +537,7 @@ struct run : big5p_target::after_non_identical<units> {
                 in += 4 * UNIT_BYTES;
             }
             // Near the block's end, or before a unit that stops the run.
-            if (!big5p_target::convert_to_block_end<units, restoring>(starts, block_end, pending,
+            if (!big5p_target::convert_to_block_end<codes, restoring>(starts, block_end, pending,
                                                                       in, out)) {
                 goto stopped;
             }
@@ -482,25 +549,31 @@ struct run : big5p_target::after_non_identical<units> {
     }
 };
 
-// Named by the IFUNCs below only by their symbols, which compilers do not
-// count as uses; of external linkage, as clang requires, but hidden and
-// exported by no module (this header has one includer a module).
-extern "C" {
-[[gnu::used]] inline run::blocks_fn ucs2be_big5p_plain_blocks_resolver() {
-    return run::blocks_for_this_cpu<false>();
-}
-[[gnu::used]] inline run::blocks_fn ucs2be_big5p_restoring_blocks_resolver() {
-    return run::blocks_for_this_cpu<true>();
-}
-}
-
-template <>
-[[gnu::ifunc("ucs2be_big5p_plain_blocks_resolver")]] void run::chosen_blocks<false>(
-    const run_call &, const generic_engine::escape_starts &);
-template <>
-[[gnu::ifunc("ucs2be_big5p_restoring_blocks_resolver")]] void run::chosen_blocks<true>(
-    const run_call &, const generic_engine::escape_starts &);
+using run = unit_run<ucs2be_units>;
 
 }  // namespace ucs2be_big5p
+
+// Defines the IFUNCs that choose the blocks of RUN, a unit_run, with
+// resolvers named from PREFIX: in the one module unit that binds RUN, at
+// namespace scope. The resolvers are named by the IFUNCs only by their
+// symbols, which compilers do not count as uses; of external linkage, as
+// clang requires, but hidden and exported by no module.
+#define UNIT_RUN_CHOOSES_BLOCKS(PREFIX, RUN)                                            \
+    extern "C" {                                                                        \
+    [[gnu::used]] inline RUN::blocks_fn PREFIX##_plain_blocks_resolver() {              \
+        return RUN::blocks_for_this_cpu<false>();                                       \
+    }                                                                                   \
+    [[gnu::used]] inline RUN::blocks_fn PREFIX##_restoring_blocks_resolver() {          \
+        return RUN::blocks_for_this_cpu<true>();                                        \
+    }                                                                                   \
+    }                                                                                   \
+    template <>                                                                         \
+    template <>                                                                         \
+    [[gnu::ifunc(#PREFIX "_plain_blocks_resolver")]] void RUN::chosen_blocks<false>(    \
+        const ucs2be_big5p::run_call &, const generic_engine::escape_starts &);         \
+    template <>                                                                         \
+    template <>                                                                         \
+    [[gnu::ifunc(#PREFIX "_restoring_blocks_resolver")]] void RUN::chosen_blocks<true>( \
+        const ucs2be_big5p::run_call &, const generic_engine::escape_starts &)
 
 #endif  // MODULES_UCS2BE_BIG5P_RUN_H

@@ -32,6 +32,22 @@ class byte_builder {
     size_t size() const { return used_; }
     const char *data() const { return PyBytes_AS_STRING(bytes_); }
     void advance(size_t bytes) { used_ += bytes; }
+    // Writes a byte in each page of the next `bytes` of room (at most the
+    // room), so that a page the system has not given the object yet faults
+    // once, on that write. The modules' vector stores read the bytes they
+    // keep: the first access to a fresh page would be a read, mapping the
+    // shared zero page, and the store a second fault copying it.
+    void touch_pages(size_t bytes) {
+        if (bytes == 0) {
+            return;
+        }
+        char *const first = end();
+        for (size_t at = 0; at < bytes; at += SMALLEST_PAGE_BYTES) {
+            first[at] = 0;
+        }
+        first[bytes - 1] = 0;
+    }
+
     // Forgets what was written, keeping the room.
     void clear() { used_ = 0; }
 
@@ -60,6 +76,10 @@ class byte_builder {
     }
 
   private:
+    // No system pages are smaller: a write every this many bytes reaches
+    // each page.
+    static constexpr size_t SMALLEST_PAGE_BYTES = 4096;
+
     bool resize(size_t capacity) {
         if (capacity > static_cast<size_t>(PY_SSIZE_T_MAX)) {
             PyErr_NoMemory();

@@ -281,9 +281,11 @@ bool codec_encoding::stage_at(Py_ssize_t pos) {
 // lacks where the policy handles each itself (the module stops before it),
 // else to.
 bool codec_encoding::convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *lacking) {
-    if (!out_.reserve(static_cast<size_t>(to - from) * BIG5P_BYTES_PER_UNIT)) {
+    const size_t most = static_cast<size_t>(to - from) * BIG5P_BYTES_PER_UNIT;
+    if (!out_.reserve(most)) {
         return false;
     }
+    out_.touch_pages(most);
     // A handler may have used the module since, through the codec.
     if (!module_set_) {
         module_.begin(behaviour(), !module_handles());

@@ -67,16 +67,23 @@ struct escape_lanes {
     __m128i illegal;
     __m128i non_id;
 
-    // The kinds of lane: bytes, or big-endian 16-bit units as a
-    // little-endian load holds them (the unit's high byte low).
-    enum class of { bytes, big_endian_units };
+    // The kinds of lane: bytes, or 16-bit units as a little-endian load
+    // holds them, little-endian or big-endian (the unit's high byte low).
+    enum class of { bytes, little_endian_units, big_endian_units };
 
     escape_lanes(const generic_engine::escape_starts &starts, of kind)
         : illegal(lane(starts.illegal, kind)), non_id(lane(starts.non_id, kind)) {}
 
     static __m128i lane(uint32_t inc, of kind) {
-        return kind == of::bytes ? _mm_set1_epi8(static_cast<char>(ascii_start(inc)))
-                                 : _mm_set1_epi16(static_cast<short>(ascii_start(inc) << 8));
+        switch (kind) {
+            case of::bytes:
+                return _mm_set1_epi8(static_cast<char>(ascii_start(inc)));
+            case of::little_endian_units:
+                return _mm_set1_epi16(static_cast<short>(ascii_start(inc)));
+            case of::big_endian_units:
+                break;
+        }
+        return _mm_set1_epi16(static_cast<short>(ascii_start(inc) << 8));
     }
 };
 
@@ -131,17 +138,19 @@ struct whole_block_test<true> {
     }
 };
 
-// The same as copied_ascii_bytes for big-endian 16-bit units as a
-// little-endian load holds them (escape_lanes::of_big_endian_units): the
-// lanes 0x0100-0x7F00 other than, with `restoring`, escape starts.
-template <bool restoring>
-[[gnu::always_inline]] inline __m128i copied_ascii_big_endian_units(__m128i units,
-                                                                    const escape_lanes &escapes) {
-    // An ASCII unit's low byte (its high byte) and the lane's top bit are
-    // clear.
+// The same as copied_ascii_bytes for 16-bit units as a little-endian load
+// holds them (escape_lanes::of::little_endian_units or big_endian_units):
+// the units 0x0001-0x007F other than, with `restoring`, escape starts.
+template <bool little_endian, bool restoring>
+[[gnu::always_inline]] inline __m128i copied_ascii_units(__m128i units,
+                                                         const escape_lanes &escapes) {
+    // An ASCII unit's high byte and the top bit of its low byte are clear:
+    // a big-endian one loads as the lane 0x0100-0x7F00, a little-endian one
+    // as 0x0001-0x007F.
+    constexpr auto NON_ASCII_BITS = static_cast<short>(little_endian ? 0xFF80 : 0x80FF);
     const __m128i zero = _mm_setzero_si128();
     const __m128i ascii =
-        _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0x80FF))), zero);
+        _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(NON_ASCII_BITS)), zero);
     __m128i stops = _mm_cmpeq_epi16(units, zero);
     if constexpr (restoring) {
         stops = _mm_or_si128(stops, _mm_or_si128(_mm_cmpeq_epi16(units, escapes.illegal),

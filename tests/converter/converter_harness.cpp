@@ -110,13 +110,13 @@ bool is_loss_warning(const std::string &text) {
 
 namespace {
 
-// The kinds of -v's summary that are characters the target lacks.
-constexpr const char *NOT_IN_TARGET_KINDS[] = {" replaced by \"?\"", " dropped",
+// The kinds of -v's summary that are non-identical characters.
+constexpr const char *NON_IDENTICAL_KINDS[] = {" replaced by \"?\"", " dropped",
                                                " escaped as NI--XX", " transliterated"};
 
 // The summary's lines by kind, checked for form; returns what the kinds of
-// characters not in the target add up to.
-uint64_t not_in_target_by_kind(const std::string &lines) {
+// non-identical characters add up to.
+uint64_t non_identical_by_kind(const std::string &lines) {
     uint64_t sum = 0;
     size_t start = 0;
     while (start < lines.size()) {
@@ -127,7 +127,7 @@ uint64_t not_in_target_by_kind(const std::string &lines) {
         EXPECT_TRUE(line.starts_with(indent)) << line;
         size_t digits = line.find(' ', indent.size());
         std::string kind = line.substr(digits);
-        for (const char *counted : NOT_IN_TARGET_KINDS) {
+        for (const char *counted : NON_IDENTICAL_KINDS) {
             if (kind == counted) {
                 sum += std::stoull(line.substr(indent.size(), digits - indent.size()));
             }
@@ -143,7 +143,7 @@ void expect_run(const child_result &actual, const expected_run &expected) {
     if (expected.err_is_summary) {
         ASSERT_TRUE(actual.err.starts_with(expected.err)) << actual.err;
         uint64_t total = std::stoull(expected.err.substr(expected.err.find(' ') + 1));
-        EXPECT_EQ(not_in_target_by_kind(actual.err.substr(expected.err.size())), total)
+        EXPECT_EQ(non_identical_by_kind(actual.err.substr(expected.err.size())), total)
             << actual.err;
     } else {
         EXPECT_EQ(actual.err, expected.err);

@@ -47,9 +47,9 @@ struct expected_run {
     int exit_code;
     std::string out;
     std::string err;
-    // -v: err is the summary's first line, the count of characters not in
-    // the target; a line for each kind follows, those of characters not in
-    // the target adding up to that count.
+    // -v: err is the summary's first line, the count of non-identical
+    // characters; a line for each kind follows, those of non-identical
+    // characters adding up to that count.
     bool err_is_summary = false;
 };
 

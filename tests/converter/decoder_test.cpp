@@ -39,7 +39,7 @@ const std::string BE_MARK = bytes_of({0xFE, 0xFF});
 // Big5 has all of it.
 const std::string TEXT = "Big5 中文\n";
 const std::string TEXT_UCS2BE = utf8_to_ucs2be(TEXT);
-// U+1F600 as a UTF-16LE surrogate pair, and in UTF-8: a character BIG5+ lacks.
+// U+1F600 as a UTF-16LE surrogate pair, and in UTF-8: a character non-identical in BIG5+.
 const std::string SMILEY_UTF16LE = bytes_of({0x3D, 0xD8, 0x00, 0xDE});
 const std::string SMILEY = "\xF0\x9F\x98\x80";
 // A high surrogate followed by no low one, but by "A".

@@ -198,7 +198,7 @@ TEST(ByteOrderMarks, AreReadPerFile) {
     EXPECT_TRUE(same_bytes(run.out, TEXT_BIG5P + TEXT_BIG5P + TEXT_BIG5P + TEXT_BIG5P));
 }
 
-// -v counts what BIG5+ lacks (here "é") over inputs of every encoding read.
+// -v counts the non-identical characters (here "é") over inputs of every encoding read.
 TEST(ByteOrderMarks, VerboseCountsOverFilesOfDifferentEncodings) {
     scratch_dir dir;
     child_result run =

@@ -14,8 +14,8 @@
 namespace converter_test {
 namespace {
 
-// "A", U+4E00, U+00E9 and U+20AC (which BIG5+ lacks, and which translit
-// writes as "e" and "EUR"), newline.
+// "A", U+4E00, U+00E9 and U+20AC (non-identical in BIG5+, and which
+// translit writes as "e" and "EUR"), newline.
 const std::string TEXT_UTF8 = "A\xE4\xB8\x80\xC3\xA9\xE2\x82\xAC\n";
 // The same with a byte that starts no UTF-8 sequence.
 const std::string ILLEGAL_UTF8 = "A\xFF\xE4\xB8\x80\xC3\xA9\n";

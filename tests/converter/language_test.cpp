@@ -250,7 +250,7 @@ TEST(ChineseMessages, IllegalInputNamesItsPosition) {
 
 TEST(ChineseMessages, VerboseCountsInChinese) {
     scratch_dir dir;
-    // U+00E9 is not in BIG5+.
+    // U+00E9 is non-identical in BIG5+.
     std::string input = dir.write("input", std::string("\x00\xE9\x00\x41", 4));
     child_result run = run_in_chinese({"-v", "-f", "UCS-2BE", input});
     EXPECT_EQ(run.exit_code, 0) << run;

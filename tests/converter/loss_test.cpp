@@ -28,7 +28,7 @@ const std::string LOSSY_UCS2BE = std::string("\0a\0\xE9\0b\x9F\xA6\0c\0\xE9\0\n"
 const std::string ILLEGAL_UTF8 =
     "a\xC3\xA9\xFF"
     "b";
-// A 一 中 in BIG5+: ASCII lacks the last two
+// A 一 中 in BIG5+, the last two non-identical in ASCII
 const std::string BIG5P_TEXT = "A\xA4\x40\xA4\xA4";
 // a é, a lone surrogate, b in UTF-16LE
 const std::string ILLEGAL_UTF16LE = std::string(
@@ -173,14 +173,14 @@ TEST(LossWarningCount, FindsEveryPlaceholderWhereverItStands) {
         EXPECT_NE(verbose.err.find(counted), std::string::npos) << verbose.err;
         child_result plain = run_converter({"-f", from_code, input});
         EXPECT_EQ(plain.exit_code, 0);
-        // -v's first line: how many characters BIG5+ lacks, replaced.
+        // -v's first line: how many non-identical characters, replaced.
         uint64_t replaced = std::stoull(verbose.err.substr(std::string("big5pconv: ").size()));
         EXPECT_EQ(plain.err, loss_warning(140 + replaced)) << from_code;
     }
 }
 
 // The sum of -v's lines, on text long enough to go through the module in
-// pieces: characters BIG5+ lacks and illegal bytes among plain ones.
+// pieces: non-identical characters and illegal bytes among plain ones.
 uint64_t verbose_lost(const std::string &err) {
     const std::string indent = "big5pconv:   ";
     uint64_t lost = 0;
@@ -218,7 +218,7 @@ TEST(LossWarningCount, AddsUpWhatVerboseCountsByKind) {
 
 // Each input with the encodings glibc's iconv(1) names for the same
 // conversion; its BIG5 has every character of these inputs that BIG5+ has,
-// and lacks the one BIG5+ lacks.
+// and not the one non-identical in BIG5+.
 struct stop_case {
     const char *name;
     std::string from_code;  // big5pconv's
@@ -250,7 +250,7 @@ const stop_case STOP_CASES[] = {
      "c"},
     {"DecodedLate", "ISO-8859-1", "BIG5+", "ISO-8859-1", "BIG5",
      long_run('a') + "\xE9" + long_run('b')},
-    // 日 then 〆, which BIG5+ lacks, after a shift: the stop is found
+    // 日 then 〆, non-identical in BIG5+, after a shift: the stop is found
     // where the decoder stood before its last step.
     {"DecodedWithShifts", "ISO-2022-JP", "BIG5+", "ISO-2022-JP", "BIG5", "ab\x1B$BF|!:\x1B(Bc"},
     {"DecodedWithShiftsLate", "ISO-2022-JP", "BIG5+", "ISO-2022-JP", "BIG5",

@@ -1,6 +1,6 @@
 // BIG5+ read back: -t UTF-8 and -t UCS-2BE through their modules, every
 // other encoding through iconv(3) from UTF-8, each of BIG5+'s names, and
-// text that goes to BIG5+ with its missing characters escaped and comes
+// text that goes to BIG5+ with its non-identical characters escaped and comes
 // back whole.
 #include <gtest/gtest.h>
 
@@ -185,20 +185,20 @@ TEST_F(ReverseDirection, StatefulEncodingReturnsToItsInitialStateAfterEachFile) 
     EXPECT_TRUE(same_bytes(ours.out, one_file + one_file));
 }
 
-struct missing_case {
+struct non_identical_case {
     const char *name;
     std::vector<std::string> args;
     std::string out;
     const char *err;
 };
 
-void PrintTo(const missing_case &c, std::ostream *os) {
+void PrintTo(const non_identical_case &c, std::ostream *os) {
     *os << c.name;
 }
 
-// "A", U+4E2D, fullwidth "Ａ" in BIG5+, written as ASCII, which lacks the
-// last two; glibc transliterates only the fullwidth letter.
-const missing_case MISSING_CASES[] = {
+// "A", U+4E2D, fullwidth "Ａ" in BIG5+, written as ASCII, in which the last
+// two are non-identical; glibc transliterates only the fullwidth letter.
+const non_identical_case NON_IDENTICAL_CASES[] = {
     {"Replaced",
      {"-v"},
      "A??",
@@ -222,10 +222,10 @@ const missing_case MISSING_CASES[] = {
      "big5pconv:   1 transliterated\n"},
 };
 
-class MissingInTarget : public ReverseDirection,
-                        public ::testing::WithParamInterface<missing_case> {};
+class NonIdenticalInTarget : public ReverseDirection,
+                             public ::testing::WithParamInterface<non_identical_case> {};
 
-TEST_P(MissingInTarget, IsHandledAsCharactersBig5PlusLacks) {
+TEST_P(NonIdenticalInTarget, IsHandledAsTowardBig5Plus) {
     std::string input = dir_.write("input", "A\xA4\xA4\xA2\xCF");
     std::vector<std::string> args = {"-f", "BIG5+", "-t", "ASCII"};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
@@ -236,7 +236,7 @@ TEST_P(MissingInTarget, IsHandledAsCharactersBig5PlusLacks) {
     EXPECT_TRUE(same_bytes(run.out, GetParam().out));
 }
 
-INSTANTIATE_TEST_SUITE_P(Handlings, MissingInTarget, ::testing::ValuesIn(MISSING_CASES),
+INSTANTIATE_TEST_SUITE_P(Handlings, NonIdenticalInTarget, ::testing::ValuesIn(NON_IDENTICAL_CASES),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ReverseDirection, RestorationNeedsAnOutputItWritesBytesOf) {
@@ -249,8 +249,8 @@ TEST_F(ReverseDirection, RestorationNeedsAnOutputItWritesBytesOf) {
     EXPECT_EQ(run.out, "");
 }
 
-// Characters BIG5+ lacks leave as escapes of their UTF-8 bytes and come
-// back as those bytes.
+// Characters non-identical in BIG5+ leave as escapes of their UTF-8 bytes and
+// come back as those bytes.
 TEST_F(ReverseDirection, EscapedTextComesBackWhole) {
     const std::string text = "Big5+ 中文, café, 한국어, 𡵓 and 😀\n";
     std::string source = dir_.write("source", text);

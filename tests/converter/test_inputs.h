@@ -22,7 +22,7 @@ struct spice {
     std::string utf8;
 };
 
-// Characters BIG5+ lacks (some of them known to the transliteration
+// Characters non-identical in BIG5+ (some of them known to the transliteration
 // fixture), illegal input, and hex escapes, whole and broken.
 const std::vector<spice> &spices();
 

@@ -21,8 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Letters with accents, a ligature and Cyrillic, which BIG5+ lacks and the
-// libraries know simpler forms of, around an ideograph it has.
+// Letters with accents, a ligature and Cyrillic, non-identical in BIG5+, which
+// the libraries know simpler forms of, around an ideograph it has.
 constexpr const char TEXT_UTF8[] =
     "caf\xC3\xA9 \xC3\x86 \xC3\xAC \xE4\xB8\xAD \xD0\x9C\xD0\xB8\xD1\x80";
 

@@ -35,7 +35,7 @@ std::string utf16(const std::u16string &units, order byte_order) {
     return bytes;
 }
 
-const char16_t HIGH = 0xD83D;  // of U+1F600, which BIG5+ lacks
+const char16_t HIGH = 0xD83D;  // of U+1F600, non-identical in BIG5+
 const char16_t LOW = 0xDE00;
 const char16_t MARK = 0xFEFF;
 const std::u16string TEXT = u"Big5 中文\n";
@@ -207,7 +207,7 @@ void PrintTo(const option_case &c, std::ostream *os) {
 // "a", a lone high surrogate, "b", U+1F600, "é", "c".
 const std::u16string PROBLEMS = std::u16string(u"a") + HIGH + u"b\U0001F600\u00E9c";
 // The same without the illegal unit.
-const std::u16string MISSING = u"a\U0001F600\u00E9c";
+const std::u16string NON_IDENTICAL = u"a\U0001F600\u00E9c";
 
 const option_case OPTION_CASES[] = {
     {"IllegalStops", {}, PROBLEMS, "a", "big5pconv: illegal input sequence at position 2\n", 1},
@@ -239,11 +239,11 @@ const option_case OPTION_CASES[] = {
      "a",
      "big5pconv: incomplete character or shift sequence at end of buffer\n",
      1},
-    {"MissingHex", {"--missing=hex"}, MISSING, "aNI--3DNI--D8NI--00NI--DENI--E9NI--00c", ""},
-    {"MissingDiscard", {"--missing=discard", "-s"}, MISSING, "ac", ""},
+    {"MissingHex", {"--missing=hex"}, NON_IDENTICAL, "aNI--3DNI--D8NI--00NI--DENI--E9NI--00c", ""},
+    {"MissingDiscard", {"--missing=discard", "-s"}, NON_IDENTICAL, "ac", ""},
     {"MissingStopsAtThePair",
      {"--missing=stop"},
-     MISSING,
+     NON_IDENTICAL,
      "a",
      "big5pconv: illegal input sequence at position 2\n",
      1},
@@ -253,7 +253,7 @@ const option_case OPTION_CASES[] = {
      "ab",
      "big5pconv: illegal input sequence at position 4\n",
      1},
-    {"Translit", {"-t", "BIG5+//TRANSLIT", "-s"}, MISSING, "a?ec", ""},
+    {"Translit", {"-t", "BIG5+//TRANSLIT", "-s"}, NON_IDENTICAL, "a?ec", ""},
     {"Ignore",
      {"-t", "BIG5+//IGNORE"},
      PROBLEMS,
@@ -324,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Utf16Options,
 
 // Without surrogate pairs and U+FFFE or U+FFFF, UTF-16LE is what glibc's
 // UCS-2LE decodes, which goes through iconv(3) to the UTF-8 module: every
-// handling but hex escapes of characters BIG5+ lacks (which spell the bytes
+// handling but hex escapes of non-identical characters (which spell the bytes
 // the module reads) must write, count, report and stop as there.
 TEST(Utf16AsDecoded, HandlesProblemsAsTheDecodedPath) {
     const std::string &lines = plain_text(20000).utf8.bytes;

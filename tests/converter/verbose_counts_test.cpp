@@ -1,7 +1,7 @@
-// -v converts pieces of input in one call each and goes a character at a
-// time only around what it counts: its output, exit and counts must be
-// those of a plain run and of --report, which takes every character alone,
-// wherever the problem characters fall among the pieces and the reads.
+// -v lets non-identical characters through the module in batches and
+// stops only at illegal input, --report stops at every problem character:
+// the output, exit and counts of both must be those of a plain run,
+// wherever the problem characters fall among the calls and the reads.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -185,6 +185,100 @@ TEST_P(VerboseCounts, AsTheReportAndThePlainRunWherePiecesAndReadsFall) {
                 EXPECT_EQ(verbose.err, summary_of(read_file(report)));
             } else {
                 EXPECT_EQ(verbose.err, plain.err);
+            }
+        }
+    }
+}
+
+// Runs of 1 to 40 non-identical characters (U+00E9), an illegal unit after
+// every third run (each of `illegal` in turn), in two files: the batches the
+// module lets them through in end at a stop, at illegal input, at the end of
+// a read and of a file, and the units fall at every place of a block.
+struct batched_text {
+    std::string bytes;
+    uint64_t non_identical = 0;
+    uint64_t illegal = 0;
+};
+
+batched_text runs_between_illegal_units(const std::string &non_identical, const std::string &plain,
+                                        const std::vector<std::string> &illegal) {
+    batched_text text;
+    for (uint64_t run = 1; run <= 40; ++run) {
+        for (uint64_t i = 0; i < run; ++i) {
+            text.bytes += non_identical;
+        }
+        text.non_identical += run;
+        text.bytes += plain;
+        if (run % 3 == 0) {
+            text.bytes += illegal[text.illegal % illegal.size()];
+            ++text.illegal;
+        }
+    }
+    return text;
+}
+
+struct batch_handling {
+    std::vector<std::string> args;
+    const char *non_identical_kind;
+    const char *illegal_kind;
+    bool loses;  // the warning counts what was written for either
+};
+
+const batch_handling BATCH_HANDLINGS[] = {
+    {{"--illegal=replace"}, "replaced by \"?\"", "illegal sequences replaced by \"?\"", true},
+    {{"-c"}, "dropped", "illegal sequences dropped", true},
+    {{"--illegal=hex", "--missing=hex"},
+     "escaped as NI--XX",
+     "illegal sequences escaped as IL--XX",
+     false},
+};
+
+TEST(VerboseCountsInBatches, CountEveryCharacterWhereverABatchEnds) {
+    const struct {
+        const char *from_code;
+        batched_text text;
+    } forms[] = {
+        {"UTF-8", runs_between_illegal_units("\xC3\xA9", "x", {"\xFF", "\x80", "\xC0"})},
+        {"UCS-2BE", runs_between_illegal_units(
+                        std::string("\0\xE9", 2), std::string("\0x", 2),
+                        {std::string("\xD8\x00", 2), "\xDB\xFF", std::string("\xDC\x00", 2),
+                         "\xDF\xFF", "\xFF\xFE", "\xFF\xFF"})},
+        {"UTF-16LE", runs_between_illegal_units(
+                         std::string("\xE9\0", 2), std::string("x\0", 2),
+                         {std::string("\0\xD8", 2), std::string("\0\xDC", 2), "\xFE\xFF"})},
+        // U+1F600, a non-identical surrogate pair.
+        {"UTF-16BE", runs_between_illegal_units(
+                         std::string("\xD8\x3D\xDE\x00", 4), std::string("\0x", 2),
+                         {std::string("\xD8\0", 2), std::string("\xDF\0", 2), "\xFF\xFF"})},
+    };
+    scratch_dir dir;
+    for (const auto &form : forms) {
+        std::string first = dir.write("first", form.text.bytes);
+        std::string second = dir.write("second", form.text.bytes);
+        const uint64_t non_identical = 2 * form.text.non_identical;
+        const uint64_t illegal = 2 * form.text.illegal;
+        for (const batch_handling &handling : BATCH_HANDLINGS) {
+            for (const char *buffer_size : {"65536", "7", "1"}) {
+                std::vector<std::string> args = {"-f", form.from_code};
+                args.insert(args.end(), handling.args.begin(), handling.args.end());
+                args.insert(args.end(),
+                            {std::string("--buffer-size=") + buffer_size, first, second});
+                SCOPED_TRACE(std::string(form.from_code) + " " + handling.args[0] + " " +
+                             buffer_size);
+
+                std::vector<std::string> verbose_args = args;
+                verbose_args.insert(verbose_args.begin(), "-v");
+                child_result verbose = run_converter(verbose_args);
+                child_result plain = run_converter(args);
+                EXPECT_EQ(verbose.exit_code, 0);
+                EXPECT_EQ(verbose.err, "big5pconv: " + std::to_string(non_identical) +
+                                           " characters not in BIG5+\n" +
+                                           "big5pconv:   " + std::to_string(non_identical) + " " +
+                                           handling.non_identical_kind + "\n" +
+                                           "big5pconv:   " + std::to_string(illegal) + " " +
+                                           handling.illegal_kind + "\n");
+                EXPECT_EQ(plain.err, loss_warning(handling.loses ? non_identical + illegal : 0));
+                EXPECT_TRUE(same_bytes(verbose.out, plain.out));
             }
         }
     }

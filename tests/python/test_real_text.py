@@ -6,6 +6,7 @@ import codecs
 import os
 import random
 import subprocess
+import sys
 
 import pytest
 
@@ -107,3 +108,30 @@ def test_bytes_that_start_no_code_as_the_converter(data):
         assert run.stdout.decode() == data[:e.start].decode("big5plus")
     else:
         assert run.returncode == 0 and run.stdout.decode() == ours
+
+
+# Page faults of one large encode in a fresh interpreter, whose result is
+# memory the system has not given it yet: per page of the result.
+FAULTS_PER_PAGE = """
+import resource, sys
+import big5plus
+text = "台灣中文\\n" * 2_000_000
+before = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
+data = text.encode(sys.argv[1])
+faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt - before
+print(faults / (len(data) / 4096))
+"""
+
+
+def test_large_encode_faults_a_page_of_its_result_once_as_big5():
+    """Stores that read what they keep would fault each fresh page twice."""
+    def faults_per_page(codec):
+        run = subprocess.run([sys.executable, "-c", FAULTS_PER_PAGE, codec], capture_output=True,
+                             text=True, timeout=60)
+        assert run.returncode == 0, run.stderr
+        return float(run.stdout)
+    big5 = faults_per_page("big5")
+    if big5 < 0.5:
+        pytest.skip("the result is mapped in huge pages, which fault once for many")
+    assert big5 < 1.5
+    assert faults_per_page("big5plus") < big5 * 1.25
