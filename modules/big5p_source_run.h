@@ -261,9 +261,6 @@ struct run {
         unsigned char *out = at.out;
         const unsigned char *const in_end = at.in + at.in_left;
         unsigned char *const out_end = at.out + at.out_left;
-#if defined(__SSE2__)
-        const run_primitives::sse2::whole_block_test<restoring> ascii_block(starts);
-#endif
         for (;;) {
             // Every character starts a byte before the end of the input or
             // earlier: the byte after it can be read.
@@ -275,6 +272,9 @@ struct run {
                 break;
             }
             const unsigned char *const block_end = in + start_bytes;
+#if defined(__SSE2__)
+            const run_primitives::sse2::whole_block_test<restoring> ascii_block(starts);
+#endif
             // A code at the block's last byte ends one byte past it.
             while (in < block_end) {
                 const auto left = static_cast<size_t>(block_end - in);
@@ -283,14 +283,11 @@ struct run {
 #if defined(__SSE2__)
                     // 16 bytes of ASCII other than NUL (and, with
                     // `restoring`, escape starts).
-                    if (top == 0 && left >= GROUP_BYTES) {
-                        const __m128i block =
-                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-                        if (ascii_block.copies(block)) {
-                            in += GROUP_BYTES;
-                            out = Target::store_ascii_block(out, block);
-                            continue;
-                        }
+                    __m128i block;
+                    if (top == 0 && left >= GROUP_BYTES && ascii_block.load(in, block)) {
+                        in += GROUP_BYTES;
+                        out = Target::store_ascii_block(out, block);
+                        continue;
                     }
 #endif
                     if (convert_quad<restoring>(starts, top, in, out)) {

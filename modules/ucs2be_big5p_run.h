@@ -96,27 +96,26 @@ template <bool LittleEndian, bool restoring>
     namespace sse2 = run_primitives::sse2;
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
-    const sse2::escape_lanes escapes(starts, LittleEndian
-                                                 ? sse2::escape_lanes::of::little_endian_units
-                                                 : sse2::escape_lanes::of::big_endian_units);
+    sse2::escape_lanes escapes(_mm_setzero_si128(), _mm_setzero_si128());
+    if constexpr (restoring) {
+        escapes =
+            sse2::escape_lanes(starts, LittleEndian ? sse2::escape_lanes::of::little_endian_units
+                                                    : sse2::escape_lanes::of::big_endian_units);
+    }
     // A lane of all ones packs to a byte of all ones, of zeros to zeros.
     const __m128i copied =
         _mm_packs_epi16(sse2::copied_ascii_units<LittleEndian, restoring>(a, escapes),
                         sse2::copied_ascii_units<LittleEndian, restoring>(b, escapes));
-    const auto copied_bits = static_cast<uint32_t>(_mm_movemask_epi8(copied));
     // A copied lane is its ASCII byte once big-endian units are shifted down;
     // the others may saturate, but are never stored.
     const __m128i bytes = LittleEndian
                               ? _mm_packus_epi16(a, b)
                               : _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
-    constexpr uint32_t ALL_COPIED = 0xFFFF;
-    if (copied_bits == ALL_COPIED) {
+    if (sse2::all_copied(copied)) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
         return VECTOR_UNITS;
     }
-    const auto count = static_cast<size_t>(std::countr_zero(~copied_bits));
-    sse2::store_prefix(out, bytes, count);
-    return count;
+    return sse2::store_copied_prefix(out, bytes, copied);
 }
 #else
 template <bool LittleEndian, bool restoring>

@@ -71,6 +71,9 @@ struct escape_lanes {
     // holds them, little-endian or big-endian (the unit's high byte low).
     enum class of { bytes, little_endian_units, big_endian_units };
 
+    escape_lanes(__m128i illegal_lane, __m128i non_id_lane)
+        : illegal(illegal_lane), non_id(non_id_lane) {}
+
     escape_lanes(const generic_engine::escape_starts &starts, of kind)
         : illegal(lane(starts.illegal, kind)), non_id(lane(starts.non_id, kind)) {}
 
@@ -104,17 +107,25 @@ template <bool restoring>
 
 // Whether every one of 16 bytes is one a run copies as it is, as
 // copied_ascii_bytes tells, as one test; with `restoring`, the escape starts'
-// lanes made once, where the test is made (a run), rather than at each
-// block: made at each block, BIG5+%UCS-2BE's loop with restoration on kept
-// its output pointer in memory. A form of its own: the runs reading BIG5+
-// built on copied_ascii_bytes count one instruction fewer a block, but laid
-// out so that BIG5+ to UTF-8 ran 20% slower on ASCII.
+// lanes made where the test is made, once for many 16 bytes (the runs
+// reading BIG5+ make one for each of their blocks): made for every 16 bytes,
+// or once a call, the restoring loops of BIG5+%UCS-2BE and BIG5+%UTF-8 kept
+// a pointer in memory (0.4 to 0.7 instructions a character more). A form of
+// its own: the runs reading BIG5+ built on copied_ascii_bytes count one
+// instruction fewer a block, but laid out so that BIG5+ to UTF-8 ran 20%
+// slower on ASCII.
 template <bool restoring>
 struct whole_block_test;
 
 template <>
 struct whole_block_test<false> {
     explicit whole_block_test(const generic_engine::escape_starts & /*starts*/) {}
+
+    // The 16 bytes at `in` as `block`, and whether it copies them.
+    [[gnu::always_inline]] bool load(const unsigned char *in, __m128i &block) const {
+        block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        return copies(block);
+    }
 
     [[gnu::always_inline]] bool copies(__m128i bytes) const {
         const __m128i stops = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
@@ -129,6 +140,12 @@ struct whole_block_test<true> {
 
     explicit whole_block_test(const generic_engine::escape_starts &starts)
         : escapes(starts, escape_lanes::of::bytes) {}
+
+    // The 16 bytes at `in` as `block`, and whether it copies them.
+    [[gnu::always_inline]] bool load(const unsigned char *in, __m128i &block) const {
+        block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        return copies(block);
+    }
 
     [[gnu::always_inline]] bool copies(__m128i bytes) const {
         __m128i stops = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
