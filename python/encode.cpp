@@ -1,11 +1,14 @@
-// str to BIG5+. The codec stages the characters as UCS-2BE for
-// UCS-2BE%BIG5+, the family's fastest module, in blocks, and takes out
-// before the module what it must not read: surrogates, U+FEFF (a
-// byte-order mark to the module, which drops it, but a character BIG5+
-// lacks to Python) and the noncharacters U+FFFE and U+FFFF; BIG5+ has
-// nothing beyond the BMP either. Under "replace" and "ignore" the module
-// writes "?" for a character BIG5+ lacks, or drops it, itself; under any
-// other policy it stops before the character, which the policy handles.
+// str to BIG5+, in blocks. A two-byte str is UTF-16 in the host's order
+// as it stands, and but for a short one goes to that module unstaged; the
+// rest is staged as UCS-2BE for UCS-2BE%BIG5+, whose blocks the UTF-16
+// modules share. Either way the codec takes out before the module what it
+// must not read: surrogates (lone code points in a str, so a pair is two
+// errors, not one character), U+FEFF (a byte-order mark to the module,
+// which drops it, but a character BIG5+ lacks to Python) and the
+// noncharacters U+FFFE and U+FFFF; BIG5+ has nothing beyond the BMP
+// either. Under "replace" and "ignore" the module writes "?" for a
+// character BIG5+ lacks, or drops it, itself; under any other policy it
+// stops before the character, which the policy handles.
 #include <errno.h>
 #include <stdint.h>
 
@@ -32,6 +35,10 @@ constexpr Py_ssize_t BLOCK_CHARS = 8192;
 // One UCS-2BE unit to BIG5+, "?" included, under behaviour 0 or discard.
 constexpr size_t BIG5P_BYTES_PER_UNIT = 2;
 constexpr Py_ssize_t STAGE_CHUNK = 32;
+// A two-byte str from this length on goes to the module unstaged: the
+// UTF-16 module's call costs a few nanoseconds more than UCS-2BE's, which
+// not staging repays only over a few hundred characters.
+constexpr Py_ssize_t UNSTAGED_FROM_CHARS = 256;
 
 // Whether UCS-2BE%BIG5+ must not read c: 1 or 0, without branches, so that
 // a chunk of characters is tested at once.
@@ -59,10 +66,11 @@ constexpr uint16_t big_endian_unit(uint16_t c) {
 
 #if defined(__x86_64__)
 // The chunks of a two-byte str with nothing the module must not read, from
-// `from` on, staged a vector at a time: returns where they end. The test
-// of each unit (surrogate: its top five bits 11011; U+FEFF; U+FFFE or
-// U+FFFF: all ones but the last bit) is kept in a vector, and looked at
-// once a chunk.
+// `from` on, staged a vector at a time (or only tested, where Stores is
+// false): returns where they end. The test of each unit (surrogate: its
+// top five bits 11011; U+FEFF; U+FFFE or U+FFFF: all ones but the last
+// bit) is kept in a vector, and looked at once a chunk.
+template <bool Stores>
 [[gnu::target("avx2")]] Py_ssize_t stage_clean_chunks_avx2(const Py_UCS2 *chars, Py_ssize_t from,
                                                            Py_ssize_t to, uint16_t *out) {
     constexpr Py_ssize_t LANES = 16;
@@ -84,8 +92,10 @@ constexpr uint16_t big_endian_unit(uint16_t c) {
             found = _mm256_or_si256(found, _mm256_cmpeq_epi16(units, mark));
             found = _mm256_or_si256(found,
                                     _mm256_cmpeq_epi16(_mm256_or_si256(units, last_bit), all_ones));
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + (i - from) + k),
-                                _mm256_shuffle_epi8(units, swap));
+            if constexpr (Stores) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + (i - from) + k),
+                                    _mm256_shuffle_epi8(units, swap));
+            }
         }
         if (_mm256_movemask_epi8(found) != 0) {
             break;
@@ -98,15 +108,18 @@ constexpr uint16_t big_endian_unit(uint16_t c) {
 
 // Writes chars[from, to) as UCS-2BE up to the first the module must not
 // read; returns its index, or to. Chunks with none are converted whole,
-// which the compiler vectorises (for SSE2, where AVX2 is missing).
-template <typename Char>
+// which the compiler vectorises (for SSE2, where AVX2 is missing). Where
+// Stores is false it only finds that index, and out is unused.
+template <typename Char, bool Stores = true>
 Py_ssize_t stage_ucs2be(const Char *chars, Py_ssize_t from, Py_ssize_t to, uint16_t *out) {
     Py_ssize_t i = from;
 #if defined(__x86_64__)
     if constexpr (sizeof(Char) == 2) {
         if (PROCESSOR_HAS_AVX2) {
-            i = stage_clean_chunks_avx2(chars, from, to, out);
-            out += i - from;
+            i = stage_clean_chunks_avx2<Stores>(chars, from, to, out);
+            if constexpr (Stores) {
+                out += i - from;
+            }
         }
     }
 #endif
@@ -117,7 +130,9 @@ Py_ssize_t stage_ucs2be(const Char *chars, Py_ssize_t from, Py_ssize_t to, uint1
             for (Py_ssize_t k = 0; k < STAGE_CHUNK; ++k) {
                 uint16_t c = chars[i + k];
                 units_found |= unreadable_unit(c);
-                out[k] = big_endian_unit(c);
+                if constexpr (Stores) {
+                    out[k] = big_endian_unit(c);
+                }
             }
             found = units_found;
         } else {
@@ -133,16 +148,26 @@ Py_ssize_t stage_ucs2be(const Char *chars, Py_ssize_t from, Py_ssize_t to, uint1
             break;
         }
         i += STAGE_CHUNK;
-        out += STAGE_CHUNK;
+        if constexpr (Stores) {
+            out += STAGE_CHUNK;
+        }
     }
     for (; i < to; ++i) {
         uint32_t c = chars[i];
         if (sizeof(Char) > 1 && unreadable(c) != 0) {
             break;
         }
-        *out++ = big_endian_unit(static_cast<uint16_t>(c));
+        if constexpr (Stores) {
+            *out++ = big_endian_unit(static_cast<uint16_t>(c));
+        }
     }
     return i;
+}
+
+// The first of a two-byte str's chars[from, to) the module must not read,
+// or to.
+Py_ssize_t readable_end(const Py_UCS2 *chars, Py_ssize_t from, Py_ssize_t to) {
+    return stage_ucs2be<Py_UCS2, false>(chars, from, to, nullptr);
 }
 
 Py_ssize_t stage_ucs2be(int kind, const void *data, Py_ssize_t from, Py_ssize_t to, uint16_t *out) {
@@ -186,17 +211,38 @@ Py_ssize_t stage_utf8(int kind, const void *data, Py_ssize_t from, Py_ssize_t to
     }
 }
 
+// The module reading a two-byte str's units as they are.
+driven_module &host_order_utf16(family &modules) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return modules.between<icv_family::codec::utf16le, icv_family::codec::big5p>();
+    } else {
+        return modules.between<icv_family::codec::utf16be, icv_family::codec::big5p>();
+    }
+}
+
 bool internal_error() {
     PyErr_SetString(PyExc_RuntimeError, "internal codec error");
     return false;
 }
 
-// One codec call: the text, its policy, the output, and the block staged.
+// The module that converts the str: Unstaged, it reads the str's units.
+template <bool Unstaged>
+driven_module &encoding_module(family &modules) {
+    if constexpr (Unstaged) {
+        return host_order_utf16(modules);
+    } else {
+        return modules.between<icv_family::codec::ucs2be, icv_family::codec::big5p>();
+    }
+}
+
+// One codec call: the text, its policy, the output, and the block ready
+// for the module (staged, or, Unstaged, a two-byte str's own units).
+template <bool Unstaged>
 class codec_encoding {
   public:
     codec_encoding(family &modules, PyObject *text, const char *errors)
         : modules_(modules),
-          module_(modules.between<icv_family::codec::ucs2be, icv_family::codec::big5p>()),
+          module_(encoding_module<Unstaged>(modules)),
           text_(text),
           policy_(errors),
           kind_(PyUnicode_KIND(text)),
@@ -229,19 +275,20 @@ class codec_encoding {
     byte_builder out_;
     staging_buffer<uint16_t, BLOCK_CHARS> staged_;
     Py_ssize_t staged_from_ = 0;
-    Py_ssize_t staged_to_ = 0;  // the first character not staged
-    Py_ssize_t block_end_ = 0;  // where the block staged would end
+    Py_ssize_t staged_to_ = 0;  // the first character not ready
+    Py_ssize_t block_end_ = 0;  // where the block would end
     bool module_set_ = false;   // its behaviour and stop set for this call
 };
 
-PyObject *codec_encoding::run() {
+template <bool Unstaged>
+PyObject *codec_encoding<Unstaged>::run() {
     if (!out_.reserve(static_cast<size_t>(length_) * BIG5P_BYTES_PER_UNIT) ||
-        !staged_.allocate(static_cast<size_t>(std::min(length_, BLOCK_CHARS)))) {
+        (!Unstaged && !staged_.allocate(static_cast<size_t>(std::min(length_, BLOCK_CHARS))))) {
         return nullptr;
     }
     Py_ssize_t pos = 0;
     while (pos < length_) {
-        // A handler may go on inside the block staged, or anywhere else.
+        // A handler may go on inside the block ready, or anywhere else.
         if (pos < staged_from_ || pos >= staged_to_) {
             if (!stage_at(pos)) {
                 pos = handle_error(pos);
@@ -256,7 +303,7 @@ PyObject *codec_encoding::run() {
             return nullptr;
         }
         pos = lacking;
-        // Staging stopped before a character the module must not read.
+        // The block stopped before a character the module must not read.
         const bool unreadable_next = pos == staged_to_ && staged_to_ < block_end_;
         if (pos < staged_to_ || unreadable_next) {
             pos = handle_error(pos);
@@ -268,19 +315,22 @@ PyObject *codec_encoding::run() {
     return out_.finish();
 }
 
-// Stages the block from pos; false when its first character is one the
+// Readies the block from pos; false when its first character is one the
 // module must not read.
-bool codec_encoding::stage_at(Py_ssize_t pos) {
+template <bool Unstaged>
+bool codec_encoding<Unstaged>::stage_at(Py_ssize_t pos) {
     staged_from_ = pos;
     block_end_ = std::min(length_, pos + BLOCK_CHARS);
-    staged_to_ = stage_ucs2be(kind_, data_, pos, block_end_, staged_.data());
+    staged_to_ = Unstaged ? readable_end(static_cast<const Py_UCS2 *>(data_), pos, block_end_)
+                          : stage_ucs2be(kind_, data_, pos, block_end_, staged_.data());
     return staged_to_ > pos;
 }
 
-// Converts the staged [from, to); *lacking is the first character BIG5+
+// Converts the ready [from, to); *lacking is the first character BIG5+
 // lacks where the policy handles each itself (the module stops before it),
 // else to.
-bool codec_encoding::convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *lacking) {
+template <bool Unstaged>
+bool codec_encoding<Unstaged>::convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *lacking) {
     const size_t most = static_cast<size_t>(to - from) * BIG5P_BYTES_PER_UNIT;
     if (!out_.reserve(most)) {
         return false;
@@ -291,7 +341,9 @@ bool codec_encoding::convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *l
         module_.begin(behaviour(), !module_handles());
         module_set_ = true;
     }
-    const auto *in = reinterpret_cast<const char *>(staged_.data() + (from - staged_from_));
+    const auto *in =
+        Unstaged ? reinterpret_cast<const char *>(static_cast<const Py_UCS2 *>(data_) + from)
+                 : reinterpret_cast<const char *>(staged_.data() + (from - staged_from_));
     module_call r = module_.convert(in, static_cast<size_t>(to - from) * UCS2_UNIT_BYTES,
                                     out_.end(), out_.room());
     if (r.error != 0 && r.error != ICV_NON_ID_STOP) {
@@ -304,7 +356,8 @@ bool codec_encoding::convert_block(Py_ssize_t from, Py_ssize_t to, Py_ssize_t *l
 
 // The character at `at` cannot be encoded: where to go on, or -1 with the
 // exception set.
-Py_ssize_t codec_encoding::handle_error(Py_ssize_t at) {
+template <bool Unstaged>
+Py_ssize_t codec_encoding<Unstaged>::handle_error(Py_ssize_t at) {
     switch (policy_.kind()) {
         case builtin_policy::replace:
             return out_.append("?", 1) ? at + 1 : -1;
@@ -324,7 +377,8 @@ Py_ssize_t codec_encoding::handle_error(Py_ssize_t at) {
 }
 
 // A handler's str goes through the codec, strict; its bytes as they are.
-bool codec_encoding::write_replacement(PyObject *replacement) {
+template <bool Unstaged>
+bool codec_encoding<Unstaged>::write_replacement(PyObject *replacement) {
     if (PyBytes_Check(replacement)) {
         return out_.append(PyBytes_AS_STRING(replacement),
                            static_cast<size_t>(PyBytes_GET_SIZE(replacement)));
@@ -462,7 +516,11 @@ PyObject *codec_encode(family &modules, PyObject *text, const char *errors) {
     if (PyUnicode_IS_ASCII(text)) {
         return PyBytes_FromStringAndSize(static_cast<const char *>(PyUnicode_DATA(text)), length);
     }
-    codec_encoding call(modules, text, errors);
+    if (PyUnicode_KIND(text) == PyUnicode_2BYTE_KIND && length >= UNSTAGED_FROM_CHARS) {
+        codec_encoding<true> call(modules, text, errors);
+        return call.run();
+    }
+    codec_encoding<false> call(modules, text, errors);
     return call.run();
 }
 

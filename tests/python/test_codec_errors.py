@@ -127,6 +127,26 @@ def test_encode_unit_anywhere_as_alone(unit, errors):
         assert outcome(lambda: text.encode("big5plus", errors)) == expected, before
 
 
+# A two-byte str of 256 characters or more goes to the module as its own
+# units, less what the module must not read: that, alone and with
+# neighbours (a surrogate pair is two errors in a str, not one character),
+# at the ends of the codec's blocks of 8,192 characters and of its vectors,
+# beside a character BIG5+ lacks, in short strs and long ones.
+SPECIAL_UNITS = ["\ud800", "\udc80", "\udfff", "\ud83d\ude00", "\ude00\ud83d", "\ufeff",
+                 "\ufffe", "\uffff", "\ufeff\ufeff", "\ufeff한", "한\uffff", "\ud800中\udc00"]
+PLACES = [0, 1, 15, 16, 17, 31, 32, 33, 8191, 8192, 8193]
+
+
+@pytest.mark.parametrize("units", SPECIAL_UNITS, ids=ascii)
+@pytest.mark.parametrize("errors", HANDLERS)
+def test_encode_special_units_of_a_two_byte_str_as_big5(units, errors):
+    for before in PLACES:
+        for tail in ("", "文" * 300):
+            text = "中" * before + units + tail
+            assert outcome(lambda: text.encode("big5plus", errors)) == \
+                outcome(lambda: text.encode("big5", errors)), (before, len(tail))
+
+
 @pytest.mark.parametrize("data", BYTES)
 @pytest.mark.parametrize("errors", HANDLERS)
 def test_decode_as_big5(data, errors):
