@@ -55,7 +55,7 @@ struct no_run {};
 struct table_slots {
     static constexpr bool copies_ascii = false;
     static constexpr bool has_run = false;
-    static constexpr bool has_non_identical_run = false;
+    static constexpr bool has_after_non_identical_run = false;
     using run = no_run;
 
     read_fn read;
@@ -95,11 +95,11 @@ constexpr bool declares_ascii_bytes() {
 }
 
 // Whether a pair's run declares that it converts, after a non-identical
-// character that the fast loop finished, the units that follow.
+// character the fast loop finished, the units that follow.
 template <class Run>
-constexpr bool declares_converts_non_identical() {
-    if constexpr (requires { Run::converts_lacking; }) {
-        return Run::converts_lacking;
+constexpr bool declares_converts_after_non_identical() {
+    if constexpr (requires { Run::converts_after_non_identical; }) {
+        return Run::converts_after_non_identical;
     } else {
         return false;
     }
@@ -112,7 +112,8 @@ struct codec_slots {
     static constexpr bool copies_ascii =
         declares_ascii_bytes<Reading>() && declares_ascii_bytes<Writing>();
     static constexpr bool has_run = !std::is_same_v<Run, no_run>;
-    static constexpr bool has_non_identical_run = declares_converts_non_identical<Run>();
+    static constexpr bool has_after_non_identical_run =
+        declares_converts_after_non_identical<Run>();
     using run = Run;
 
     explicit codec_slots(const call &) {}
@@ -307,9 +308,9 @@ template <class Slots, bool restoring>
                         return step::next;
                     }
                     copy_cursor(at, c);
-                    if constexpr (Slots::has_non_identical_run) {
-                        Slots::run::template convert_lacking<restoring>(st, starts, c.non_identical,
-                                                                        at);
+                    if constexpr (Slots::has_after_non_identical_run) {
+                        Slots::run::template convert_after_non_identical<restoring>(
+                            st, starts, c.non_identical, at);
                         if (at.in_left == 0 || at.out_left == 0) {
                             copy_cursor(c, at);
                             return step::next;

@@ -7,7 +7,7 @@
 // side keeps private data, so a character is such a one exactly when it is
 // ASCII other than NUL and, restoration on, no escape start, or a lead byte
 // and a trail byte whose code has a code point the target takes: what the
-// index holds (encodings/big5p_decoded_bytes.h). Every other byte (NUL, 0x80,
+// index holds (modules/big5p_decoded_bytes.h). Every other byte (NUL, 0x80,
 // 0xFF, a lead byte with a bad trail byte or at the end of the input) has 0
 // there. The run stops before the first such character, and before one the
 // room may not fit, so that the step takes it through the table's slots: it
@@ -25,25 +25,17 @@
 #include <bit>
 
 #include "encodings/BIG5+.h"
-#include "encodings/big5p_decoded_bytes.h"
 #include "generic_iconv/engine_call.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "modules/big5p_decoded_bytes.h"
+#include "modules/run_primitives/scalar.h"
+#include "modules/run_primitives/sse2.h"
 
 namespace big5p_source {
 
 constexpr size_t GROUP_BYTES = 16;
 
-// Two bytes as they lie in memory, from a value read little-endian.
-[[gnu::always_inline]] inline void store_two(unsigned char *out, uint32_t stored) {
-    auto value = static_cast<uint16_t>(stored);
-    if constexpr (std::endian::native == std::endian::big) {
-        value = __builtin_bswap16(value);
-    }
-    memcpy(out, &value, sizeof(value));
-}
+using run_primitives::store_little_endian;
+using run_primitives::store_two;
 
 // The character at `in` (at least two bytes left) and what it occupies there.
 struct looked_up {
@@ -56,11 +48,7 @@ struct looked_up {
 template <bool restoring, class Index>
 [[gnu::always_inline]] inline looked_up look_up(const Index &index, const unsigned char *in,
                                                 const generic_engine::escape_starts &starts) {
-    uint16_t slot;
-    memcpy(&slot, in, sizeof(slot));
-    if constexpr (std::endian::native == std::endian::big) {
-        slot = __builtin_bswap16(slot);
-    }
+    const auto slot = run_primitives::load_little_endian<uint16_t>(in);
     const uint32_t first = slot & UINT8_MAX;
     const size_t in_bytes = BIG5P_ASCII_BYTES + (first >> 7);
     if constexpr (restoring) {
@@ -70,30 +58,6 @@ template <bool restoring, class Index>
     }
     return {index.bytes[slot], in_bytes};
 }
-
-#if defined(__SSE2__)
-// An escape start as a byte lane, for ASCII starts; any other start (or
-// none) as the lane of NUL, which stops the copy anyway.
-inline __m128i start_lane(uint32_t inc) {
-    return _mm_set1_epi8(static_cast<char>(inc < MSB ? inc : 0));
-}
-
-// The 16 bytes at `in`, when every one is ASCII other than NUL and, with
-// `restoring`, no escape start.
-template <bool restoring>
-[[gnu::always_inline]] inline bool load_ascii_block(const unsigned char *in,
-                                                    const generic_engine::escape_starts &starts,
-                                                    __m128i &block) {
-    block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    __m128i stops = _mm_cmpeq_epi8(block, _mm_setzero_si128());
-    if constexpr (restoring) {
-        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, start_lane(starts.illegal)));
-        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, start_lane(starts.non_id)));
-    }
-    // A byte from 0x80 up has its top bit set already.
-    return _mm_movemask_epi8(_mm_or_si128(stops, block)) == 0;
-}
-#endif
 
 // Where the first four characters of eight bytes start, from the bytes' top
 // bits (bit i for byte i): a byte from 0x80 up starts a code of two bytes,
@@ -129,16 +93,9 @@ inline constexpr quad_starts QUAD_STARTS = make_quad_starts();
 // The top bits of the eight bytes at `in`, bit i for byte i.
 [[gnu::always_inline]] inline uint32_t top_bits(const unsigned char *in) {
 #if defined(__SSE2__)
-    return static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(in))));
+    return run_primitives::sse2::top_bits_of_eight(in);
 #else
-    uint64_t bytes;
-    memcpy(&bytes, in, sizeof(bytes));
-    if constexpr (std::endian::native == std::endian::big) {
-        bytes = __builtin_bswap64(bytes);
-    }
-    // Each top bit multiplied into its place in the top byte.
-    return static_cast<uint32_t>(((bytes & 0x8080808080808080u) * 0x0002040810204081u) >> 56);
+    return run_primitives::top_bits_of_eight(in);
 #endif
 }
 
@@ -172,11 +129,7 @@ struct utf8_target {
         uint32_t after;
         memcpy(&after, end, sizeof(after));
         for (const uint32_t stored : {e0, e1, e2, e3}) {
-            uint32_t in_memory = stored;
-            if constexpr (std::endian::native == std::endian::big) {
-                in_memory = __builtin_bswap32(in_memory);
-            }
-            memcpy(out, &in_memory, sizeof(in_memory));
+            store_little_endian(out, stored);
             out += byte_count(stored);
         }
         memcpy(end, &after, sizeof(after));
@@ -197,8 +150,21 @@ struct utf8_target {
 #endif
 };
 
+// A target whose every character has the same width, whose `store` writes
+// exactly its bytes: a character alone and four in a row are stored so.
+template <class Target>
+struct fixed_width_target {
+    [[gnu::always_inline]] static unsigned char *store_exact(unsigned char *out, uint32_t stored) {
+        return Target::store(out, stored);
+    }
+    [[gnu::always_inline]] static unsigned char *store_four(unsigned char *out, uint32_t e0,
+                                                            uint32_t e1, uint32_t e2, uint32_t e3) {
+        return Target::store(Target::store(Target::store(Target::store(out, e0), e1), e2), e3);
+    }
+};
+
 // UCS-2BE: two bytes a character, ASCII included.
-struct ucs2be_target {
+struct ucs2be_target : fixed_width_target<ucs2be_target> {
     static constexpr const big5p_ucs2be_bytes &index = big5p_decoded_ucs2be_bytes;
     static constexpr size_t MIN_ROOM = 2;
     static size_t block_start_bytes(size_t room) { return room / 2; }
@@ -206,13 +172,6 @@ struct ucs2be_target {
     [[gnu::always_inline]] static unsigned char *store(unsigned char *out, uint32_t stored) {
         store_two(out, stored);
         return out + 2;
-    }
-    [[gnu::always_inline]] static unsigned char *store_exact(unsigned char *out, uint32_t stored) {
-        return store(out, stored);
-    }
-    [[gnu::always_inline]] static unsigned char *store_four(unsigned char *out, uint32_t e0,
-                                                            uint32_t e1, uint32_t e2, uint32_t e3) {
-        return store(store(store(store(out, e0), e1), e2), e3);
     }
 #if defined(__SSE2__)
     // Each byte behind a zero byte: big-endian units.
@@ -228,7 +187,7 @@ struct ucs2be_target {
 
 // UCS-4 in the host's byte order: four bytes a character, ASCII included,
 // from the UCS-2BE index, which holds the code points of the BMP both take.
-struct ucs4_target {
+struct ucs4_target : fixed_width_target<ucs4_target> {
     static constexpr const big5p_ucs2be_bytes &index = big5p_decoded_ucs2be_bytes;
     static constexpr size_t MIN_ROOM = 4;
     static size_t block_start_bytes(size_t room) { return room / 4; }
@@ -237,13 +196,6 @@ struct ucs4_target {
         const uint32_t value = (stored >> 8 & 0xFF) | (stored & 0xFF) << 8;
         memcpy(out, &value, sizeof(value));
         return out + 4;
-    }
-    [[gnu::always_inline]] static unsigned char *store_exact(unsigned char *out, uint32_t stored) {
-        return store(out, stored);
-    }
-    [[gnu::always_inline]] static unsigned char *store_four(unsigned char *out, uint32_t e0,
-                                                            uint32_t e1, uint32_t e2, uint32_t e3) {
-        return store(store(store(store(out, e0), e1), e2), e3);
     }
 #if defined(__SSE2__)
     // Each byte widened to a 32-bit lane in the host's (little-endian) order.
@@ -320,15 +272,19 @@ struct run {
                 break;
             }
             const unsigned char *const block_end = in + start_bytes;
+#if defined(__SSE2__)
+            const run_primitives::sse2::whole_block_test<restoring> ascii_block(starts);
+#endif
             // A code at the block's last byte ends one byte past it.
             while (in < block_end) {
                 const auto left = static_cast<size_t>(block_end - in);
                 if (left >= QUAD_WINDOW) {
                     const uint32_t top = top_bits(in);
 #if defined(__SSE2__)
+                    // 16 bytes of ASCII other than NUL (and, with
+                    // `restoring`, escape starts).
                     __m128i block;
-                    if (top == 0 && left >= GROUP_BYTES &&
-                        load_ascii_block<restoring>(in, starts, block)) {
+                    if (top == 0 && left >= GROUP_BYTES && ascii_block.load(in, block)) {
                         in += GROUP_BYTES;
                         out = Target::store_ascii_block(out, block);
                         continue;

@@ -16,6 +16,8 @@
 // four units a test elsewhere; the module's loader chooses (an IFUNC). The
 // groups also take the characters BIG5+ lacks where the call writes one
 // ASCII byte for each ("?" by default), counted as the fast loop counts them.
+// What it shares with the other runs is big5p_target_run.h and
+// run_primitives/.
 #ifndef MODULES_UCS2BE_BIG5P_RUN_H
 #define MODULES_UCS2BE_BIG5P_RUN_H
 
@@ -28,21 +30,24 @@
 #include <bit>
 
 #include "encodings/BIG5+.h"
-#include "encodings/big5p_index.h"
 #include "encodings/ucs_common.h"
 #include "generic_iconv/engine_call.h"
-#include "modules/big5p_run_stores.h"
+#include "modules/big5p_target_run.h"
+#include "modules/big5p_unit_bytes.h"
+#include "modules/run_primitives/scalar.h"
+#include "modules/run_primitives/sse2.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__x86_64__) && defined(__SSE2__) && !defined(UCS2BE_BIG5P_WITHOUT_SHUFFLE)
 #define UCS2BE_BIG5P_SHUFFLED_RUN 1
 #include <cpuid.h>
-#include <tmmintrin.h>
+
+#include "modules/run_primitives/ssse3.h"
 #endif
 
 namespace ucs2be_big5p {
+
+using namespace run_primitives::big5p_stored;
+using run_primitives::store_two;
 
 constexpr size_t UNIT_BYTES = 2;
 
@@ -79,97 +84,49 @@ template <bool LittleEndian, bool restoring>
                         : unicode_big5p_unit_bytes_by_loaded_unit.bytes[loaded];
 }
 
-// Whether a unit's stored bytes are an ASCII byte (the run's ASCII is never
-// NUL): a code's trail byte puts it at 0x4000 or more.
-[[gnu::always_inline]] inline bool is_ascii_stored(uint32_t stored) {
-    return stored <= UINT8_MAX;
-}
-
 constexpr size_t VECTOR_UNITS = 16;
 
 #if defined(__SSE2__)
-// An escape start as a loaded 16-bit lane of its unit, for ASCII starts;
-// any other start (or none) as the lane of NUL, which is never copied
-// anyway.
-template <bool LittleEndian>
-inline __m128i start_lane(uint32_t inc) {
-    const int lane = inc < MSB ? static_cast<int>(LittleEndian ? inc : inc << 8) : 0;
-    return _mm_set1_epi16(static_cast<short>(lane));
-}
-
-// The lanes of the units of `units` the run copies as ASCII: 0x01-0x7F and,
-// with `restoring`, no escape start.
-template <bool LittleEndian, bool restoring>
-[[gnu::always_inline]] inline __m128i copied_lanes(__m128i units, __m128i illegal, __m128i non_id) {
-    // A big-endian ASCII unit loads as the lane 0x0100-0x7F00: its low byte
-    // (the unit's high byte) and the lane's top bit are clear; a
-    // little-endian one as 0x0001-0x007F.
-    constexpr short NON_ASCII_BITS =
-        LittleEndian ? static_cast<short>(0xFF80) : static_cast<short>(0x80FF);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i ascii =
-        _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(NON_ASCII_BITS)), zero);
-    __m128i stops = _mm_cmpeq_epi16(units, zero);
-    if constexpr (restoring) {
-        stops = _mm_or_si128(
-            stops, _mm_or_si128(_mm_cmpeq_epi16(units, illegal), _mm_cmpeq_epi16(units, non_id)));
-    }
-    return _mm_andnot_si128(stops, ascii);
-}
-
 // Copies the ASCII units the run converts at the start of the 16 units at
 // `in`, as bytes, and returns their count: all 16 with one 16-byte store,
 // fewer with one that changes no byte past them.
 template <bool LittleEndian, bool restoring>
 [[gnu::always_inline]] inline size_t copy_ascii_prefix(
     const unsigned char *in, unsigned char *out, const generic_engine::escape_starts &starts) {
+    namespace sse2 = run_primitives::sse2;
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
-    __m128i illegal = _mm_setzero_si128();
-    __m128i non_id = _mm_setzero_si128();
+    sse2::escape_lanes escapes(_mm_setzero_si128(), _mm_setzero_si128());
     if constexpr (restoring) {
-        illegal = start_lane<LittleEndian>(starts.illegal);
-        non_id = start_lane<LittleEndian>(starts.non_id);
+        escapes =
+            sse2::escape_lanes(starts, LittleEndian ? sse2::escape_lanes::of::little_endian_units
+                                                    : sse2::escape_lanes::of::big_endian_units);
     }
     // A lane of all ones packs to a byte of all ones, of zeros to zeros.
     const __m128i copied =
-        _mm_packs_epi16(copied_lanes<LittleEndian, restoring>(a, illegal, non_id),
-                        copied_lanes<LittleEndian, restoring>(b, illegal, non_id));
-    const auto copied_bits = static_cast<uint32_t>(_mm_movemask_epi8(copied));
+        _mm_packs_epi16(sse2::copied_ascii_units<LittleEndian, restoring>(a, escapes),
+                        sse2::copied_ascii_units<LittleEndian, restoring>(b, escapes));
     // A copied lane is its ASCII byte once big-endian units are shifted down;
     // the others may saturate, but are never stored.
     const __m128i bytes = LittleEndian
                               ? _mm_packus_epi16(a, b)
                               : _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
-    constexpr uint32_t ALL_COPIED = 0xFFFF;
-    if (copied_bits == ALL_COPIED) {
+    if (sse2::all_copied(copied)) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
         return VECTOR_UNITS;
     }
-    const auto count = static_cast<size_t>(std::countr_zero(~copied_bits));
-    big5p_run::store_prefix(out, bytes, count);
-    return count;
+    return sse2::store_copied_prefix(out, bytes, copied);
 }
 #else
 template <bool LittleEndian, bool restoring>
 inline size_t copy_ascii_prefix(const unsigned char *in, unsigned char *out,
                                 const generic_engine::escape_starts &starts) {
-    size_t count = 0;
-    for (; count < VECTOR_UNITS; ++count) {
-        const uint32_t stored =
-            unit_bytes<LittleEndian, restoring>(in + count * UNIT_BYTES, starts);
-        if (stored == 0 || !is_ascii_stored(stored)) {
-            break;
-        }
-        out[count] = static_cast<unsigned char>(stored);
-    }
-    return count;
+    return run_primitives::copy_ascii_prefix<VECTOR_UNITS>(out, [&](size_t i) {
+        const uint32_t stored = unit_bytes<LittleEndian, restoring>(in + i * UNIT_BYTES, starts);
+        return is_ascii(stored) ? stored : 0;
+    });
 }
 #endif
-
-using big5p_run::byte_count;
-using big5p_run::store_exact;
-using big5p_run::store_two;
 
 // The stored bytes of the four units after the one at `in`.
 struct next_four {
@@ -213,7 +170,6 @@ template <bool LittleEndian>
 // waits on one addition.
 [[gnu::always_inline]] inline unsigned char *write_four(unsigned char *out, uint32_t stored,
                                                         const next_four &next) {
-    using big5p_run::second_byte_count;
     size_t past = second_byte_count(stored);
     store_two(out, stored);
     store_two(out + 1 + past, next.first);
@@ -223,16 +179,6 @@ template <bool LittleEndian>
     store_two(out + 3 + past, next.third);
     past += second_byte_count(next.third);
     return out + 4 + past;
-}
-
-// How many units from `in` the input holds and the room fits at two bytes
-// a unit: a block, whose units need no bounds check of their own.
-[[gnu::always_inline]] inline size_t block_units(const unsigned char *in,
-                                                 const unsigned char *in_end,
-                                                 const unsigned char *out,
-                                                 const unsigned char *out_end) {
-    return std::min(static_cast<size_t>(in_end - in) / UNIT_BYTES,
-                    static_cast<size_t>(out_end - out) / BIG5P_CODE_BYTES);
 }
 
 // Copies the ASCII at `in` 16 units a copy while 16 units start below
@@ -250,34 +196,6 @@ template <bool LittleEndian, bool restoring>
     } while (copied == VECTOR_UNITS && in < vector_limit);
 }
 
-// Converts the units from the one at `in`, whose stored bytes are
-// `pending`, one by one up to `block_end`; false when one stops the run
-// before it. Each unit is written once the next is known to follow it; the
-// last writes its own bytes only.
-template <bool LittleEndian, bool restoring>
-[[gnu::always_inline]] inline bool convert_to_block_end(const generic_engine::escape_starts &starts,
-                                                        const unsigned char *block_end,
-                                                        uint32_t pending, const unsigned char *&in,
-                                                        unsigned char *&out) {
-    for (;;) {
-        in += UNIT_BYTES;
-        if (in == block_end) {
-            store_exact(out, pending);
-            out += byte_count(pending);
-            return true;
-        }
-        const uint32_t next = unit_bytes<LittleEndian, restoring>(in, starts);
-        if (next == 0) [[unlikely]] {
-            store_exact(out, pending);
-            out += byte_count(pending);
-            return false;
-        }
-        store_two(out, pending);
-        out += byte_count(pending);
-        pending = next;
-    }
-}
-
 // The call and its position a run's blocks take, through one pointer: the
 // blocks' loop keeps neither in a register, since it needs them only at its
 // end (and for a character BIG5+ lacks).
@@ -290,59 +208,30 @@ struct run_call {
 // Where a byte shuffle (SSSE3) is chosen at load time: eight units looked
 // up into one vector, their stored bytes packed by one shuffle that keeps a
 // lane's second byte only for a code.
-constexpr size_t GROUP_UNITS = 8;
-
-// For each set of ASCII lanes of a group (bit k for lane k), the shuffle
-// that packs the group's bytes and how many it packs.
-struct group_packing {
-    std::array<std::array<uint8_t, 16>, 256> shuffles;
-    std::array<uint8_t, 256> lengths;
-};
-
-constexpr group_packing make_group_packing() {
-    group_packing packing{};
-    constexpr uint8_t ZEROED = 0x80;
-    for (unsigned ascii = 0; ascii < 256; ++ascii) {
-        std::array<uint8_t, 16> shuffle{};
-        shuffle.fill(ZEROED);
-        uint8_t length = 0;
-        for (unsigned lane = 0; lane < GROUP_UNITS; ++lane) {
-            shuffle[length++] = static_cast<uint8_t>(2 * lane);
-            if (((ascii >> lane) & 1) == 0) {
-                shuffle[length++] = static_cast<uint8_t>(2 * lane + 1);
-            }
-        }
-        packing.shuffles[ascii] = shuffle;
-        packing.lengths[ascii] = length;
-    }
-    return packing;
-}
-
-alignas(16) inline constexpr group_packing GROUP_PACKING = make_group_packing();
+constexpr size_t GROUP_UNITS = run_primitives::ssse3::GROUP_LANES;
 
 // Characters BIG5+ lacks are read by the step and mapped to nothing:
 // non-identical. The run takes those from U+0080 to U+D7FF only, where no
 // unit without stored bytes is one the step takes for itself: NUL lies
 // below, the surrogates, U+FEFF, U+FFFE and U+FFFF (the units
-// indexes_no_ucs2_non_character checks) above.
-constexpr uint32_t FIRST_LACKING_TAKEN = 0x80;
-constexpr uint32_t LAST_LACKING_TAKEN = 0xD7FF;
+// stores_no_bytes_for_non_characters checks) above.
+constexpr uint32_t FIRST_NON_ID_TAKEN = 0x80;
+constexpr uint32_t LAST_NON_ID_TAKEN = 0xD7FF;
 
-// The lanes of the eight units at `in` from FIRST_LACKING_TAKEN to
-// LAST_LACKING_TAKEN.
+// The lanes of the eight units at `in` from FIRST_NON_ID_TAKEN to
+// LAST_NON_ID_TAKEN.
 template <bool LittleEndian>
-[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i lacking_taken_lanes(
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i non_identical_taken_lanes(
     const unsigned char *in) {
     const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     // The units themselves: big-endian lanes' two bytes swapped.
-    const __m128i units =
-        LittleEndian ? loaded : _mm_or_si128(_mm_slli_epi16(loaded, 8), _mm_srli_epi16(loaded, 8));
+    const __m128i units = LittleEndian ? loaded : run_primitives::sse2::swap_lane_bytes(loaded);
     // The unit less the first, wrapping, is at most the span (saturating
     // subtraction leaves 0).
     const __m128i from_first =
-        _mm_sub_epi16(units, _mm_set1_epi16(static_cast<short>(FIRST_LACKING_TAKEN)));
+        _mm_sub_epi16(units, _mm_set1_epi16(static_cast<short>(FIRST_NON_ID_TAKEN)));
     const __m128i past_span = _mm_subs_epu16(
-        from_first, _mm_set1_epi16(static_cast<short>(LAST_LACKING_TAKEN - FIRST_LACKING_TAKEN)));
+        from_first, _mm_set1_epi16(static_cast<short>(LAST_NON_ID_TAKEN - FIRST_NON_ID_TAKEN)));
     return _mm_cmpeq_epi16(past_span, _mm_setzero_si128());
 }
 
@@ -352,7 +241,7 @@ template <bool LittleEndian>
 // transliteration): counted here, and added to the call's count when the run
 // ends. Any other handling (discard included) is the loop's, which the run
 // then stops before.
-struct lacking_chars {
+struct non_identical_chars {
     // Counted straight into the call's count, and the handling read from the
     // call, as each group is converted, so that the group loop keeps no
     // register for either.
@@ -381,8 +270,9 @@ struct lacking_chars {
             return false;
         }
         const uint32_t byte = replacement();
-        if (byte == 0 || (static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
-                              without, lacking_taken_lanes<LittleEndian>(in)))) != without_bits)) {
+        if (byte == 0 ||
+            (static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+                 without, non_identical_taken_lanes<LittleEndian>(in)))) != without_bits)) {
             return false;
         }
         stored =
@@ -401,27 +291,18 @@ struct lacking_chars {
 [[gnu::target("ssse3"), gnu::always_inline]] inline void pack_group(__m128i stored,
                                                                     const unsigned char *&in,
                                                                     unsigned char *&out) {
-    const __m128i zero = _mm_setzero_si128();
-    // An ASCII lane's second byte is 0; a code's trail byte is not.
-    const __m128i ascii_lanes =
-        _mm_cmpeq_epi16(_mm_and_si128(stored, _mm_set1_epi16(static_cast<short>(0xFF00))), zero);
-    const auto ascii = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii_lanes, zero)));
-    const __m128i shuffle =
-        _mm_load_si128(reinterpret_cast<const __m128i *>(GROUP_PACKING.shuffles[ascii].data()));
-    const size_t length = GROUP_PACKING.lengths[ascii];
-    big5p_run::store_prefix(out, _mm_shuffle_epi8(stored, shuffle), length);
+    out += run_primitives::ssse3::store_packed_group(out, stored);
     in += GROUP_UNITS * UNIT_BYTES;
-    out += length;
 }
 
 // Converts the eight units at `in` when every one has stored bytes or is a
-// character BIG5+ lacks that `lacking` writes, with one 16-byte store that
+// character BIG5+ lacks that `non_identical` writes, with one 16-byte store that
 // changes no byte past what it writes; otherwise writes nothing and returns
 // false.
 template <bool LittleEndian, bool restoring>
 [[gnu::target("ssse3"), gnu::always_inline]] inline bool convert_group(
-    const generic_engine::escape_starts &starts, lacking_chars &lacking, const unsigned char *&in,
-    unsigned char *&out) {
+    const generic_engine::escape_starts &starts, non_identical_chars &non_identical,
+    const unsigned char *&in, unsigned char *&out) {
     __m128i stored =
         _mm_cvtsi32_si128(static_cast<int>(unit_bytes<LittleEndian, restoring>(in, starts)));
     stored = _mm_insert_epi16(
@@ -443,7 +324,8 @@ template <bool LittleEndian, bool restoring>
     if (without_bits != 0) [[unlikely]] {
         // Its own copy of the packing, so that the common path's stays as
         // it is without this one.
-        if (!lacking.template fill<LittleEndian, restoring>(in, without, without_bits, stored)) {
+        if (!non_identical.template fill<LittleEndian, restoring>(in, without, without_bits,
+                                                                  stored)) {
             return false;
         }
         pack_group(stored, in, out);
@@ -453,10 +335,6 @@ template <bool LittleEndian, bool restoring>
     return true;
 }
 #endif
-
-constexpr uint32_t ASCII_END = 0x80;
-// Units BIG5+ has in a row after which the blocks take over.
-constexpr size_t HELD_UNITS_BEFORE_BLOCKS = 16;
 
 // A unit the reader reads as a character: not NUL, a surrogate, the
 // byte-order mark or a noncharacter. Without stored bytes, one BIG5+ lacks.
@@ -469,55 +347,30 @@ constexpr size_t HELD_UNITS_BEFORE_BLOCKS = 16;
            unit < FIRST_NONCHARACTER;
 }
 
-// The units at the input one at a time, those BIG5+ lacks written as
-// `replacement` (or dropped) and counted; returns the count.
-template <bool LittleEndian, bool restoring>
-[[gnu::noinline]] size_t convert_lacking_units(const generic_engine::escape_starts &starts,
-                                               bool writes, unsigned char replacement,
-                                               generic_engine::cursor &at) {
-    const unsigned char *in = at.in;
-    unsigned char *out = at.out;
-    const unsigned char *const in_end = at.in + (at.in_left & ~(UNIT_BYTES - 1));
-    unsigned char *const out_end = at.out + at.out_left;
-    size_t lacking = 0;
-    size_t held_in_a_row = 0;
-    while (in < in_end && out_end - out >= static_cast<ptrdiff_t>(BIG5P_CODE_BYTES)) {
-        const uint32_t unit = unit_at<LittleEndian>(in);
-        if constexpr (restoring) {
-            if (starts.may_start(unit)) {
-                break;
-            }
-        }
-        const uint32_t stored = unit_bytes<LittleEndian, false>(in, starts);
-        if (stored != 0) {
-            // Only the bytes written change: the output past them is the caller's.
-            out[0] = static_cast<unsigned char>(stored);
-            if (is_ascii_stored(stored)) {
-                ++out;
-            } else {
-                out[1] = static_cast<unsigned char>(stored >> 8);
-                out += BIG5P_CODE_BYTES;
-            }
-            in += UNIT_BYTES;
-            if (++held_in_a_row == HELD_UNITS_BEFORE_BLOCKS) {
-                break;
-            }
-            continue;
-        }
-        if (!is_read_as_character(unit)) {
-            break;
-        }
-        held_in_a_row = 0;
-        ++lacking;
-        if (writes) {
-            *out++ = replacement;
-        }
-        in += UNIT_BYTES;
+// A run's units as big5p_target_run.h takes them.
+template <class Units>
+struct unit_codes {
+    static constexpr bool LittleEndian = Units::little_endian;
+    static constexpr size_t BYTES = UNIT_BYTES;
+
+    [[gnu::always_inline]] static uint32_t value(const unsigned char *in) {
+        return unit_at<LittleEndian>(in);
     }
-    at.consume(static_cast<size_t>(in - at.in));
-    at.produced(static_cast<size_t>(out - at.out));
-    return lacking;
-}
+
+    template <bool restoring>
+    [[gnu::always_inline]] static uint32_t stored(const unsigned char *in,
+                                                  const generic_engine::escape_starts &starts) {
+        return unit_bytes<LittleEndian, restoring>(in, starts);
+    }
+
+    [[gnu::always_inline]] static bool is_read_as_character(uint32_t unit) {
+        return ucs2be_big5p::is_read_as_character(unit);
+    }
+
+    static bool reads_as_run_does(const generic_iconv_state *st) {
+        return Units::reads_in_order(st);
+    }
+};
 
 // The source a run reads: UCS-2BE here, UTF-16 in either order
 // (modules/utf16_big5p_run.h), whose readers read every unit the run
@@ -529,8 +382,9 @@ struct ucs2be_units {
 };
 
 template <class Units>
-struct unit_run {
+struct unit_run : big5p_target::after_non_identical<unit_codes<Units>> {
     static constexpr bool LittleEndian = Units::little_endian;
+    using codes = unit_codes<Units>;
 
     // Converts the units at the input for as long as each is such a
     // character (see convert_blocks); where the run would stop at once, as
@@ -547,33 +401,6 @@ struct unit_run {
         }
         run_call rc{c, at};
         chosen_blocks<restoring>(rc, starts);
-    }
-
-    // After a character BIG5+ lacks that the fast loop finished itself (its
-    // group nothing or one ASCII inc), the units that follow, one at a time:
-    // those BIG5+ lacks get the same group and are counted, the others are
-    // written from the index, until a unit the step must take (NUL, the
-    // byte-order mark, an illegal unit, an escape start) or a stretch of
-    // units BIG5+ has, which the blocks convert faster. On text lacking
-    // every other character the blocks would stop at once, and the step
-    // cost several times as much a character. Room for two bytes is checked
-    // before each unit.
-    static constexpr bool converts_lacking = true;
-
-    template <bool restoring>
-    [[gnu::always_inline]] static void convert_lacking(
-        generic_iconv_state *st, const generic_engine::escape_starts &starts,
-        const generic_engine::non_identical_in_loop &handling, generic_engine::cursor &at) {
-        using kind = generic_engine::non_identical_in_loop::kind;
-        if (handling.how == kind::one_inc && handling.inc >= ASCII_END) {
-            return;
-        }
-        if (at.in_left < UNIT_BYTES || at.out_left < BIG5P_CODE_BYTES ||
-            !Units::reads_in_order(st)) {
-            return;
-        }
-        st->non_id_count += convert_lacking_units<LittleEndian, restoring>(
-            starts, handling.how == kind::one_inc, static_cast<unsigned char>(handling.inc), at);
     }
 
     using blocks_fn = void (*)(const run_call &, const generic_engine::escape_starts &);
@@ -607,22 +434,22 @@ struct unit_run {
     template <bool restoring>
     [[gnu::target("ssse3"), gnu::noinline]] static void convert_shuffled_blocks(
         const run_call &rc, const generic_engine::escape_starts &starts) {
-        lacking_chars lacking{rc};
+        non_identical_chars non_identical{rc};
         const unsigned char *in = rc.at.in;
         unsigned char *out = rc.at.out;
         const unsigned char *const in_end = rc.at.in + rc.at.in_left;
         unsigned char *const out_end = rc.at.out + rc.at.out_left;
         for (;;) {
-            const size_t units = block_units(in, in_end, out, out_end);
-            if (units == 0) {
+            const size_t block = big5p_target::block_units<codes>(in, in_end, out, out_end);
+            if (block == 0) {
                 break;
             }
-            const unsigned char *const block_end = in + units * UNIT_BYTES;
+            const unsigned char *const block_end = in + block * UNIT_BYTES;
             // Below these, a group and 16 units start at the input.
             const unsigned char *const group_limit =
-                block_end - std::min(units, GROUP_UNITS - 1) * UNIT_BYTES;
+                block_end - std::min(block, GROUP_UNITS - 1) * UNIT_BYTES;
             const unsigned char *const vector_limit =
-                block_end - std::min(units, VECTOR_UNITS - 1) * UNIT_BYTES;
+                block_end - std::min(block, VECTOR_UNITS - 1) * UNIT_BYTES;
             while (in < group_limit) {
                 if (starts_four_ascii<LittleEndian>(in) && in < vector_limit) {
                     // NUL or an escape start among the four: the step's.
@@ -633,7 +460,7 @@ struct unit_run {
                     }
                     continue;
                 }
-                if (!convert_group<LittleEndian, restoring>(starts, lacking, in, out)) {
+                if (!convert_group<LittleEndian, restoring>(starts, non_identical, in, out)) {
                     break;
                 }
             }
@@ -641,8 +468,8 @@ struct unit_run {
                 continue;
             }
             const uint32_t pending = unit_bytes<LittleEndian, restoring>(in, starts);
-            if (pending == 0 || !convert_to_block_end<LittleEndian, restoring>(starts, block_end,
-                                                                               pending, in, out)) {
+            if (pending == 0 || !big5p_target::convert_to_block_end<codes, restoring>(
+                                    starts, block_end, pending, in, out)) {
                 break;
             }
         }
@@ -671,11 +498,11 @@ struct unit_run {
         const unsigned char *const in_end = at.in + at.in_left;
         unsigned char *const out_end = at.out + at.out_left;
         for (;;) {
-            const size_t units = block_units(in, in_end, out, out_end);
-            if (units == 0) {
+            const size_t block = big5p_target::block_units<codes>(in, in_end, out, out_end);
+            if (block == 0) {
                 break;
             }
-            const unsigned char *const block_end = in + units * UNIT_BYTES;
+            const unsigned char *const block_end = in + block * UNIT_BYTES;
             // The unit at the input, looked up and not yet written.
             uint32_t pending = unit_bytes<LittleEndian, restoring>(in, starts);
             if (pending == 0) {
@@ -684,9 +511,9 @@ struct unit_run {
             // Below these, four units follow the one at the input, and 16
             // units start at it, in the block.
             const unsigned char *const four_limit =
-                block_end - std::min<size_t>(units, 4) * UNIT_BYTES;
+                block_end - std::min<size_t>(block, 4) * UNIT_BYTES;
             const unsigned char *const vector_limit =
-                block_end - std::min<size_t>(units, VECTOR_UNITS - 1) * UNIT_BYTES;
+                block_end - std::min<size_t>(block, VECTOR_UNITS - 1) * UNIT_BYTES;
             while (in < four_limit) {
                 const next_four next =
                     next_four::template after<LittleEndian, restoring>(in, starts);
@@ -709,8 +536,8 @@ struct unit_run {
                 in += 4 * UNIT_BYTES;
             }
             // Near the block's end, or before a unit that stops the run.
-            if (!convert_to_block_end<LittleEndian, restoring>(starts, block_end, pending, in,
-                                                               out)) {
+            if (!big5p_target::convert_to_block_end<codes, restoring>(starts, block_end, pending,
+                                                                      in, out)) {
                 goto stopped;
             }
         next_block:;

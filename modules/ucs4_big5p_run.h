@@ -10,9 +10,9 @@
 // stops before the first other unit, so that the step takes it through the
 // table's slots, and goes in blocks whose every unit fits the room at two
 // bytes a unit; each unit is written once the next is known to follow it,
-// so that nothing is written past the output it returns. After a character
-// BIG5+ lacks that the fast loop finished, it takes the units that follow
-// one at a time (convert_lacking).
+// so that nothing is written past the output it returns. After a
+// non-identical character that the fast loop finished, it takes the units
+// that follow one at a time (big5p_target::after_non_identical).
 #ifndef MODULES_UCS4_BIG5P_RUN_H
 #define MODULES_UCS4_BIG5P_RUN_H
 
@@ -20,124 +20,55 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <algorithm>
-
 #include "encodings/BIG5+.h"
 #include "encodings/UCS-4.h"
-#include "encodings/big5p_index.h"
 #include "encodings/unicode_scalar.h"
 #include "generic_iconv/engine_call.h"
-#include "modules/big5p_run_stores.h"
+#include "modules/big5p_target_run.h"
+#include "modules/big5p_unit_bytes.h"
+#include "modules/run_primitives/scalar.h"
 
 namespace ucs4_big5p {
 
-// The unit's stored bytes (unicode_big5p_unit_bytes), or 0 for a unit the
-// run does not convert.
-template <bool restoring>
-[[gnu::always_inline]] inline uint32_t unit_bytes(const unsigned char *in,
-                                                  const generic_engine::escape_starts &starts) {
-    uint32_t value;
-    memcpy(&value, in, sizeof(value));
-    if (value >= BIG5P_INDEXED_CODE_POINTS) [[unlikely]] {
-        return 0;
-    }
-    if constexpr (restoring) {
-        if (starts.may_start(value)) [[unlikely]] {
-            return 0;
-        }
-    }
-    return unicode_big5p_unit_bytes.bytes[value];
-}
+// UCS-4 units in the host's byte order (big5p_target_run.h).
+struct units {
+    static constexpr size_t BYTES = UCS4_UNIT_BYTES;
 
-// A unit the reader reads as a character: a scalar value other than NUL and
-// the byte-order mark. Without stored bytes, one BIG5+ lacks.
-[[gnu::always_inline]] inline bool is_read_as_character(uint32_t value) {
-    return value != 0 && value != UNICODE_BYTE_ORDER_MARK && is_scalar_value(value);
-}
-
-// Units BIG5+ has in a row after which the blocks take over.
-constexpr size_t HELD_UNITS_BEFORE_BLOCKS = 16;
-
-// The units at the input one at a time, those BIG5+ lacks written as
-// `replacement` (or dropped) and counted; returns the count.
-template <bool restoring>
-[[gnu::noinline]] size_t convert_lacking_units(const generic_engine::escape_starts &starts,
-                                               bool writes, unsigned char replacement,
-                                               generic_engine::cursor &at) {
-    const unsigned char *in = at.in;
-    unsigned char *out = at.out;
-    const unsigned char *const in_end = at.in + (at.in_left & ~(UCS4_UNIT_BYTES - 1));
-    unsigned char *const out_end = at.out + at.out_left;
-    size_t lacking = 0;
-    size_t held_in_a_row = 0;
-    while (in < in_end && out_end - out >= static_cast<ptrdiff_t>(BIG5P_CODE_BYTES)) {
+    [[gnu::always_inline]] static uint32_t value(const unsigned char *in) {
         uint32_t value;
         memcpy(&value, in, sizeof(value));
-        if constexpr (restoring) {
-            if (starts.may_start(value)) {
-                break;
-            }
-        }
-        const uint32_t stored = unit_bytes<false>(in, starts);
-        if (stored != 0) {
-            // Only the bytes written change: the output past them is the caller's.
-            out[0] = static_cast<unsigned char>(stored);
-            if (stored <= UINT8_MAX) {
-                ++out;
-            } else {
-                out[1] = static_cast<unsigned char>(stored >> 8);
-                out += BIG5P_CODE_BYTES;
-            }
-            in += UCS4_UNIT_BYTES;
-            if (++held_in_a_row == HELD_UNITS_BEFORE_BLOCKS) {
-                break;
-            }
-            continue;
-        }
-        if (!is_read_as_character(value)) {
-            break;
-        }
-        held_in_a_row = 0;
-        ++lacking;
-        if (writes) {
-            *out++ = replacement;
-        }
-        in += UCS4_UNIT_BYTES;
+        return value;
     }
-    at.consume(static_cast<size_t>(in - at.in));
-    at.produced(static_cast<size_t>(out - at.out));
-    return lacking;
-}
-
-struct run {
-    // After a character BIG5+ lacks that the fast loop finished itself (its
-    // group nothing or one ASCII inc), the units that follow one at a time,
-    // as UCS-2BE%BIG5+'s run does: on text lacking every other character the
-    // blocks would stop at once.
-    static constexpr bool converts_lacking = true;
 
     template <bool restoring>
-    [[gnu::always_inline]] static void convert_lacking(
-        generic_iconv_state *st, const generic_engine::escape_starts &starts,
-        const generic_engine::non_identical_in_loop &handling, generic_engine::cursor &at) {
-        using kind = generic_engine::non_identical_in_loop::kind;
-        constexpr uint32_t ASCII_END = 0x80;
-        if (handling.how == kind::one_inc && handling.inc >= ASCII_END) {
-            return;
+    [[gnu::always_inline]] static uint32_t stored(const unsigned char *in,
+                                                  const generic_engine::escape_starts &starts) {
+        const uint32_t unit = value(in);
+        if (unit >= BIG5P_INDEXED_CODE_POINTS) [[unlikely]] {
+            return 0;
         }
-        if (at.in_left < UCS4_UNIT_BYTES || at.out_left < BIG5P_CODE_BYTES) {
-            return;
+        if (run_primitives::is_escape_start<restoring>(unit, starts)) [[unlikely]] {
+            return 0;
         }
-        st->non_id_count += convert_lacking_units<restoring>(
-            starts, handling.how == kind::one_inc, static_cast<unsigned char>(handling.inc), at);
+        return unicode_big5p_unit_bytes.bytes[unit];
     }
 
+    // A scalar value other than NUL and the byte-order mark.
+    [[gnu::always_inline]] static bool is_read_as_character(uint32_t unit) {
+        return unit != 0 && unit != UNICODE_BYTE_ORDER_MARK && is_scalar_value(unit);
+    }
+
+    // The reader keeps no private data: its order is the host's.
+    static bool reads_as_run_does(const generic_iconv_state * /*st*/) { return true; }
+};
+
+struct run : big5p_target::after_non_identical<units> {
     template <bool restoring>
     [[gnu::always_inline]] static void convert(generic_engine::call & /*c*/,
                                                const generic_engine::escape_starts &starts,
                                                generic_engine::cursor &at) {
-        if (at.in_left < UCS4_UNIT_BYTES || at.out_left < BIG5P_CODE_BYTES ||
-            unit_bytes<restoring>(at.in, starts) == 0) {
+        if (at.in_left < units::BYTES || at.out_left < BIG5P_CODE_BYTES ||
+            units::stored<restoring>(at.in, starts) == 0) {
             return;
         }
         convert_blocks<restoring>(starts, at);
@@ -147,35 +78,19 @@ struct run {
     template <bool restoring>
     [[gnu::noinline]] static void convert_blocks(const generic_engine::escape_starts &starts,
                                                  generic_engine::cursor &at) {
-        using big5p_run::byte_count;
         const unsigned char *in = at.in;
         unsigned char *out = at.out;
         const unsigned char *const in_end = at.in + at.in_left;
         unsigned char *const out_end = at.out + at.out_left;
         for (;;) {
-            const size_t units = std::min(static_cast<size_t>(in_end - in) / UCS4_UNIT_BYTES,
-                                          static_cast<size_t>(out_end - out) / BIG5P_CODE_BYTES);
-            if (units == 0) {
+            const size_t block = big5p_target::block_units<units>(in, in_end, out, out_end);
+            if (block == 0) {
                 break;
             }
-            const unsigned char *const block_end = in + units * UCS4_UNIT_BYTES;
-            uint32_t pending = unit_bytes<restoring>(in, starts);
-            if (pending == 0) {
-                break;
-            }
-            for (;;) {
-                in += UCS4_UNIT_BYTES;
-                const uint32_t next = in == block_end ? 0 : unit_bytes<restoring>(in, starts);
-                if (next == 0) {
-                    big5p_run::store_exact(out, pending);
-                    out += byte_count(pending);
-                    break;
-                }
-                big5p_run::store_two(out, pending);
-                out += byte_count(pending);
-                pending = next;
-            }
-            if (in != block_end) {
+            const unsigned char *const block_end = in + block * units::BYTES;
+            const uint32_t pending = units::stored<restoring>(in, starts);
+            if (pending == 0 || !big5p_target::convert_to_block_end<units, restoring>(
+                                    starts, block_end, pending, in, out)) {
                 break;
             }
         }

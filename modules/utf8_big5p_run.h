@@ -26,14 +26,11 @@
 #include <bit>
 
 #include "encodings/BIG5+.h"
-#include "encodings/big5p_index.h"
 #include "generic_iconv/engine_call.h"
 #include "generic_iconv/fast_loop.h"
-#include "modules/big5p_run_stores.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "modules/big5p_unit_bytes.h"
+#include "modules/run_primitives/scalar.h"
+#include "modules/run_primitives/sse2.h"
 
 namespace utf8_big5p {
 
@@ -43,55 +40,27 @@ constexpr size_t GROUP_BYTES = 16;
 constexpr size_t SEQUENCE_BYTES = 3;
 
 #if defined(__SSE2__)
-// An escape start as a byte to compare with, for ASCII starts; any other
-// start (or none) as NUL, which is never copied anyway.
-inline __m128i start_byte(uint32_t inc) {
-    return _mm_set1_epi8(static_cast<char>(inc < MSB ? inc : 0));
-}
-
 // Copies the ASCII bytes other than NUL (and, with `restoring`, other than
 // escape starts) at the start of the 16 bytes at `in`, and returns their
 // count, with one 16-byte store that changes no byte past them.
 template <bool restoring>
 [[gnu::always_inline]] inline size_t copy_ascii_prefix(
     const unsigned char *in, unsigned char *out, const generic_engine::escape_starts &starts) {
+    namespace sse2 = run_primitives::sse2;
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    // 0x01-0x7F are the bytes greater than 0 as signed bytes.
-    __m128i copied = _mm_cmpgt_epi8(bytes, _mm_setzero_si128());
-    if constexpr (restoring) {
-        const __m128i at_starts = _mm_or_si128(_mm_cmpeq_epi8(bytes, start_byte(starts.illegal)),
-                                               _mm_cmpeq_epi8(bytes, start_byte(starts.non_id)));
-        copied = _mm_andnot_si128(at_starts, copied);
-    }
-    // The 16th bit and those above it are clear in the mask: 16 at most.
-    const auto count =
-        static_cast<size_t>(std::countr_zero(~static_cast<uint32_t>(_mm_movemask_epi8(copied))));
-    big5p_run::store_prefix(out, bytes, count);
-    return count;
+    const sse2::escape_lanes escapes(starts, sse2::escape_lanes::of::bytes);
+    return sse2::store_copied_prefix(out, bytes,
+                                     sse2::copied_ascii_bytes<restoring>(bytes, escapes));
 }
 #else
 template <bool restoring>
 inline size_t copy_ascii_prefix(const unsigned char *in, unsigned char *out,
                                 const generic_engine::escape_starts &starts) {
-    size_t count = 0;
-    while (count < GROUP_BYTES && generic_engine::is_copied_byte<restoring>(in[count], starts)) {
-        out[count] = in[count];
-        ++count;
-    }
-    return count;
+    return run_primitives::copy_ascii_prefix<GROUP_BYTES>(out, [&](size_t i) {
+        return generic_engine::is_copied_byte<restoring>(in[i], starts) ? uint32_t{in[i]} : 0;
+    });
 }
 #endif
-
-// The first four bytes at `in` as a little-endian word, the first byte
-// lowest.
-[[gnu::always_inline]] inline uint32_t load_word(const unsigned char *in) {
-    uint32_t word;
-    memcpy(&word, in, sizeof(word));
-    if constexpr (std::endian::native == std::endian::big) {
-        word = __builtin_bswap32(word);
-    }
-    return word;
-}
 
 // The stored bytes of the three-byte sequence at `in` (reading four bytes),
 // or 0 where there is none the run converts. No escape start is one: the run
@@ -101,7 +70,8 @@ inline size_t copy_ascii_prefix(const unsigned char *in, unsigned char *out,
     constexpr uint32_t TAGS_MASK = 0xC0C0F0;
     constexpr uint32_t TAGS = 0x8080E0;
     constexpr uint32_t FIRST_VALUE = 0x800;  // below it, an overlong form
-    const uint32_t word = load_word(in);
+    // The first byte lowest.
+    const uint32_t word = run_primitives::load_little_endian<uint32_t>(in);
     if ((word & TAGS_MASK) != TAGS) {
         return 0;
     }
@@ -170,7 +140,7 @@ struct run {
                     if (stored == 0) {
                         break;
                     }
-                    big5p_run::store_two(out, stored);
+                    run_primitives::store_two(out, stored);
                     in += SEQUENCE_BYTES;
                     out += BIG5P_CODE_BYTES;
                 }

@@ -239,6 +239,7 @@ const char ICV_TRANSLIT_LIBRARY_PATH[] = \"${ICV_VARIANT_${variant}_TRANSLIT}\";
   set_source_files_properties(${unit} PROPERTIES GENERATED TRUE)
   set(${var} ${unit}
       $<TARGET_OBJECTS:icv_module_unit_${ICV_VARIANT_${variant}_PAIR}>
+      $<TARGET_OBJECTS:icv_run_indexes>
       $<TARGET_OBJECTS:icv_engine>
       $<TARGET_OBJECTS:icv_entry_points>
       $<TARGET_OBJECTS:icv_encodings>

@@ -1,7 +1,8 @@
-// Indexes over the BIG5+ to Unicode index, built by the compiler: what a
-// module reading BIG5+ writes for each character, as the bytes it stores.
-// The fast loops of BIG5+%UTF-8 and BIG5+%UCS-2BE convert a character with
-// one load from them (modules/big5p_source_run.h).
+// The indexes of the runs of the modules reading BIG5+, built by the
+// compiler over the BIG5+ to Unicode index (modules/big5p_run_indexes.cpp):
+// what a module reading BIG5+ writes for each character, as the bytes it
+// stores. The runs of BIG5+%UTF-8, BIG5+%UCS-2BE and BIG5+%INTERNAL convert
+// a character with one load from them (modules/big5p_source_run.h).
 //
 // A character is looked up by its slot: its first two bytes as a
 // little-endian 16-bit load holds them, the first byte low, so that no byte
@@ -11,8 +12,8 @@
 // holds its bytes; every other slot holds 0: NUL, 0x80, 0xFF, a lead byte with
 // a byte that completes no character (of which the step takes the lead byte
 // alone when the byte is ASCII), and code points the target does not take.
-#ifndef ENCODINGS_BIG5P_DECODED_BYTES_H
-#define ENCODINGS_BIG5P_DECODED_BYTES_H
+#ifndef MODULES_BIG5P_DECODED_BYTES_H
+#define MODULES_BIG5P_DECODED_BYTES_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -100,8 +101,8 @@ constexpr big5p_ucs2be_bytes make_big5p_ucs2be_bytes(const big5p_code_index &ind
     return stored;
 }
 
-// Defined beside the tables.
+// Defined in modules/big5p_run_indexes.cpp.
 extern const big5p_utf8_bytes big5p_decoded_utf8_bytes;
 extern const big5p_ucs2be_bytes big5p_decoded_ucs2be_bytes;
 
-#endif  // ENCODINGS_BIG5P_DECODED_BYTES_H
+#endif  // MODULES_BIG5P_DECODED_BYTES_H
