@@ -10,16 +10,8 @@
 # names another big5pconv (another tree's, with its modules beside it) run in
 # the same rounds.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${BENCH_BUILD_DIR:-build-bench}
 rounds=${1:-7}
-
-./tools/install-deps.sh
-cmake --preset bench -B "$build" >/dev/null
-cmake --build "$build" --target big5pconv >/dev/null
-
-inputs="$build/bench/inputs"
-[ -s "$inputs/non_id.ucs2" ] || perl bench/prepare_inputs.pl "$inputs" >/dev/null
+source "$(dirname "$0")/whole_process_setup.sh"
 times="$build/bench/counting_runs"
 mkdir -p "$times"
 

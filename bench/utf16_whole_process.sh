@@ -7,17 +7,9 @@
 #     bench/utf16_whole_process.sh [copies of real.utf8, default 6] [rounds, default 5]
 # BENCH_BUILD_DIR names the build tree (default build-bench).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${BENCH_BUILD_DIR:-build-bench}
 copies=${1:-6}
 rounds=${2:-5}
-
-./tools/install-deps.sh
-cmake --preset bench -B "$build" >/dev/null
-cmake --build "$build" --target big5pconv >/dev/null
-
-inputs="$build/bench/inputs"
-[ -s "$inputs/real.utf8" ] || perl bench/prepare_inputs.pl "$inputs" >/dev/null
+source "$(dirname "$0")/whole_process_setup.sh"
 work="$build/bench/utf16_whole_process"
 mkdir -p "$work"
 utf8="$work/text.utf8"

@@ -8,17 +8,9 @@
 # same bytes, which is checked first.
 # BENCH_BUILD_DIR names the build tree (default build-bench).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${BENCH_BUILD_DIR:-build-bench}
 megabytes=${1:-500}
 rounds=${2:-5}
-
-./tools/install-deps.sh
-cmake --preset bench -B "$build" >/dev/null
-cmake --build "$build" --target big5pconv >/dev/null
-
-inputs="$build/bench/inputs"
-[ -s "$inputs/real.utf8" ] || perl bench/prepare_inputs.pl "$inputs" >/dev/null
+source "$(dirname "$0")/whole_process_setup.sh"
 work="$build/bench/whole_process"
 mkdir -p "$work"
 text="$work/text.utf8"
