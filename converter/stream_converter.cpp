@@ -128,14 +128,19 @@ size_t stream_converter::input_before_output(const char *from, const char *to,
     return static_cast<size_t>(in - from);
 }
 
-bool stream_converter::convert_call(const char *&in, size_t length, const char *input_start,
-                                    uint64_t offset) {
-    const char *call_start = in;
-    size_t written_from = used_;
+icv::call_result stream_converter::convert_into_room(const char *&in, size_t length) {
     char *out = output_.get() + used_;
     size_t out_left = room();
     icv::call_result result = cd_.convert(in, length, out, out_left);
     used_ = static_cast<size_t>(out - output_.get());
+    return result;
+}
+
+bool stream_converter::convert_call(const char *&in, size_t length, const char *input_start,
+                                    uint64_t offset) {
+    const char *call_start = in;
+    size_t written_from = used_;
+    icv::call_result result = convert_into_room(in, length);
     if (counts_placeholders_) {
         placeholders_ +=
             placeholder_count(reads_, {call_start, static_cast<size_t>(in - call_start)});
@@ -160,11 +165,7 @@ void stream_converter::convert_before_a_probe(const char *&in, size_t length,
     std::copy(in, in + length, probe.begin());
     std::copy(space.begin(), space.end(), probe.begin() + static_cast<ptrdiff_t>(length));
     const char *probe_in = probe.data();
-    size_t probe_left = length + space.size();
-    char *out = output_.get() + used_;
-    size_t out_left = room();
-    icv::call_result result = cd_.convert(probe_in, probe_left, out, out_left);
-    used_ = static_cast<size_t>(out - output_.get());
+    icv::call_result result = convert_into_room(probe_in, length + space.size());
     if (result.failed()) {
         stop_at(result.error, offset + static_cast<uint64_t>(in - input_start));
     }
@@ -355,11 +356,7 @@ bool stream_converter::handle_non_identical(const char *&in, const char *end,
             int passes = 1;
             cd_.control(CTL_PASS_NON_ID, passes);
             const char *alone = in;
-            size_t alone_left = length;
-            char *out = output_.get() + used_;
-            size_t out_left = room();
-            icv::call_result result = cd_.convert(alone, alone_left, out, out_left);
-            used_ = static_cast<size_t>(out - output_.get());
+            icv::call_result result = convert_into_room(alone, length);
             if (result.failed()) {
                 stop_at(result.error, position_of(in, input_start, offset));
             }
@@ -451,10 +448,7 @@ size_t stream_converter::convert_reported(std::span<const char> input, uint64_t 
         }
         const char *call_start = in;
         size_t written_from = used_;
-        char *out = output_.get() + used_;
-        size_t out_left = room();
-        icv::call_result result = cd_.convert(in, share, out, out_left);
-        used_ = static_cast<size_t>(out - output_.get());
+        icv::call_result result = convert_into_room(in, share);
         tell_converted({call_start, static_cast<size_t>(in - call_start)}, input.data(), offset);
         drain_call(call_start, in, written_from, input.data(), offset);
         bool went_on = true;

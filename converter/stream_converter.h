@@ -91,6 +91,8 @@ class stream_converter {
 
   private:
     size_t room() const { return output_bytes_ - used_; }
+    // One module call from in into the room left, which it then uses.
+    icv::call_result convert_into_room(const char *&in, size_t length);
     size_t call_input_limit() const;
     // Converts in[0, length) in one call; false when it ends at a cut character.
     bool convert_call(const char *&in, size_t length, const char *input_start, uint64_t offset);
