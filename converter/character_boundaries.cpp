@@ -168,30 +168,6 @@ size_t ascii_units(module_source source, std::span<const char> data) {
     return n;
 }
 
-bool is_illegal_ucs2_unit(uint8_t high, uint8_t low) {
-    uint32_t unit = uint32_t{high} << 8 | low;
-    return is_surrogate(unit) || unit >= UNICODE_FIRST_BMP_NONCHARACTER;
-}
-
-// 16 bytes at a time, one test of the eight units' lanes: a surrogate's high
-// byte D8 to DF, or FF before FE or FF.
-typedef uint8_t byte_lanes __attribute__((vector_size(16)));
-
-bool lanes_may_hold_illegal_unit(const char *p) {
-    const byte_lanes high_bytes = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0,
-                                   0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
-    byte_lanes here;
-    byte_lanes next;
-    memcpy(&here, p, sizeof here);
-    memcpy(&next, p + 1, sizeof next);
-    byte_lanes found =
-        reinterpret_cast<byte_lanes>(((here & 0xF8) == 0xD8) | ((here == 0xFF) & (next >= 0xFE))) &
-        high_bytes;
-    uint64_t words[2];
-    memcpy(words, &found, sizeof words);
-    return (words[0] | words[1]) != 0;
-}
-
 }  // namespace
 
 bool has_16_bit_units(module_source source) {
@@ -248,19 +224,8 @@ std::span<const char> space_in(module_source source) {
                                     : std::span<const char>(SPACE_SECOND);
 }
 
-size_t ucs2_units_before_illegal(std::span<const char> data) {
-    const size_t units_end = whole_ucs2_units(data);
-    size_t i = 0;
-    // The second load reaches one byte past the block.
-    while (i + sizeof(byte_lanes) < units_end && !lanes_may_hold_illegal_unit(data.data() + i)) {
-        i += sizeof(byte_lanes);
-    }
-    for (; i < units_end; i += 2) {
-        if (is_illegal_ucs2_unit(byte_at(data, i), byte_at(data, i + 1))) {
-            return i;
-        }
-    }
-    return units_end;
+bool is_illegal_ucs2_unit(uint32_t unit) {
+    return is_surrogate(unit) || unit >= UNICODE_FIRST_BMP_NONCHARACTER;
 }
 
 size_t ascii_run(module_source source, std::span<const char> data) {

@@ -52,9 +52,9 @@ size_t leading_lone_high_surrogates(module_source source, std::span<const char> 
 // escape.
 std::span<const char> space_in(module_source source);
 
-// The length of the whole UCS-2BE units data starts with before the first
-// the module takes as illegal input (a surrogate, U+FFFE, U+FFFF).
-size_t ucs2_units_before_illegal(std::span<const char> data);
+// Whether the module takes a UCS-2 unit as illegal input (a surrogate,
+// U+FFFE, U+FFFF).
+bool is_illegal_ucs2_unit(uint32_t unit);
 
 }  // namespace big5pconv
 

@@ -369,6 +369,58 @@ SCAN_HELPER uint64_t unit_placeholders_in(std::span<const char> text) {
     return n;
 }
 
+typedef uint16_t unit_block __attribute__((vector_size(BLOCK_BYTES)));
+
+// Lanes of the UCS-2BE units at p[0..32] that are illegal, placeholders or
+// U+FEFF: all that ends a call's share or is told to the report.
+SCAN_HELPER void ucs2be_stopping_units(unit_block &stopping, const char *p) {
+    unit_block units;
+    memcpy(&units, p, BLOCK_BYTES);
+    if constexpr (std::endian::native == std::endian::little) {
+        units = static_cast<unit_block>(units << 8 | units >> 8);
+    }
+    constexpr uint16_t SURROGATE_FIRST = 0xD800;
+    constexpr uint16_t SURROGATES = 0x800;
+    constexpr uint16_t NONCHARACTER_FIRST = 0xFFFE;
+    stopping = reinterpret_cast<unit_block>(
+        (static_cast<unit_block>(units - SURROGATE_FIRST) < SURROGATES) |
+        (units >= NONCHARACTER_FIRST) |
+        (static_cast<unit_block>(units - PLACEHOLDER_FIRST) <=
+         PLACEHOLDER_LAST - PLACEHOLDER_FIRST) |
+        (units == BYTE_ORDER_MARK));
+}
+
+SCAN_HELPER bool ucs2be_step_may_stop(const char *p) {
+    unit_block first;
+    unit_block second;
+    ucs2be_stopping_units(first, p);
+    ucs2be_stopping_units(second, p + BLOCK_BYTES);
+    return any_lane(reinterpret_cast<byte_block>(first | second));
+}
+
+SCAN_HELPER ucs2_scan scan_ucs2be_in(std::span<const char> text) {
+    const size_t units_end = text.size() & ~size_t{1};
+    ucs2_scan scan{units_end, false};
+    size_t i = 0;
+    for (;;) {
+        while (i + STEP_BYTES <= units_end && !ucs2be_step_may_stop(text.data() + i)) {
+            i += STEP_BYTES;
+        }
+        const size_t looked_at_end = std::min(units_end, i + STEP_BYTES);
+        for (; i < looked_at_end; i += UNIT_BYTES) {
+            uint32_t unit = unit_at(module_source::ucs2be, text, i);
+            if (is_illegal_ucs2_unit(unit)) {
+                scan.before_illegal = i;
+                return scan;
+            }
+            scan.holds_uncounted |= is_placeholder_unit(unit) || unit == BYTE_ORDER_MARK;
+        }
+        if (i == units_end) {
+            return scan;
+        }
+    }
+}
+
 #if defined(__x86_64__)
 #define SCAN_AVX2 __attribute__((target("avx2")))
 SCAN_AVX2 uint64_t utf8_placeholders_avx2(std::span<const char> text) {
@@ -382,6 +434,10 @@ SCAN_AVX2 uint64_t unit_placeholders_avx2(std::span<const char> text) {
 
 SCAN_AVX2 bool utf8_may_hold_uncounted_avx2(std::span<const char> text) {
     return utf8_may_hold_uncounted_in(text);
+}
+
+SCAN_AVX2 ucs2_scan scan_ucs2be_avx2(std::span<const char> text) {
+    return scan_ucs2be_in(text);
 }
 
 // Asked at the first scan, not at start-up, where the resolver of target
@@ -441,6 +497,15 @@ bool is_mark_low(uint8_t low) {
 }
 
 }  // namespace
+
+ucs2_scan scan_ucs2be(std::span<const char> text) {
+#if defined(__x86_64__)
+    if (has_avx2()) {
+        return scan_ucs2be_avx2(text);
+    }
+#endif
+    return scan_ucs2be_in(text);
+}
 
 bool may_hold_uncounted(module_source source, std::span<const char> text) {
     switch (source) {

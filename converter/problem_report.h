@@ -109,6 +109,14 @@ bool may_hold_uncounted(module_source source, std::span<const char> text);
 // Where the first such character of text, which starts at a character,
 // starts; text.size() when there is none.
 size_t first_uncounted(module_source source, std::span<const char> text);
+// Of whole UCS-2BE units: the bytes before the first the module takes as
+// illegal input, and whether a placeholder or U+FEFF is among them, as
+// may_hold_uncounted would tell, found in one pass.
+struct ucs2_scan {
+    size_t before_illegal;
+    bool holds_uncounted;
+};
+ucs2_scan scan_ucs2be(std::span<const char> text);
 // How many characters of text the module writes as the placeholder F9FE.
 uint64_t placeholder_count(module_source source, std::span<const char> text);
 

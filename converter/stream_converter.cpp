@@ -301,10 +301,10 @@ void stream_converter::write_ascii(std::string_view text) {
     }
 }
 
-void stream_converter::tell_converted(std::span<const char> text, const char *input_start,
-                                      uint64_t offset) {
+void stream_converter::tell_converted(std::span<const char> text, bool may_hold_uncounted,
+                                      const char *input_start, uint64_t offset) {
     const bool decoded = source_ == module_input::decoded;
-    if (!may_hold_uncounted(reads_, text)) {
+    if (!may_hold_uncounted) {
         if (report_->lists_characters() && !text.empty()) {
             report_->plain(text, position_of(text.data(), input_start, offset), decoded);
         }
@@ -437,11 +437,14 @@ size_t stream_converter::convert_reported(std::span<const char> input, uint64_t 
                                                     LONGEST_CHARACTER_BYTES) > 0
                            ? LONGEST_CHARACTER_BYTES
                            : reported_share(in, end, ends_file);
+        // Of UCS-2BE, the scan for the share's end tells it too.
+        bool share_may_hold_uncounted = true;
         if (ends_calls_before_illegal_ && share > 0) {
-            size_t legal = ucs2_units_before_illegal({in, share});
+            ucs2_scan scan = scan_ucs2be({in, share});
             // An illegal unit alone stops the call before it converts anything.
             constexpr size_t UNIT_BYTES = 2;
-            share = legal > 0 ? legal : std::min(share, UNIT_BYTES);
+            share = scan.before_illegal > 0 ? scan.before_illegal : std::min(share, UNIT_BYTES);
+            share_may_hold_uncounted = scan.holds_uncounted;
         }
         if (share == 0) {
             break;
@@ -449,7 +452,9 @@ size_t stream_converter::convert_reported(std::span<const char> input, uint64_t 
         const char *call_start = in;
         size_t written_from = used_;
         icv::call_result result = convert_into_room(in, share);
-        tell_converted({call_start, static_cast<size_t>(in - call_start)}, input.data(), offset);
+        const std::span<const char> converted{call_start, static_cast<size_t>(in - call_start)};
+        tell_converted(converted, share_may_hold_uncounted && may_hold_uncounted(reads_, converted),
+                       input.data(), offset);
         drain_call(call_start, in, written_from, input.data(), offset);
         bool went_on = true;
         if (result.failed() && result.error != ICV_NON_ID_STOP && in != call_start &&

@@ -114,8 +114,10 @@ class stream_converter {
                               uint64_t offset);
     bool handle_illegal(const char *&in, const char *end, const char *input_start, uint64_t offset);
     // Tells the report of text the module converted without a stop, and of
-    // the characters in it the module does not count (placeholders, U+FEFF).
-    void tell_converted(std::span<const char> text, const char *input_start, uint64_t offset);
+    // the characters in it the module does not count (placeholders, U+FEFF),
+    // looked for where it may hold any.
+    void tell_converted(std::span<const char> text, bool may_hold_uncounted,
+                        const char *input_start, uint64_t offset);
     // Writes ASCII text in the module's output form.
     void write_ascii(std::string_view text);
     uint64_t position_of(const char *at, const char *input_start, uint64_t offset) const;
