@@ -172,16 +172,26 @@ def utf8(s):
     return s.encode("utf-8")
 
 
-def utf16le(s):
-    return s.encode("utf-16-le")
+def utf16_sources(order):
+    """The family's UTF-16 sources in one byte order: "<" little, ">" big."""
+    codec = "utf-16-le" if order == "<" else "utf-16-be"
 
+    def encoded(s):
+        return s.encode(codec)
 
-def utf16be(s):
-    return s.encode("utf-16-be")
+    def unit_bytes(*values):
+        return b"".join(struct.pack(order + "H", v) for v in values)
 
-
-def units_le(*values):
-    return b"".join(struct.pack("<H", v) for v in values)
+    return {
+        "mixed": encoded("A\u4e00\u00e9\u3000\uffe5\u9fa6\u00a0B\U0001F600\U00021D53"),
+        # lone high and low surrogates, a reversed pair, U+FFFE, a cut pair
+        "illegal": encoded("A") + unit_bytes(0xD800, 0x42, 0xDFFF, 0xDE00, 0xD83D, 0xFFFE, 0x43,
+                                             0xD83D),
+        "escapes": encoded("NI--A4NI--40IL--fFNNI--41NINI--41IL--4GNIL--41"),
+        "transliterated": encoded("\u00e9\u00c6\u2603\u00c0\u00e8\uac00\U0001F600A"),
+        # a high surrogate and the first byte of its low one
+        "cut": encoded("A\u4e00") + unit_bytes(0xD83D, 0xDE00)[:3],
+    }
 
 
 def big5p(*codes):
@@ -223,23 +233,8 @@ FAMILY_SOURCES = {
         "transliterated": ucs4_text("\u00e9\u00c6\u2603\u00c0\u00e8\uac00A\U0001F600"),
         "cut": ucs4_text("A\u4e00") + ucs4(0x4E00)[:3],
     },
-    "utf16le": {
-        "mixed": utf16le("A\u4e00\u00e9\u3000\uffe5\u9fa6\u00a0B\U0001F600\U00021D53"),
-        # lone high and low surrogates, a reversed pair, U+FFFE, a cut pair
-        "illegal": utf16le("A") + units_le(0xD800, 0x42, 0xDFFF, 0xDE00, 0xD83D, 0xFFFE, 0x43,
-                                            0xD83D),
-        "escapes": utf16le("NI--A4NI--40IL--fFNNI--41NINI--41IL--4GNIL--41"),
-        "transliterated": utf16le("\u00e9\u00c6\u2603\u00c0\u00e8\uac00\U0001F600A"),
-        "cut": utf16le("A\u4e00") + b"\x3d\xd8\x00",
-    },
-    "utf16be": {
-        "mixed": utf16be("A\u4e00\u00e9\u3000\uffe5\u9fa6\u00a0B\U0001F600\U00021D53"),
-        "illegal": utf16be("A") + units(0xD800, 0x42, 0xDFFF, 0xDE00, 0xD83D, 0xFFFE, 0x43,
-                                         0xD83D),
-        "escapes": utf16be("NI--A4NI--40IL--fFNNI--41NINI--41IL--4GNIL--41"),
-        "transliterated": utf16be("\u00e9\u00c6\u2603\u00c0\u00e8\uac00\U0001F600A"),
-        "cut": utf16be("A\u4e00") + b"\xd8\x3d\xde",
-    },
+    "utf16le": utf16_sources("<"),
+    "utf16be": utf16_sources(">"),
     "big5p": {
         "mixed": big5p(0x41, 0xA440, 0xA140, 0xF9FE, 0x42, 0xA1B1),
         # lead bytes illegal alone before ASCII, and with a byte from 0x80 up

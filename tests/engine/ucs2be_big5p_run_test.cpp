@@ -2,7 +2,7 @@
 // code index, four units a test, and from four ASCII units in a row the ASCII
 // 16 units a copy. Around every vector width and position, a unit the run
 // must not convert (NUL, the byte-order mark, surrogates, non-characters,
-// characters BIG5+ lacks, escape starts and escapes under restoration) must
+// non-identical characters, escape starts and escapes under restoration) must
 // leave the module converting exactly as the general path does: same bytes,
 // result, error and pointers, nothing changed past the output, with ample
 // room, exact room and one byte short.
@@ -10,7 +10,7 @@
 // UTF-16LE%BIG5+ and UTF-16BE%BIG5+ run the same blocks in their byte order:
 // built with UTF16_LITTLE_ENDIAN set to 1 or 0, this binary links that
 // module unit instead, and adds the surrogate pairs, which the UTF-16 reader
-// reads as one character BIG5+ lacks, and a high surrogate that ends the
+// reads as one non-identical character, and a high surrogate that ends the
 // input, which it takes for a character cut short.
 #include <errno.h>
 
@@ -61,13 +61,13 @@ constexpr size_t LONGEST_RUN = 3 * VECTOR_UNITS + 3;
 // restoration is off ('I', 'N'), or converts as two bytes inside ASCII.
 constexpr uint16_t STOPPING_UNITS[] = {
     0x0000, 0xFEFF, 0xD800, 0xDFFF, 0xFFFE, 0xFFFF,  // NUL, the mark, illegal units
-    0xAC00, 0x0080, 0x00E9,                          // BIG5+ lacks them
+    0xAC00, 0x0080, 0x00E9,                          // non-identical
     'I',    'N',                                     // escape starts
     0x4E00, 0xFF0C, 0x00A7,                          // two-byte codes amid ASCII
 };
 
 // A surrogate pair (U+1F600, beyond the BMP), reversed, and a high
-// surrogate before a code: to UTF-16 a character BIG5+ lacks and illegal
+// surrogate before a code: to UTF-16 a non-identical character and illegal
 // units, to UCS-2 illegal units.
 const units SURROGATE_SEQUENCES[] = {
     {0xD83D, 0xDE00},
@@ -244,37 +244,45 @@ TEST(UNIT_RUN, StopsWhereTheStepWouldAmidAlternatingKinds) {
 
 // The same text without stops, call by call in small rooms: every call's
 // room ends somewhere inside an ASCII copy's 16 bytes or a code.
+// 70 units alternating `ascii` ASCII units and `codes` of `fills`, call by
+// call in every room of 1 to 19 bytes; false after the first failure.
+bool agrees_in_small_rooms(uint32_t word, size_t ascii, size_t codes,
+                           std::span<const uint16_t> fills = IDEOGRAPHS) {
+    for (size_t room = 1; room <= 19; ++room) {
+        const bytes input = alternating_input(1, ascii, codes, 70, 70, {}, fills);
+        SCOPED_TRACE(testing::Message() << "word 0x" << std::hex << word << ", room " << std::dec
+                                        << room << ", input " << hex(input));
+        expect_module_as_general_path_in_rooms(input, word, std::vector<size_t>(8, room));
+        if (testing::Test::HasFailure()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST(UNIT_RUN, AgreesCallByCallInSmallRoomsAmidAlternatingKinds) {
     for (uint32_t word : WORDS) {
         for (size_t ascii : {1, 3, 4, 5, 8, 9, 15, 16, 17}) {
             for (size_t codes : {1, 2, 5}) {
-                for (size_t room = 1; room <= 19; ++room) {
-                    const bytes input = alternating_input(1, ascii, codes, 70, 70, {});
-                    SCOPED_TRACE(testing::Message()
-                                 << "word 0x" << std::hex << word << ", room " << std::dec << room
-                                 << ", input " << hex(input));
-                    expect_module_as_general_path_in_rooms(input, word,
-                                                           std::vector<size_t>(8, room));
-                    if (testing::Test::HasFailure()) {
-                        return;
-                    }
+                if (!agrees_in_small_rooms(word, ascii, codes)) {
+                    return;
                 }
             }
         }
     }
 }
 
-// Characters BIG5+ lacks, among ideographs, from the first the run takes
+// Non-identical characters, among ideographs, from the first the run takes
 // to the last and past it (U+E000 and U+FFFD it leaves to the loop): the run
 // writes them itself where the call writes "?" for them.
-constexpr uint16_t LACKING_AMID_CODES[] = {0xAC00, 0x4E00, 0x0080, 0xD7FF, 0x00E9,
-                                           0x5B57, 0xE000, 0xFFFD, 0xD7A3};
+constexpr uint16_t NON_ID_AMID_CODES[] = {0xAC00, 0x4E00, 0x0080, 0xD7FF, 0x00E9,
+                                          0x5B57, 0xE000, 0xFFFD, 0xD7A3};
 
 // What may stop the run among them (a group holding one is left whole to the
 // step, uncounted), or one more such character.
-constexpr uint16_t LACKING_STOPS[] = {0x0000, 0xFEFF, 0xD800, 0xFFFF, 'I', 0xAC01};
+constexpr uint16_t NON_ID_STOPS[] = {0x0000, 0xFEFF, 0xD800, 0xFFFF, 'I', 0xAC01};
 
-constexpr uint32_t LACKING_WORDS[] = {
+constexpr uint32_t NON_ID_WORDS[] = {
     0,
     BEH_ILLEGAL_FROM_HEX | BEH_NON_ID_FROM_HEX,
     BEH_NON_ID_TO_HEX,
@@ -283,9 +291,9 @@ constexpr uint32_t LACKING_WORDS[] = {
     BEH_ILLEGAL_DISCARD | BEH_ILLEGAL_FROM_HEX,
 };
 
-TEST(UNIT_RUN, CountsAndWritesTheCharactersBig5pLacksAsTheStepWould) {
-    for (uint32_t word : LACKING_WORDS) {
-        for (const units &inserted : with_surrogate_sequences(LACKING_STOPS)) {
+TEST(UNIT_RUN, CountsAndWritesNonIdenticalCharactersAsTheStepWould) {
+    for (uint32_t word : NON_ID_WORDS) {
+        for (const units &inserted : with_surrogate_sequences(NON_ID_STOPS)) {
             for (size_t lead : {size_t{1}, size_t{2}}) {
                 for (size_t ascii : {0, 1, 4}) {
                     for (size_t codes : {1, 7}) {
@@ -293,7 +301,7 @@ TEST(UNIT_RUN, CountsAndWritesTheCharactersBig5pLacksAsTheStepWould) {
                             for (size_t position = 0; position < length; ++position) {
                                 const bytes input =
                                     alternating_input(lead, ascii, codes, length, position,
-                                                      inserted, LACKING_AMID_CODES);
+                                                      inserted, NON_ID_AMID_CODES);
                                 SCOPED_TRACE(testing::Message() << "word 0x" << std::hex << word
                                                                 << ", input " << hex(input));
                                 const size_t exact =
@@ -315,21 +323,12 @@ TEST(UNIT_RUN, CountsAndWritesTheCharactersBig5pLacksAsTheStepWould) {
 
 // The same text call by call in small rooms: the count of each call is its
 // own characters'.
-TEST(UNIT_RUN, CountsTheCharactersBig5pLacksCallByCallInSmallRooms) {
-    for (uint32_t word : LACKING_WORDS) {
+TEST(UNIT_RUN, CountsNonIdenticalCharactersCallByCallInSmallRooms) {
+    for (uint32_t word : NON_ID_WORDS) {
         for (size_t ascii : {0, 1, 4, 9}) {
             for (size_t codes : {1, 3, 8}) {
-                for (size_t room = 1; room <= 19; ++room) {
-                    const bytes input =
-                        alternating_input(1, ascii, codes, 70, 70, {}, LACKING_AMID_CODES);
-                    SCOPED_TRACE(testing::Message()
-                                 << "word 0x" << std::hex << word << ", room " << std::dec << room
-                                 << ", input " << hex(input));
-                    expect_module_as_general_path_in_rooms(input, word,
-                                                           std::vector<size_t>(8, room));
-                    if (testing::Test::HasFailure()) {
-                        return;
-                    }
+                if (!agrees_in_small_rooms(word, ascii, codes, NON_ID_AMID_CODES)) {
+                    return;
                 }
             }
         }

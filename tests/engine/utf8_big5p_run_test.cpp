@@ -51,9 +51,9 @@ const bytes STOPPING_CHARS[] = {
     {0xF4, 0x90, 0x80, 0x80},  // beyond U+10FFFF
     {0xF0, 0x9F, 0x98},        // cut short
     {0xEA, 0xB0, 0x80},        // U+AC00, which BIG5+ lacks
-    {0xE0, 0xA0, 0x80},        // U+0800, the first three-byte value, lacking
-    {0xC2, 0x80},              // U+0080, lacking
-    {0xC3, 0xA9},              // U+00E9, lacking
+    {0xE0, 0xA0, 0x80},        // U+0800, the first three-byte value, non-identical
+    {0xC2, 0x80},              // U+0080, non-identical
+    {0xC3, 0xA9},              // U+00E9, non-identical
     {'I'},                     // escape starts, and whole escapes
     {'N'},                     //
     text("IL--41"),            //
